@@ -1,0 +1,176 @@
+// The main window: start-up, close, layout and the search handlers.
+#include "tform1.h"
+
+#include "cp932.h"
+#include "filename.h"
+#include "messagebox.h"
+#include "search.h"
+#include "searchkey.h"
+#include "tapplication.h"
+
+namespace hexpeek {
+
+TForm1* Form1 = nullptr;
+
+namespace {
+
+TFont WindowFont()
+{
+    return TFont{TFontCharset::SHIFTJIS_CHARSET, TColor::clWindowText, -12, cp932::Text("ＭＳ Ｐゴシック"), false};
+}
+
+/// The fixed-pitch font of the file label, the key box and the log box.
+TFont FixedFont()
+{
+    return TFont{TFontCharset::SHIFTJIS_CHARSET, TColor::clWindowText, -13, cp932::Text("ＭＳ ゴシック"), false};
+}
+
+}  // namespace
+
+TForm1::TForm1(TApplication* owner) : TForm(owner)
+{
+    Form1 = this;
+    BuildControls();
+    IniFileName.clear();
+    LastDir.clear();
+    EnterAction.clear();
+    DragAcceptFiles(Handle(), true);
+}
+
+TForm1::~TForm1()
+{
+    if (Form1 == this) {
+        Form1 = nullptr;
+    }
+}
+
+void TForm1::BuildControls()
+{
+    SetCaption("Hexpeek");
+    SetFont(WindowFont());
+    // The place and size of the window description; the settings replace them at start.
+    SetLeft(192);
+    SetTop(107);
+    SetWidth(465);
+    SetHeight(253);
+
+    Label2.SetBounds(72, 14, 281, 13);
+    Label2.SetFont(FixedFont());
+    Label2.SetCaption("");
+
+    BitBtn1.SetBounds(8, 8, 57, 25);
+    BitBtn1.SetCaption("Load(&L)");
+    BitBtn1.SetTabOrder(2);
+
+    Edit1.SetBounds(8, 42, 313, 21);
+    Edit1.SetFont(FixedFont());
+    Edit1.SetText("Edit1");
+    Edit1.SetTabOrder(3);
+
+    Button1.SetBounds(328, 40, 57, 25);
+    Button1.SetCaption("Srch(&S)");
+    Button1.SetTabOrder(4);
+
+    Memo1.SetBounds(8, 72, 441, 145);
+    Memo1.SetFont(FixedFont());
+    Memo1.SetText("Memo1\r\nMemo1\r\n");
+    Memo1.SetTabOrder(0);
+
+    Button2.SetBounds(392, 40, 57, 25);
+    Button2.SetCaption("Clear (&C)");
+    Button2.SetTabOrder(5);
+
+    Button3.SetBounds(360, 8, 89, 25);
+    Button3.SetCaption("Save Log  (&W)");
+    Button3.SetTabOrder(1);
+
+    Edit2.SetBounds(184, 8, 121, 20);
+    Edit2.SetVisible(false);
+    Edit2.SetTabOrder(6);
+
+    OnCreate = [this](TObject* sender) { FormCreate(sender); };
+    OnClose = [this](TObject* sender, TCloseAction& action) { FormClose(sender, action); };
+    OnResize = [this](TObject* sender) { FormResize(sender); };
+    Button1.OnClick = [this](TObject* sender) { Button1Click(sender); };
+    Edit1.OnKeyDown = [this](TObject* sender, WORD& key, TShiftState shift) { Edit1KeyDown(sender, key, shift); };
+}
+
+void TForm1::FormCreate(TObject* /*Sender*/)
+{
+    // Settings: the defaults of a missing settings file.
+    IniFileName = ChangeFileExt(GetModuleFileNameA(), ".INI");
+    LastDir = ExtractFileDir(GetModuleFileNameA());
+    const int top = 0;
+    const int left = 0;
+    const int height = 250;
+    const int width = 450;
+    EnterAction = "Search";
+
+    SetTop(top);
+    SetLeft(left);
+    SetWidth(width);
+    SetHeight(height);
+
+    FormResize(nullptr);
+
+    FileData.reset();
+    FileSize = 0;
+    Edit1.SetText("");
+    Memo1.Lines().Clear();
+    Button1.SetEnabled(false);
+    Button2.SetEnabled(false);
+    Button3.SetEnabled(false);
+    Edit1.SetEnabled(false);
+}
+
+void TForm1::FormClose(TObject* /*Sender*/, TCloseAction& /*Action*/)
+{
+    FileData.reset();
+    FileSize = 0;
+}
+
+void TForm1::FormResize(TObject* /*Sender*/)
+{
+    if (Height() < 210) {
+        SetHeight(210);
+    }
+    if (Width() < 300) {
+        SetWidth(300);
+    }
+    const int w = Width();
+    const int h = Height();
+    Memo1.SetHeight(h - 108);
+    Memo1.SetWidth(w - 24);
+    Edit1.SetWidth(w - 151);
+    Button1.SetLeft(w - 137);
+    Button2.SetLeft(w - 73);
+    Button3.SetLeft(w - 105);
+    Label2.SetWidth(w - 184);
+    LabelWidth = w - 184;
+}
+
+void TForm1::Button1Click(TObject* Sender)
+{
+    const CompiledKey key = CompileSearchKey(Edit1.Text());
+    if (key.status == KeyStatus::Empty) {
+        return;
+    }
+    if (key.status == KeyStatus::Invalid) {
+        Application->MessageBox(cp932::Text("検索データに誤りがあります。"), cp932::Text("警告"), MB_OK);
+        return;
+    }
+    const bool clearFirst = Sender == &Edit1 && EnterAction == "Clear+Search";
+    RunSearch(FileData.get(), FileSize, Label2.Caption(), key, clearFirst, Memo1.Lines(), LastHit);
+}
+
+void TForm1::Edit1KeyDown(TObject* Sender, WORD& Key, TShiftState /*Shift*/)
+{
+    // Shift, Ctrl and Alt are not looked at: Shift+Enter and Ctrl+Enter search too.
+    if (Key == VK_RETURN) {
+        Button1Click(Sender);
+    }
+}
+
+void TForm1::Dispatch(TMessage& message) { TForm::Dispatch(message); }
+
+}  // namespace hexpeek

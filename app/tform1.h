@@ -1,0 +1,65 @@
+// The main window: its controls, its state and the handlers of its events.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+
+#include "tbutton.h"
+#include "tedit.h"
+#include "tform.h"
+#include "tlabel.h"
+#include "tmemo.h"
+#include "units.h"
+
+namespace hexpeek {
+
+/// The program's one window. Its fields are the state the handlers share; tests may set them.
+class TForm1 : public TForm {
+public:
+    explicit TForm1(TApplication* owner);
+    ~TForm1() override;
+
+    // Controls, in the order of the window description.
+    TLabel Label2{this};
+    TBitBtn BitBtn1{this};
+    TEdit Edit1{this};
+    TButton Button1{this};
+    TMemo Memo1{this};
+    TButton Button2{this};
+    TButton Button3{this};
+    TEdit Edit2{this};
+
+    // The window's own state.
+    /// The loaded data: the whole file, or none. Holds at least FileSize bytes.
+    std::unique_ptr<std::uint8_t[]> FileData;
+    /// Number of bytes in FileData, 0 to 2147483647.
+    ByteCount FileSize = 0;
+    /// Offset of the match the running search reported last; -1 at the start of each search.
+    ByteOffset LastHit = 0;
+    /// Full path of the settings file, code page 932.
+    std::string IniFileName;
+    /// The folder last used for opening or saving, code page 932.
+    std::string LastDir;
+    /// "Search", or "Clear+Search": Enter in the key box empties the log before it searches.
+    std::string EnterAction;
+    /// The width the last layout pass gave Label2, in pixels.
+    int LabelWidth = 0;
+
+    // Handlers.
+    void FormCreate(TObject* Sender);
+    void FormClose(TObject* Sender, TCloseAction& Action);
+    void FormResize(TObject* Sender);
+    void Button1Click(TObject* Sender);
+    void Edit1KeyDown(TObject* Sender, WORD& Key, TShiftState Shift);
+
+    void Dispatch(TMessage& message) override;
+
+private:
+    void BuildControls();
+};
+
+/// The main window while it exists.
+extern TForm1* Form1;
+
+}  // namespace hexpeek

@@ -1,0 +1,75 @@
+// The application object over QApplication: title, main window, message loop, error guard.
+#include "tapplication.h"
+
+#include <QApplication>
+
+#include <new>
+
+#include "messagebox.h"
+#include "qttext.h"
+#include "tform.h"
+
+namespace hexpeek {
+
+TApplication* Application = nullptr;
+
+TApplication::TApplication(int& argc, char** argv) : qt_(std::make_unique<QApplication>(argc, argv))
+{
+    // The application's display name stays unset: Qt would append it to every window title.
+    QApplication::setQuitOnLastWindowClosed(true);
+    Application = this;
+}
+
+TApplication::~TApplication()
+{
+    forms_.clear();
+    Application = nullptr;
+}
+
+void TApplication::SetTitle(const std::string& value)
+{
+    title_ = value;
+    // The name the desktop lists the program under (the window class); never shown in the title bar.
+    QCoreApplication::setApplicationName(ToQString(value));
+}
+
+void TApplication::AdoptMainForm(std::unique_ptr<TForm> form)
+{
+    TForm* created = form.get();
+    forms_.push_back(std::move(form));
+    created->DoCreate();
+}
+
+void TApplication::Run()
+{
+    if (MainForm() == nullptr) {
+        return;
+    }
+    MainForm()->Show();
+    QApplication::exec();
+}
+
+int TApplication::MessageBox(const std::string& text, const std::string& caption, unsigned flags)
+{
+    return ShowMessageBox(MessageBoxRequest{text, caption, flags});
+}
+
+void TApplication::ShowException(const Exception& error)
+{
+    MessageBox(ErrorDisplayText(error.Message()), title_, MB_OK | MB_ICONERROR);
+}
+
+bool TApplication::Guard(const std::function<void()>& handler)
+{
+    try {
+        handler();
+        return true;
+    } catch (const Exception& error) {
+        ShowException(error);
+    } catch (const std::bad_alloc&) {
+        ShowException(EOutOfMemory());
+    }
+    return false;
+}
+
+}  // namespace hexpeek

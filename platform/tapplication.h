@@ -1,0 +1,73 @@
+// The application object: start-up, the title, the main window, the message loop and the error guard.
+#pragma once
+
+#include <exception>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "exception.h"
+
+class QApplication;
+
+namespace hexpeek {
+
+class TForm;
+
+/// The one application object of the program, reachable as `Application` while it exists.
+class TApplication {
+public:
+    /// Prepares the application; `argc` and `argv` are the process's own (the platform keeps them).
+    TApplication(int& argc, char** argv);
+    ~TApplication();
+    TApplication(const TApplication&) = delete;
+    TApplication& operator=(const TApplication&) = delete;
+
+    /// No visible effect; kept so that start-up reads as the program's steps.
+    void Initialize() {}
+
+    /// The name under which the program is shown outside its window, and the caption of the
+    /// default error display. Code page 932.
+    [[nodiscard]] const std::string& Title() const { return title_; }
+    void SetTitle(const std::string& value);
+
+    /// Makes the main window: constructs a `Form`, stores it in `reference`, then raises its OnCreate.
+    /// The first window so made is the main window; the application owns it.
+    template <class Form>
+    void CreateForm(Form*& reference)
+    {
+        auto form = std::make_unique<Form>(this);
+        reference = form.get();
+        AdoptMainForm(std::move(form));
+    }
+
+    [[nodiscard]] TForm* MainForm() const { return forms_.empty() ? nullptr : forms_.front().get(); }
+
+    /// Shows the main window and serves messages until it closes.
+    void Run();
+
+    /// A modal message box with `text` and `caption` (code page 932) and `flags`; answers IDOK.
+    int MessageBox(const std::string& text, const std::string& caption, unsigned flags);
+
+    /// The default error display: the message with the "." rule, the title as caption, the error
+    /// icon and one OK button.
+    void ShowException(const Exception& error);
+
+    /// Runs an event handler under the guard: an Exception, or a std::bad_alloc as EOutOfMemory,
+    /// that escapes it is shown by the default error display and goes no further.
+    /// Answers whether the handler ran to its end.
+    bool Guard(const std::function<void()>& handler);
+
+private:
+    void AdoptMainForm(std::unique_ptr<TForm> form);
+
+    std::unique_ptr<QApplication> qt_;
+    std::string title_;
+    std::vector<std::unique_ptr<TForm>> forms_;  ///< the first is the main window
+};
+
+/// The application object while it exists, else null.
+extern TApplication* Application;
+
+}  // namespace hexpeek
