@@ -1,0 +1,107 @@
+// The search's log lines; hit lines are formatted by hand because a search may report millions.
+#include "loglines.h"
+
+#include <array>
+#include <limits>
+#include <stdexcept>
+
+namespace hexpeek {
+
+namespace {
+
+constexpr std::string_view kHexDigits = "0123456789ABCDEF";
+constexpr int kMaxHexDigits = 8;  // an unsigned 32-bit value never needs more
+constexpr int kOffsetDigits = 7;
+constexpr int kMaxPadding = 32;  // wider padding is of no use and would only cost memory
+constexpr std::string_view kHitIndent = "  ";
+constexpr std::string_view kHitColon = ": ";
+constexpr std::size_t kCharsPerByte = 3;  // two digits and a blank
+
+// "00".."FF" laid out pairwise, so a byte becomes its two digits with one two-byte copy.
+constexpr std::array<char, 512> MakeBytePairs() {
+    std::array<char, 512> pairs{};
+    for (std::size_t v = 0; v < 256; ++v) {
+        pairs[2 * v] = kHexDigits[v >> 4];
+        pairs[2 * v + 1] = kHexDigits[v & 0xF];
+    }
+    return pairs;
+}
+constexpr std::array<char, 512> kBytePairs = MakeBytePairs();
+
+// Number of hex digits `value` needs, at least 1.
+int HexDigitCount(std::uint32_t value) noexcept {
+    int count = 1;
+    while (count < kMaxHexDigits && (value >> (4 * count)) != 0) {
+        ++count;
+    }
+    return count;
+}
+
+// Writes the low `width` hex digits of `value` right-aligned, ending just before `end`; a width
+// above the digits the value needs gives leading zeros.
+void WriteHexBackwards(char* end, std::uint32_t value, int width) noexcept {
+    for (int i = 0; i < width; ++i) {
+        *--end = kHexDigits[value & 0xFU];
+        value >>= 4;
+    }
+}
+
+}  // namespace
+
+std::string SearchLogLines::IntToHex(std::uint32_t value, int digits) {
+    const int needed = HexDigitCount(value);
+    const int padded = digits < kMaxPadding ? digits : kMaxPadding;
+    const int width = padded > needed ? padded : needed;
+    std::string text(static_cast<std::size_t>(width), '0');
+    // The text starts as all zeros, so only the digits the value needs are written.
+    WriteHexBackwards(text.data() + text.size(), value, needed);
+    return text;
+}
+
+std::string SearchLogLines::FileLine(std::string_view label) {
+    std::string line = "File:";
+    line += label;
+    return line;
+}
+
+std::string SearchLogLines::KeyLine(std::string_view acceptedKey) {
+    std::string line = "Key: ";
+    line += acceptedKey;
+    return line;
+}
+
+std::string_view SearchLogLines::HitLine(ByteOffset offset, const std::uint8_t* bytes, std::size_t count) {
+    // The log shows offsets as unsigned 32-bit values, like IntToHex.
+    const auto value = static_cast<std::uint32_t>(offset);
+    const int needed = HexDigitCount(value);
+    const int offsetDigits = needed > kOffsetDigits ? needed : kOffsetDigits;
+    const std::size_t fixedLength = kHitIndent.size() + static_cast<std::size_t>(offsetDigits) + kHitColon.size();
+    if (count > (std::numeric_limits<std::size_t>::max() - fixedLength) / kCharsPerByte) {
+        throw std::length_error("SearchLogLines::HitLine: line too long");
+    }
+    const std::size_t length = fixedLength + kCharsPerByte * count;
+    if (buffer_.size() < length) {
+        // Grows only: shorter lines later reuse the same storage without touching the allocator.
+        buffer_.resize(length);
+    }
+
+    char* out = buffer_.data();
+    out[0] = ' ';
+    out[1] = ' ';
+    out += kHitIndent.size();
+    out += offsetDigits;
+    WriteHexBackwards(out, value, offsetDigits);
+    out[0] = ':';
+    out[1] = ' ';
+    out += kHitColon.size();
+    for (std::size_t i = 0; i < count; ++i) {
+        const char* pair = &kBytePairs[2 * std::size_t{bytes[i]}];
+        out[0] = pair[0];
+        out[1] = pair[1];
+        out[2] = ' ';
+        out += kCharsPerByte;
+    }
+    return {buffer_.data(), length};
+}
+
+}  // namespace hexpeek

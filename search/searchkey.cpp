@@ -1,0 +1,89 @@
+// The key compiler: character test, odd-count rule and filling of the acceptance table.
+#include "searchkey.h"
+
+#include <cstddef>
+#include <cstdint>
+
+namespace hexpeek {
+
+namespace {
+
+constexpr char kWildcard = '?';
+
+// The 23 characters a key may hold. Looked up byte by byte, so the lead byte of a double-byte
+// character is refused on its own, before its trail byte could be mistaken for a digit.
+constexpr std::string_view kKeyCharacters = "0123456789abcdefABCDEF?";
+
+bool IsKeyCharacter(char c) noexcept {
+    // string_view::find compares by length, so a NUL byte is not found (unlike strchr, which
+    // would match the terminator).
+    return kKeyCharacters.find(c) != std::string_view::npos;
+}
+
+// The value of one hexadecimal digit; only ever called with a digit that passed IsKeyCharacter.
+std::uint8_t HexDigitValue(char c) noexcept {
+    if (c >= '0' && c <= '9') {
+        return static_cast<std::uint8_t>(c - '0');
+    }
+    if (c >= 'a' && c <= 'f') {
+        return static_cast<std::uint8_t>(c - 'a' + 10);
+    }
+    return static_cast<std::uint8_t>(c - 'A' + 10);
+}
+
+// Fills one row of the table from the two characters that describe its byte.
+void FillRow(AcceptTable& table, std::size_t position, char high, char low) {
+    constexpr unsigned kHalfValues = 16;
+    if (high == kWildcard && low == kWildcard) {
+        for (unsigned v = 0; v < AcceptTable::kRowSize; ++v) {
+            table.Set(position, static_cast<std::uint8_t>(v));
+        }
+    } else if (high == kWildcard) {
+        const unsigned x = HexDigitValue(low);
+        for (unsigned h = 0; h < kHalfValues; ++h) {
+            table.Set(position, static_cast<std::uint8_t>(h * kHalfValues + x));
+        }
+    } else if (low == kWildcard) {
+        const unsigned x = HexDigitValue(high);
+        for (unsigned l = 0; l < kHalfValues; ++l) {
+            table.Set(position, static_cast<std::uint8_t>(x * kHalfValues + l));
+        }
+    } else {
+        table.Set(position, static_cast<std::uint8_t>(HexDigitValue(high) * kHalfValues + HexDigitValue(low)));
+    }
+}
+
+}  // namespace
+
+CompiledKey CompileSearchKey(std::string_view keyText) {
+    CompiledKey result;
+    if (keyText.empty()) {
+        result.status = KeyStatus::Empty;
+        return result;
+    }
+
+    // The whole text must pass before anything is built: an invalid key leaves no table behind.
+    for (const char c : keyText) {
+        if (!IsKeyCharacter(c)) {
+            result.status = KeyStatus::Invalid;
+            return result;
+        }
+    }
+
+    result.accepted.reserve(keyText.size() + 1);
+    result.accepted.assign(keyText);
+    if (result.accepted.size() % 2 != 0) {
+        // A lone last digit stands for the low half of the last byte, so its high half is 0.
+        result.accepted.insert(result.accepted.size() - 1, 1, '0');
+    }
+
+    const std::size_t positions = result.accepted.size() / 2;
+    result.table = AcceptTable(positions);
+    for (std::size_t p = 0; p < positions; ++p) {
+        FillRow(result.table, p, result.accepted[2 * p], result.accepted[2 * p + 1]);
+    }
+    result.status = KeyStatus::Compiled;
+    return result;
+}
+
+}  // namespace hexpeek
