@@ -2,6 +2,8 @@
 #include "tform1.h"
 
 #include "cp932.h"
+#include "datafile.h"
+#include "dropfiles.h"
 #include "filename.h"
 #include "messagebox.h"
 #include "search.h"
@@ -88,11 +90,18 @@ void TForm1::BuildControls()
     Edit2.SetVisible(false);
     Edit2.SetTabOrder(6);
 
+    OpenDialog1.Filter = cp932::Text("テキストファイル(*.txt)|*.txt|すべてのファイル(*.*)|*.*");
+    OpenDialog1.FilterIndex = 2;
+    SaveDialog1.Filter = cp932::Text("すべてのファイル(*.*)|*.*");
+    SaveDialog1.FilterIndex = 1;
+
     OnCreate = [this](TObject* sender) { FormCreate(sender); };
     OnClose = [this](TObject* sender, TCloseAction& action) { FormClose(sender, action); };
     OnResize = [this](TObject* sender) { FormResize(sender); };
     Button1.OnClick = [this](TObject* sender) { Button1Click(sender); };
     Edit1.OnKeyDown = [this](TObject* sender, WORD& key, TShiftState shift) { Edit1KeyDown(sender, key, shift); };
+    BitBtn1.OnClick = [this](TObject* sender) { BitBtn1Click(sender); };
+    Edit2.OnChange = [this](TObject* sender) { Edit2Change(sender); };
 }
 
 void TForm1::FormCreate(TObject* /*Sender*/)
@@ -121,6 +130,12 @@ void TForm1::FormCreate(TObject* /*Sender*/)
     Button2.SetEnabled(false);
     Button3.SetEnabled(false);
     Edit1.SetEnabled(false);
+
+    // The file named on the command line is loaded before the window is first shown.
+    const std::string argument = Application->ParamStr(1);
+    if (!argument.empty()) {
+        Edit2.SetText(argument);
+    }
 }
 
 void TForm1::FormClose(TObject* /*Sender*/, TCloseAction& /*Action*/)
@@ -160,7 +175,7 @@ void TForm1::Button1Click(TObject* Sender)
         return;
     }
     const bool clearFirst = Sender == &Edit1 && EnterAction == "Clear+Search";
-    RunSearch(FileData.get(), FileSize, Label2.Caption(), key, clearFirst, Memo1.Lines(), LastHit);
+    RunSearch(FileData ? FileData->Data() : nullptr, FileSize, Label2.Caption(), key, clearFirst, Memo1.Lines(), LastHit);
 }
 
 void TForm1::Edit1KeyDown(TObject* Sender, WORD& Key, TShiftState /*Shift*/)
@@ -171,6 +186,100 @@ void TForm1::Edit1KeyDown(TObject* Sender, WORD& Key, TShiftState /*Shift*/)
     }
 }
 
-void TForm1::Dispatch(TMessage& message) { TForm::Dispatch(message); }
+void TForm1::BitBtn1Click(TObject* /*Sender*/) { LoadDataFile(); }
+
+void TForm1::Edit2Change(TObject* /*Sender*/)
+{
+    if (!Edit2.Text().empty()) {
+        LoadDataFile();
+    }
+}
+
+void TForm1::Dispatch(TMessage& message)
+{
+    if (message.Msg == WM_DROPFILES) {
+        WMDropFiles(message);
+        return;
+    }
+    TForm::Dispatch(message);
+}
+
+void TForm1::WMDropFiles(TMessage& message)
+{
+    const auto drop = reinterpret_cast<HDROP>(message.WParam);
+    const unsigned length = DragQueryFileA(drop, 0, nullptr, 0);
+    std::string name(length + 1, '\0');
+    DragQueryFileA(drop, 0, name.data(), length + 1);
+    DragFinish(drop);
+    name.resize(length);
+    Edit2.SetText(name);
+}
+
+int TForm1::CheckDataFile(const std::string& name, ByteCount& size)
+{
+    return hexpeek::CheckDataFile(name, size, [](const std::string& message) {
+        Application->MessageBox(message, cp932::Text("練習プログラム"), MB_OK);
+    });
+}
+
+void TForm1::LoadDataFile()
+{
+    const std::string pending = Edit2.Text();
+    if (!pending.empty()) {
+        ByteCount size = 0;
+        if (CheckDataFile(pending, size) < 0) {
+            Edit2.SetText("");  // a file loaded before stays loaded, shown and searchable
+            return;
+        }
+        FileData.reset();
+        FileSize = 0;
+        ReadDataFileInto(pending, size);
+        Label2.SetCaption(pending);
+        Edit2.SetText("");
+    } else {
+        OpenDialog1.InitialDir = LastDir;
+        if (!OpenDialog1.Execute()) {
+            return;
+        }
+        const std::string name = OpenDialog1.FileName;
+        ByteCount size = 0;
+        if (CheckDataFile(name, size) < 0) {
+            // The previous data stays in memory but is no longer shown or searchable.
+            Label2.SetCaption("");
+            Button1.SetEnabled(false);
+            Button2.SetEnabled(false);
+            Edit1.SetEnabled(false);
+            return;
+        }
+        FileData.reset();
+        FileSize = 0;
+        LastDir = ExtractFileDir(name);
+        ReadDataFileInto(name, size);
+        Label2.SetCaption(name);
+    }
+    Label2.SetWidth(LabelWidth);
+    Button1.SetEnabled(true);
+    Button2.SetEnabled(true);
+    Button3.SetEnabled(true);
+    Edit1.SetEnabled(true);
+}
+
+void TForm1::ReadDataFileInto(const std::string& name, ByteCount size)
+{
+    try {
+        DataFile loaded = ReadDataFile(name, size);
+        FileData = std::move(loaded.buffer);
+        FileSize = loaded.size;
+    } catch (...) {
+        FileData.reset();
+        FileSize = 0;
+        Label2.SetCaption("");
+        Button1.SetEnabled(false);
+        Button2.SetEnabled(false);
+        Edit1.SetEnabled(false);
+        Edit2.SetText("");
+        throw;
+    }
+}
 
 }  // namespace hexpeek

@@ -5,8 +5,10 @@
 #include <memory>
 #include <string>
 
+#include "bytebuffer.h"
 #include "tbutton.h"
 #include "tedit.h"
+#include "tfiledialog.h"
 #include "tform.h"
 #include "tlabel.h"
 #include "tmemo.h"
@@ -29,10 +31,12 @@ public:
     TButton Button2{this};
     TButton Button3{this};
     TEdit Edit2{this};
+    TOpenDialog OpenDialog1;
+    TSaveDialog SaveDialog1;
 
     // The window's own state.
     /// The loaded data: the whole file, or none. Holds at least FileSize bytes.
-    std::unique_ptr<std::uint8_t[]> FileData;
+    std::unique_ptr<ByteBuffer> FileData;
     /// Number of bytes in FileData, 0 to 2147483647.
     ByteCount FileSize = 0;
     /// Offset of the match the running search reported last; -1 at the start of each search.
@@ -52,11 +56,24 @@ public:
     void FormResize(TObject* Sender);
     void Button1Click(TObject* Sender);
     void Edit1KeyDown(TObject* Sender, WORD& Key, TShiftState Shift);
+    void BitBtn1Click(TObject* Sender);
+    void Edit2Change(TObject* Sender);
 
+    /// Routes WM_DROPFILES to WMDropFiles; every other message goes on to the form.
     void Dispatch(TMessage& message) override;
+
+    /// Loads the pending path of Edit2, or, when there is none, a file chosen in the open dialog.
+    void LoadDataFile();
+    /// The file check, telling the user why a file is refused; 0 accepted (size stored), -1 refused.
+    int CheckDataFile(const std::string& name, ByteCount& size);
+    /// Writes the first dropped name into Edit2, which loads it.
+    void WMDropFiles(TMessage& message);
 
 private:
     void BuildControls();
+    /// Reads `name` whole into FileData. On failure leaves no data, an empty file label and disabled
+    /// search controls, so that the same file can simply be loaded again, and lets the error pass.
+    void ReadDataFileInto(const std::string& name, ByteCount size);
 };
 
 /// The main window while it exists.

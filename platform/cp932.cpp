@@ -103,6 +103,17 @@ std::string ToUtf8(std::string_view text)
     return out;
 }
 
+std::optional<std::string> ToUtf8Exact(std::string_view text)
+{
+    std::string out;
+    out.reserve(text.size() + text.size() / 2);
+    std::size_t consumed = 0;
+    if (FromCp932().Run(text, out, consumed) != Converter::Result::Done) {
+        return std::nullopt;
+    }
+    return out;
+}
+
 std::string Text(std::string_view utf8)
 {
     auto converted = FromUtf8(utf8);

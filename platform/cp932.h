@@ -25,6 +25,9 @@ namespace hexpeek::cp932 {
 /// one per offending byte, so that displaying a text never fails.
 [[nodiscard]] std::string ToUtf8(std::string_view text);
 
+/// Converts code page 932 to UTF-8, or gives nothing when some byte sequence is not code page 932.
+[[nodiscard]] std::optional<std::string> ToUtf8Exact(std::string_view text);
+
 /// Converts a fixed text of the program, written in UTF-8 in the source, to code page 932.
 /// Every such text is representable; a text that is not is a programming error and throws std::logic_error.
 [[nodiscard]] std::string Text(std::string_view utf8);

@@ -11,6 +11,7 @@
 #include "logstore.h"
 
 class QContextMenuEvent;
+class QMenu;
 class QFocusEvent;
 class QKeyEvent;
 class QMouseEvent;
@@ -61,6 +62,10 @@ public:
     /// The caret and the other end of the selection (equal when nothing is selected).
     [[nodiscard]] TextPosition Caret() const { return caret_; }
     [[nodiscard]] TextPosition Anchor() const { return anchor_; }
+
+    /// Builds the context menu, "コピー(&C)" (enabled with a selection) and "すべて選択(&A)" (enabled when the
+    /// log holds text), owned by `parent`; contextMenuEvent pops it up.
+    [[nodiscard]] QMenu* CreateContextMenu(QWidget* parent);
 
     /// The geometry the view paints with; for tests and for the owner's own hit-testing.
     [[nodiscard]] const LogLayout& Layout() const { return layout_; }

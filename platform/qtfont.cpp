@@ -2,6 +2,7 @@
 #include "qtfont.h"
 
 #include <QFontDatabase>
+#include <QStringList>
 
 #include "cp932.h"
 #include "qttext.h"

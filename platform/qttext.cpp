@@ -1,6 +1,8 @@
 // Code page 932 to and from Qt's Unicode strings, over the layer's own converter.
 #include "qttext.h"
 
+#include <QList>
+
 #include "cp932.h"
 #include "tedit.h"
 

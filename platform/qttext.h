@@ -13,8 +13,8 @@ namespace hexpeek {
 /// Code page 932 to Unicode; bytes that are not valid code page 932 show as U+FFFD.
 [[nodiscard]] QString ToQString(std::string_view cp932);
 
-/// Unicode to code page 932. A character that code page 932 cannot represent becomes "〓" (0x81 0xAC),
-/// never "?", so that it cannot turn into a wildcard or a different name.
+/// Unicode to code page 932. A character that code page 932 cannot represent becomes the byte 0xFF
+/// (kUnrepresentableMark), never "?", so that it cannot turn into a wildcard or a different name.
 [[nodiscard]] std::string FromQString(const QString& text);
 
 /// Unicode to code page 932, or nothing when some character cannot be represented.

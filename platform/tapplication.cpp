@@ -18,12 +18,24 @@ TApplication::TApplication(int& argc, char** argv) : qt_(std::make_unique<QAppli
     // The application's display name stays unset: Qt would append it to every window title.
     QApplication::setQuitOnLastWindowClosed(true);
     Application = this;
+    // Qt has taken its own options out of argv by now; what is left is the program's.
+    for (int i = 0; i < argc; ++i) {
+        if (i == 0 || argv[i][0] != '\0') {
+            arguments_.push_back(FromQString(QString::fromLocal8Bit(argv[i])));
+        }
+    }
 }
 
 TApplication::~TApplication()
 {
     forms_.clear();
     Application = nullptr;
+}
+
+std::string TApplication::ParamStr(int index) const
+{
+    return index >= 0 && static_cast<std::size_t>(index) < arguments_.size() ? arguments_[static_cast<std::size_t>(index)]
+                                                                             : std::string();
 }
 
 void TApplication::SetTitle(const std::string& value)

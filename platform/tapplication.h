@@ -42,6 +42,11 @@ public:
         AdoptMainForm(std::move(form));
     }
 
+    /// Argument `index` of the command line, code page 932: 0 is the program's own name, and from 1 on
+    /// the arguments that are not empty (an empty one is passed over). Empty when there is none.
+    /// A character that code page 932 cannot represent is held as kUnrepresentableMark.
+    [[nodiscard]] std::string ParamStr(int index) const;
+
     [[nodiscard]] TForm* MainForm() const { return forms_.empty() ? nullptr : forms_.front().get(); }
 
     /// Shows the main window and serves messages until it closes.
@@ -63,6 +68,7 @@ private:
     void AdoptMainForm(std::unique_ptr<TForm> form);
 
     std::unique_ptr<QApplication> qt_;
+    std::vector<std::string> arguments_;  ///< the program's name, then the non-empty arguments
     std::string title_;
     std::vector<std::unique_ptr<TForm>> forms_;  ///< the first is the main window
 };

@@ -2,7 +2,12 @@
 #include "tform.h"
 
 #include <QCloseEvent>
+#include <QDragEnterEvent>
+#include <QDropEvent>
 #include <QFont>
+#include <QMimeData>
+#include <QStringList>
+#include <QUrl>
 #include <QWidget>
 
 #include <algorithm>
@@ -10,6 +15,7 @@
 #include "qtfont.h"
 #include "qttext.h"
 #include "tapplication.h"
+#include "dropfiles.h"
 #include "tcontrol.h"
 
 namespace hexpeek {
@@ -29,6 +35,9 @@ protected:
     void resizeEvent(QResizeEvent* event) override;
     void moveEvent(QMoveEvent* event) override;
     void closeEvent(QCloseEvent* event) override;
+    void dragEnterEvent(QDragEnterEvent* event) override;
+    void dragMoveEvent(QDragMoveEvent* event) override;
+    void dropEvent(QDropEvent* event) override;
 
 private:
     TForm& form_;
@@ -222,6 +231,15 @@ void TForm::WindowMoved()
     impl_->outer.top = reported.top;
 }
 
+void TForm::FilesDropped(std::vector<std::string> files)
+{
+    DropFiles drop;
+    drop.names = std::move(files);
+    TMessage message{WM_DROPFILES, reinterpret_cast<std::uintptr_t>(&drop), 0, 0};
+    // The drop lives on this frame, so it is gone after the dispatch even if its handler failed.
+    owner_->Guard([&] { Dispatch(message); });
+}
+
 bool TForm::WindowCloseRequested()
 {
     TCloseAction action = TCloseAction::caHide;
@@ -241,6 +259,48 @@ void FormWidget::moveEvent(QMoveEvent* event)
 {
     QWidget::moveEvent(event);
     form_.WindowMoved();
+}
+
+/// The local files a drag brings, in its order; other URLs are not files the program can load.
+QStringList LocalFiles(const QMimeData* mime)
+{
+    QStringList files;
+    if (mime != nullptr && mime->hasUrls()) {
+        for (const QUrl& url : mime->urls()) {
+            if (url.isLocalFile()) {
+                files << url.toLocalFile();
+            }
+        }
+    }
+    return files;
+}
+
+void FormWidget::dragEnterEvent(QDragEnterEvent* event)
+{
+    if (!LocalFiles(event->mimeData()).isEmpty()) {
+        event->acceptProposedAction();
+    }
+}
+
+void FormWidget::dragMoveEvent(QDragMoveEvent* event)
+{
+    if (!LocalFiles(event->mimeData()).isEmpty()) {
+        event->acceptProposedAction();
+    }
+}
+
+void FormWidget::dropEvent(QDropEvent* event)
+{
+    const QStringList files = LocalFiles(event->mimeData());
+    if (files.isEmpty()) {
+        return;
+    }
+    event->acceptProposedAction();
+    std::vector<std::string> names;
+    for (const QString& file : files) {
+        names.push_back(FromQString(file));
+    }
+    form_.FilesDropped(std::move(names));
 }
 
 void FormWidget::closeEvent(QCloseEvent* event)

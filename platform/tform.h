@@ -88,6 +88,9 @@ public:
     void WindowResized();
     void WindowMoved();
     [[nodiscard]] bool WindowCloseRequested();
+    /// Local files dropped on the window, in their order, code page 932: dispatched as one
+    /// WM_DROPFILES message.
+    void FilesDropped(std::vector<std::string> files);
 
 protected:
     TApplication* Owner() const { return owner_; }

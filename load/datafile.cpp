@@ -1,0 +1,103 @@
+// The file check over the directory search, and the whole-file read over POSIX calls.
+#include "datafile.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+
+#include "cp932.h"
+#include "exception.h"
+#include "findfile.h"
+
+namespace hexpeek {
+namespace {
+
+/// Closes a file descriptor on every path.
+class FileDescriptor {
+public:
+    explicit FileDescriptor(int fd) : fd_(fd) {}
+    ~FileDescriptor()
+    {
+        if (fd_ >= 0) {
+            close(fd_);
+        }
+    }
+    FileDescriptor(const FileDescriptor&) = delete;
+    FileDescriptor& operator=(const FileDescriptor&) = delete;
+    [[nodiscard]] int get() const { return fd_; }
+
+private:
+    int fd_;
+};
+
+/// One read call at most this large, so that a huge file is read in a few large steps.
+constexpr std::size_t kReadChunk = std::size_t{64} << 20;
+
+[[noreturn]] void ThrowOpenError(const std::string& name)
+{
+    throw Exception(cp932::Text("ファイル ") + name + cp932::Text(" を開けません"));
+}
+
+}  // namespace
+
+int CheckDataFile(const std::string& name, ByteCount& size, const RefusalSink& refuse)
+{
+    WIN32_FIND_DATAA entry;
+    HANDLE search = FindFirstFileA(name, entry);
+    if (search == INVALID_HANDLE_VALUE) {
+        refuse(cp932::Text("ファイル ") + name + cp932::Text("がよめません(T_T)"));
+        return -1;
+    }
+    do {
+        if (entry.nFileSizeHigh != 0) {
+            refuse(cp932::Text("ファイル ") + name + cp932::Text("が大きすぎっす(T_T)"));
+            FindClose(search);
+            return -1;
+        }
+        size = static_cast<ByteCount>(entry.nFileSizeLow);
+    } while (FindNextFileA(search, entry));
+    FindClose(search);
+    return 0;
+}
+
+DataFile ReadDataFile(const std::string& name, ByteCount size)
+{
+    DataFile loaded;
+    loaded.buffer = std::make_unique<ByteBuffer>(size);  // first, as the size alone can rule the load out
+
+    std::string systemName;
+    if (HasWildcards(name) || !SystemName(name, systemName)) {
+        ThrowOpenError(name);
+    }
+    // Not blocking on open: a FIFO with no writer would otherwise hang the window. Only regular files
+    // are read, so a folder, a FIFO or a device is refused rather than read without end.
+    const FileDescriptor file(open(systemName.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK));
+    struct stat info {};
+    if (file.get() < 0 || fstat(file.get(), &info) != 0 || !S_ISREG(info.st_mode)) {
+        ThrowOpenError(name);
+    }
+    fcntl(file.get(), F_SETFL, fcntl(file.get(), F_GETFL) & ~O_NONBLOCK);
+
+    const auto wanted = static_cast<std::size_t>(size);
+    std::size_t got = 0;
+    while (got < wanted) {
+        const ssize_t n = read(file.get(), loaded.buffer->Data() + got, std::min(kReadChunk, wanted - got));
+        if (n < 0) {
+            if (errno == EINTR) {
+                continue;
+            }
+            throw Exception(cp932::Text("ファイル ") + name + cp932::Text(" を読み込めません"));
+        }
+        if (n == 0) {
+            break;  // the file shrank since the check: only the bytes it still holds count
+        }
+        got += static_cast<std::size_t>(n);
+    }
+    loaded.size = static_cast<ByteCount>(got);
+    return loaded;
+}
+
+}  // namespace hexpeek

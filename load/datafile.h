@@ -1,0 +1,37 @@
+// The file check and the whole-file read that every way of loading a file goes through.
+#pragma once
+
+#include <functional>
+#include <memory>
+#include <string>
+
+#include "bytebuffer.h"
+#include "units.h"
+
+namespace hexpeek {
+
+/// Tells the user why a file was refused; the text is code page 932.
+using RefusalSink = std::function<void(const std::string& message)>;
+
+/// Checks that `name` (code page 932, "*" and "?" allowed) matches some entry and that no match has
+/// 4 GiB or more. Answers 0 and stores the size of the last match (its lower 32 bits, as a signed value)
+/// in `size`, or tells `refuse` why and answers -1: "ファイル <name>がよめません(T_T)" when nothing
+/// matches, "ファイル <name>が大きすぎっす(T_T)" for a match of 4 GiB or more.
+int CheckDataFile(const std::string& name, ByteCount& size, const RefusalSink& refuse);
+
+/// The loaded data: a buffer of the checked size, and how many bytes of it the file filled.
+struct DataFile {
+    std::unique_ptr<ByteBuffer> buffer;
+    ByteCount size = 0;  ///< bytes read; below the checked size when the file shrank meanwhile
+};
+
+/// Reads at most `size` bytes of the file `name` (code page 932) into a new buffer of `size` bytes,
+/// with large reads straight into the buffer and no second copy.
+///
+/// Throws Exception: EOutOfMemory when the buffer cannot be had (`size` negative, that is 2 GiB or
+/// more); "ファイル <name> を開けません" when the name holds wildcards, is not valid code page 932, or
+/// names a folder or anything else that is not a regular file, or cannot be opened; "ファイル <name>
+/// を読み込めません" when reading fails.
+[[nodiscard]] DataFile ReadDataFile(const std::string& name, ByteCount size);
+
+}  // namespace hexpeek

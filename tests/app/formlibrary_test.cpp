@@ -1,0 +1,137 @@
+// The form library's promises: change events inside the setter, resize events at once, the error guard.
+#include <QAbstractButton>
+#include <QLabel>
+#include <QMessageBox>
+#include <QTimer>
+
+#include <new>
+
+#include "cp932.h"
+#include "guitestsupport.h"
+
+using namespace hexpeek;
+using namespace hexpeek::test;
+
+namespace {
+
+/// A bare form with one edit box, for the library's own behaviour.
+class PlainForm : public TForm {
+public:
+    explicit PlainForm(TApplication* owner) : TForm(owner) {}
+    TEdit edit{this};
+    TButton button{this};
+};
+
+}  // namespace
+
+TEST(FormLibrary, SettingADifferentTextRaisesOnChangeBeforeTheSetterReturns)
+{
+    PlainForm form(Application);
+    std::vector<std::string> seen;
+    form.edit.OnChange = [&](TObject* sender) {
+        EXPECT_EQ(sender, &form.edit);
+        seen.push_back(form.edit.Text());
+    };
+    form.edit.SetText("a");
+    EXPECT_EQ(seen, std::vector<std::string>{"a"});
+    form.edit.SetText("a");  // the same text raises nothing
+    form.edit.SetText("");
+    EXPECT_EQ(seen, (std::vector<std::string>{"a", ""}));
+}
+
+TEST(FormLibrary, TypedTextRaisesOnChangeAndUnrepresentableCharactersAreMarked)
+{
+    PlainForm form(Application);
+    int changes = 0;
+    form.edit.OnChange = [&](TObject*) { ++changes; };
+    TypeText(form.edit.Widget(), QString::fromUtf8("\xE8\xA1\xA8\xE2\x82\xAC?"));  // 表€?
+    EXPECT_EQ(changes, 3);
+    EXPECT_EQ(form.edit.Text(), std::string("\x95\x5C") + kUnrepresentableMark + "?");
+}
+
+TEST(FormLibrary, ChangingTheSizeRaisesOnResizeAtOnceAndTheSameSizeDoesNot)
+{
+    PlainForm form(Application);
+    std::vector<std::pair<int, int>> seen;
+    form.OnResize = [&](TObject*) { seen.emplace_back(form.Width(), form.Height()); };
+    form.SetWidth(500);
+    EXPECT_EQ(seen, (std::vector<std::pair<int, int>>{{500, form.Height()}}));
+    form.SetWidth(500);
+    form.SetLeft(30);
+    EXPECT_EQ(seen.size(), 1u);
+    form.SetHeight(320);
+    EXPECT_EQ(seen.back(), std::make_pair(500, 320));
+    form.Show();
+    EXPECT_EQ((std::vector<int>{form.Left(), form.Width(), form.Height()}), (std::vector<int>{30, 500, 320}));
+}
+
+TEST(FormLibrary, TheGuardShowsEscapedErrorsAndTheProgramGoesOn)
+{
+    RecordedMessageBoxes boxes;
+    PlainForm form(Application);
+    int clicks = 0;
+    form.button.OnClick = [&](TObject*) {
+        if (++clicks == 1) {
+            throw Exception(cp932::Text("ファイル /x を作成できません"));
+        }
+        throw std::bad_alloc();
+    };
+    form.button.Click();
+    form.button.Click();
+    ASSERT_EQ(boxes.boxes.size(), 2u);
+    EXPECT_EQ(boxes.boxes[0].text, cp932::Text("ファイル /x を作成できません") + ".");
+    EXPECT_EQ(boxes.boxes[0].caption, "Nibblot");
+    EXPECT_EQ(boxes.boxes[0].flags, MB_OK | MB_ICONERROR);
+    EXPECT_EQ(boxes.boxes[1].text, ErrorDisplayText(EOutOfMemory().Message()));
+    EXPECT_EQ(clicks, 2);
+}
+
+TEST(FormLibrary, ACloseWhoseHandlerFailsLeavesTheWindowOpen)
+{
+    RecordedMessageBoxes boxes;
+    PlainForm form(Application);
+    bool fail = true;
+    form.OnClose = [&](TObject*, TCloseAction&) {
+        if (fail) {
+            throw Exception("cannot write");
+        }
+    };
+    form.Show();
+    form.Close();
+    EXPECT_TRUE(form.Widget()->isVisible());
+    EXPECT_EQ(boxes.boxes.size(), 1u);
+    fail = false;
+    form.Close();
+    EXPECT_FALSE(form.Widget()->isVisible());
+}
+
+TEST(FormLibrary, TheRealMessageBoxShowsTextCaptionAndIcon)
+{
+    QString title;
+    QString text;
+    QMessageBox::Icon icon = QMessageBox::NoIcon;
+    int buttons = 0;
+    QTimer::singleShot(0, [&] {
+        auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+        ASSERT_NE(box, nullptr);
+        title = box->windowTitle();
+        text = box->text();
+        icon = box->icon();
+        buttons = static_cast<int>(box->buttons().size());
+        box->buttons().front()->click();
+    });
+    Application->ShowException(Exception(cp932::Text("書き込めません")));
+    EXPECT_EQ(title, QStringLiteral("Nibblot"));
+    EXPECT_EQ(text, QString::fromUtf8("書き込めません."));
+    EXPECT_EQ(icon, QMessageBox::Critical);
+    EXPECT_EQ(buttons, 1);
+}
+
+TEST(FormLibrary, LabelsSizeThemselvesToTheirCaptionAndKeepAmpersands)
+{
+    TForm1 form(Application);
+    form.Label2.SetCaption("/a&b/long/name.bin");
+    auto* label = static_cast<QLabel*>(form.Label2.Widget());
+    EXPECT_EQ(label->text(), QStringLiteral("/a&b/long/name.bin"));
+    EXPECT_EQ(form.Label2.Width(), QFontMetrics(label->font()).horizontalAdvance(label->text()));
+}

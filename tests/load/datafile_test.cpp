@@ -1,0 +1,129 @@
+// The file check's answers and messages, and the whole-file read with its failures.
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+
+#include <filesystem>
+
+#include "cp932.h"
+#include "datafile.h"
+#include "exception.h"
+#include "tempdir.h"
+
+using namespace hexpeek;
+using hexpeek::test::TempDir;
+
+namespace {
+
+struct CheckOutcome {
+    int answer;
+    ByteCount size;
+    std::vector<std::string> messages;
+};
+
+CheckOutcome Check(const std::string& name)
+{
+    CheckOutcome outcome{0, -7, {}};
+    outcome.answer = CheckDataFile(name, outcome.size, [&](const std::string& m) { outcome.messages.push_back(m); });
+    return outcome;
+}
+
+std::string ExceptionMessage(const std::string& name, ByteCount size)
+{
+    try {
+        (void)ReadDataFile(name, size);
+    } catch (const Exception& error) {
+        return error.Message();
+    }
+    return "";
+}
+
+}  // namespace
+
+TEST(DataFileCheck, AnswersAndMessages)
+{
+    TempDir dir;
+    const std::string root = dir.Path().string();
+    dir.Write("one.bin", "abc");
+    dir.Sparse("x1.bin", 10);
+    dir.Sparse("x2.bin", 4294967296u);
+    const std::string cannotRead = cp932::Text("がよめません(T_T)");
+    const std::string tooBig = cp932::Text("が大きすぎっす(T_T)");
+    const std::string prefix = cp932::Text("ファイル ");
+
+    struct Case {
+        std::string name;
+        int answer;
+        ByteCount size;
+        std::string message;
+    };
+    const Case cases[] = {
+        {root + "/one.bin", 0, 3, ""},
+        {root + "/none.bin", -1, -7, prefix + root + "/none.bin" + cannotRead},
+        {root + "/x2.bin", -1, -7, prefix + root + "/x2.bin" + tooBig},
+        {root + "/x?.bin", -1, 10, prefix + root + "/x?.bin" + tooBig},  // the first match stored its size
+        {root + "/one.*", 0, 3, ""},
+        {root, 0, 0, ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const CheckOutcome outcome = Check(c.name);
+        EXPECT_EQ(outcome.answer, c.answer);
+        EXPECT_EQ(outcome.size, c.size);
+        EXPECT_EQ(outcome.messages, c.message.empty() ? std::vector<std::string>{} : std::vector<std::string>{c.message});
+    }
+}
+
+TEST(DataFileCheck, SizesFromTwoToFourGigabytesPassAsNegativeValues)
+{
+    TempDir dir;
+    for (const std::uintmax_t bytes : {std::uintmax_t{2147483647}, std::uintmax_t{2147483648}, std::uintmax_t{4294967295}}) {
+        const CheckOutcome outcome = Check(dir.Sparse("f", bytes));
+        EXPECT_EQ(outcome.answer, 0);
+        EXPECT_EQ(outcome.size, static_cast<ByteCount>(static_cast<std::uint32_t>(bytes)));
+    }
+}
+
+TEST(DataFileRead, ReadsTheWholeFileAndCopesWithOneThatShrank)
+{
+    TempDir dir;
+    std::string content(5 << 20, '\0');
+    for (std::size_t i = 0; i < content.size(); ++i) {
+        content[i] = static_cast<char>(i * 7 + i / 4096);
+    }
+    const std::string name = dir.Write("data.bin", content);
+    DataFile whole = ReadDataFile(name, static_cast<ByteCount>(content.size()));
+    ASSERT_EQ(whole.size, static_cast<ByteCount>(content.size()));
+    EXPECT_EQ(std::string_view(reinterpret_cast<const char*>(whole.buffer->Data()), content.size()), content);
+
+    // Checked at 5 MiB + 100, now shorter: only what the file still holds counts.
+    DataFile shrunk = ReadDataFile(name, static_cast<ByteCount>(content.size() + 100));
+    EXPECT_EQ(shrunk.size, static_cast<ByteCount>(content.size()));
+    EXPECT_EQ(shrunk.buffer->Size(), content.size() + 100);
+
+    DataFile empty = ReadDataFile(dir.Write("empty", ""), 0);
+    EXPECT_EQ(empty.size, 0);
+    EXPECT_NE(empty.buffer->Data(), nullptr);  // a zero-byte file still gives a buffer
+}
+
+TEST(DataFileRead, RefusesWhatIsNoRegularFileWithAMessageNamingIt)
+{
+    TempDir dir;
+    const std::string root = dir.Path().string();
+    dir.Write("a.bin", "1");
+    const std::string fifo = root + "/fifo";
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+    const std::string openError = cp932::Text(" を開けません");
+    for (const std::string& name : {root, root + "/a.*", root + "/gone.bin", fifo, std::string("/dev/zero")}) {
+        SCOPED_TRACE(name);
+        EXPECT_EQ(ExceptionMessage(name, 1), cp932::Text("ファイル ") + name + openError);
+    }
+}
+
+TEST(DataFileRead, BuffersOfTwoGigabytesOrMoreFailAsOutOfMemory)
+{
+    TempDir dir;
+    const std::string name = dir.Sparse("big", 2147483648u);
+    const ByteCount checked = static_cast<ByteCount>(static_cast<std::uint32_t>(2147483648u));
+    EXPECT_EQ(ExceptionMessage(name, checked), EOutOfMemory().Message());
+}

@@ -1,0 +1,190 @@
+// Tests of the log store: its text, lines, length, clearing, streaming and change notification.
+#include "logstore.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+namespace hexpeek {
+namespace {
+
+// Adds `lines` to `store` and gives the text they must make: each line followed by CR LF.
+std::string AddAll(LogStore& store, const std::vector<std::string>& lines)
+{
+    std::string text;
+    for (const std::string& line : lines) {
+        store.Add(line);
+        text += line + "\r\n";
+    }
+    return text;
+}
+
+TEST(LogStoreTest, EmptyStoreHasNoTextNoLinesAndNoMemory)
+{
+    const LogStore store;
+    EXPECT_EQ(store.GetTextLen(), 0U);
+    EXPECT_EQ(store.LineCount(), 0U);
+    EXPECT_TRUE(store.Text().empty());
+    EXPECT_EQ(store.MemoryUsage(), 0U);
+    EXPECT_EQ(store.LineStart(0), 0U);
+}
+
+TEST(LogStoreTest, TextIsEveryLineFollowedByCrLfAndLinesComeBackWithout)
+{
+    // An empty line, code page 932 double-byte characters (one with a trail byte 0x5C), half-width
+    // katakana, and the line formats a search writes.
+    const std::vector<std::string> lines = {
+        "[SrchStrt]", "File:D:\\\x95\x5c\\a.bin", "Key: 4d5a?0", "  0000001: 4D 5A 90 ", "", "\xB1\xB2\xB3",
+        std::string(58, '-'), "[SrchEnd]",
+    };
+    LogStore store;
+    const std::string expected = AddAll(store, lines);
+
+    EXPECT_EQ(store.Text(), expected);
+    EXPECT_EQ(store.GetTextLen(), expected.size());
+    ASSERT_EQ(store.LineCount(), lines.size());
+    TextLength start = 0;
+    for (LineIndex i = 0; i < lines.size(); ++i) {
+        EXPECT_EQ(store.Line(i), lines[i]) << "line " << i;
+        EXPECT_EQ(store.LineStart(i), start) << "line " << i;
+        start += lines[i].size() + 2;
+    }
+    EXPECT_EQ(store.LineStart(store.LineCount()), store.GetTextLen());
+}
+
+TEST(LogStoreTest, ManyLinesSurviveGrowthAndMemoryStaysWithinTwiceTheText)
+{
+    // Enough hit lines to make both buffers grow many times, and to leave the heap for mapped blocks.
+    LogStore store;
+    constexpr LineIndex kLines = 300000;
+    for (LineIndex i = 0; i < kLines; ++i) {
+        store.Add("  " + std::to_string(1000000 + i) + ": 4D 5A 90 00 ");
+    }
+    ASSERT_EQ(store.LineCount(), kLines);
+    EXPECT_EQ(store.Line(0), "  1000000: 4D 5A 90 00 ");
+    EXPECT_EQ(store.Line(kLines / 2), "  " + std::to_string(1000000 + kLines / 2) + ": 4D 5A 90 00 ");
+    EXPECT_EQ(store.Line(kLines - 1), "  " + std::to_string(1000000 + kLines - 1) + ": 4D 5A 90 00 ");
+    EXPECT_EQ(store.GetTextLen(), kLines * (23 + 2));
+    EXPECT_EQ(store.Text().substr(store.Text().size() - 4), "0 \r\n");
+    EXPECT_GE(store.MemoryUsage(), store.GetTextLen() + kLines * sizeof(TextLength));
+    EXPECT_LE(store.MemoryUsage(), 2 * store.GetTextLen());
+}
+
+TEST(LogStoreTest, ClearReleasesEverythingAndTheStoreStartsAfresh)
+{
+    LogStore store;
+    AddAll(store, {"one", "two", "three"});
+    EXPECT_EQ(store.ClearCount(), 0U);
+
+    store.Clear();
+    EXPECT_EQ(store.GetTextLen(), 0U);
+    EXPECT_EQ(store.LineCount(), 0U);
+    EXPECT_TRUE(store.Text().empty());
+    EXPECT_EQ(store.MemoryUsage(), 0U);
+    EXPECT_EQ(store.ClearCount(), 1U);
+
+    store.Clear();  // clearing an empty log is harmless
+    EXPECT_EQ(store.ClearCount(), 2U);
+
+    const std::string expected = AddAll(store, {"after", ""});
+    EXPECT_EQ(store.Text(), expected);
+    EXPECT_EQ(store.Line(0), "after");
+    EXPECT_EQ(store.Line(1), "");
+}
+
+TEST(LogStoreTest, WriteTextHandsOutTheWholeTextInChunks)
+{
+    LogStore store;
+    std::string expected;
+    // A little over two and a half chunks, so there are full chunks and a short last one.
+    for (int i = 0; expected.size() < LogStore::kWriteChunkBytes * 5 / 2; ++i) {
+        const std::string line = "  " + std::to_string(i) + ": AA BB ";
+        store.Add(line);
+        expected += line + "\r\n";
+    }
+
+    std::vector<std::size_t> sizes;
+    std::string written;
+    EXPECT_TRUE(store.WriteText([&](std::string_view chunk) {
+        sizes.push_back(chunk.size());
+        written.append(chunk);
+        return true;
+    }));
+    EXPECT_EQ(written, expected);
+    ASSERT_EQ(sizes.size(), 3U);
+    EXPECT_EQ(sizes[0], LogStore::kWriteChunkBytes);
+    EXPECT_EQ(sizes[1], LogStore::kWriteChunkBytes);
+    EXPECT_EQ(sizes[2], expected.size() - 2 * LogStore::kWriteChunkBytes);
+}
+
+TEST(LogStoreTest, WriteTextStopsAtTheFirstRefusal)
+{
+    LogStore store;
+    while (store.GetTextLen() < LogStore::kWriteChunkBytes * 3) {
+        store.Add("  0000000: 00 ");
+    }
+    int calls = 0;
+    EXPECT_FALSE(store.WriteText([&](std::string_view) { return ++calls < 2; }));
+    EXPECT_EQ(calls, 2);
+}
+
+TEST(LogStoreTest, WriteTextOfAnEmptyLogSucceedsWithoutWriting)
+{
+    const LogStore store;
+    bool called = false;
+    EXPECT_TRUE(store.WriteText([&](std::string_view) {
+        called = true;
+        return false;
+    }));
+    EXPECT_FALSE(called);
+}
+
+TEST(LogStoreTest, ListenerFiresOncePerBurstUntilAcknowledged)
+{
+    LogStore store;
+    int calls = 0;
+    LineIndex linesSeen = 0;
+    store.SetChangeListener([&] {
+        ++calls;
+        linesSeen = store.LineCount();  // called after the change is made
+    });
+
+    for (int i = 0; i < 1000; ++i) {
+        store.Add("line");
+    }
+    EXPECT_EQ(calls, 1);
+    EXPECT_EQ(linesSeen, 1U);
+
+    store.Clear();  // still the same unacknowledged burst
+    EXPECT_EQ(calls, 1);
+
+    store.AcknowledgeChange();
+    store.Clear();
+    store.Add("again");
+    EXPECT_EQ(calls, 2);
+    EXPECT_EQ(linesSeen, 0U);
+
+    store.AcknowledgeChange();
+    store.Add("more");
+    EXPECT_EQ(calls, 3);
+
+    store.SetChangeListener({});
+    store.AcknowledgeChange();
+    store.Add("unheard");  // no listener: nothing to call, nothing breaks
+    EXPECT_EQ(calls, 3);
+    EXPECT_EQ(store.LineCount(), 3U);
+}
+
+TEST(LogStoreTest, InstallingAListenerArmsItEvenAfterEarlierChanges)
+{
+    LogStore store;
+    store.Add("before any listener");
+    int calls = 0;
+    store.SetChangeListener([&] { ++calls; });
+    store.Add("first heard");
+    EXPECT_EQ(calls, 1);
+}
+
+}  // namespace
+}  // namespace hexpeek

@@ -1,0 +1,36 @@
+#!/usr/bin/env bash
+# Runs a command under a private virtual X server with a window manager, then stops both.
+# Usage: withx.sh COMMAND [ARGS...]; the command sees DISPLAY set to the private server.
+set -euo pipefail
+for tool in Xvfb openbox; do
+  command -v "$tool" >/dev/null || { echo "withx.sh: $tool is not installed" >&2; exit 1; }
+done
+
+# -displayfd lets the server pick a free display number, so parallel tests never collide.
+fdfile=$(mktemp)
+Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp 3>"$fdfile" 2>/dev/null &
+xvfb=$!
+wm=""
+cleanup() {
+  [ -n "$wm" ] && kill "$wm" 2>/dev/null || true
+  kill "$xvfb" 2>/dev/null || true
+  wait 2>/dev/null || true
+  rm -f "$fdfile"
+}
+trap cleanup EXIT
+for _ in $(seq 100); do
+  [ -s "$fdfile" ] && break
+  sleep 0.05
+done
+[ -s "$fdfile" ] || { echo "withx.sh: Xvfb did not start" >&2; exit 1; }
+export DISPLAY=":$(head -n1 "$fdfile")"
+
+openbox --sm-disable >/dev/null 2>&1 &
+wm=$!
+# The window manager is ready once it has claimed the screen's selection.
+for _ in $(seq 100); do
+  xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q 'window id' && break
+  sleep 0.05
+done
+unset QT_QPA_PLATFORM
+"$@"
