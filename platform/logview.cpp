@@ -64,6 +64,9 @@ QString DecodeCp932(std::string_view bytes)
         std::size_t outLeft = (bytes.size() - static_cast<std::size_t>(out - base)) * sizeof(char16_t);
         const std::size_t done = iconv(descriptor, &in, &inLeft, &outBytes, &outLeft);
         out = reinterpret_cast<char16_t*>(outBytes);
+        if (done == static_cast<std::size_t>(-1) && errno == E2BIG) {
+            break;  // cannot happen with the bound above; never write past the buffer if it does
+        }
         if (done == static_cast<std::size_t>(-1) && inLeft > 0) {
             // An invalid or cut-off sequence: mark the byte and go on after it.
             *out++ = kReplacement;
@@ -108,7 +111,9 @@ LogView::LogView(const LogStore& store, QWidget* parent)
     setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
     viewport()->setCursor(Qt::IBeamCursor);
     viewport()->setBackgroundRole(QPalette::Base);
-    viewport()->setAutoFillBackground(false);  // paintEvent fills exactly the damaged part
+    // paintEvent fills exactly the damaged part itself, so Qt need not erase it first.
+    viewport()->setAutoFillBackground(false);
+    viewport()->setAttribute(Qt::WA_OpaquePaintEvent);
     horizontalScrollBar()->setRange(0, 0);
     UpdateMetrics();
     store_.SetChangeListener([this] {
@@ -273,16 +278,24 @@ void LogView::PaintRow(QPainter& painter, VisualRow row, Pixel y, TextPosition s
     std::vector<bool> selected;
     text.reserve(static_cast<qsizetype>(span.end - span.begin));
     const qreal baseline = y + ascent_;
+    const auto place_char = [&](QChar c, Column column, bool inSelection) {
+        if (c.unicode() >= 0x20) {  // control characters have no glyph; their column stays blank
+            text.append(c);
+            positions.append(QPointF(ColumnX(column), baseline));
+            selected.push_back(inSelection);
+        }
+    };
     for (Column at = span.begin; at < span.end;) {
         const Column length = LogLayout::CharLength(line, at);
-        const auto first = static_cast<unsigned char>(line[at]);
-        const QString decoded = first < 0x80 ? QString(QChar(first)) : DecodeCp932(line.substr(at, length));
         const Column column = at - span.begin;
-        for (qsizetype k = 0; k < decoded.size(); ++k) {
-            if (decoded[k].unicode() >= 0x20) {  // control bytes have no glyph; leave their column blank
-                text.append(decoded[k]);
-                positions.append(QPointF(ColumnX(column + static_cast<Column>(k)), baseline));
-                selected.push_back(column >= selFrom && column < selTo);
+        const bool inSelection = column >= selFrom && column < selTo;
+        const auto first = static_cast<unsigned char>(line[at]);
+        if (first < 0x80) {
+            place_char(QChar(first), column, inSelection);
+        } else {
+            const QString decoded = DecodeCp932(line.substr(static_cast<std::size_t>(at), static_cast<std::size_t>(length)));
+            for (qsizetype k = 0; k < decoded.size(); ++k) {
+                place_char(decoded[k], column + static_cast<Column>(k), inSelection);
             }
         }
         at += length;
@@ -438,6 +451,19 @@ TextPosition LogView::PositionRowsAway(std::int64_t rows) const
 }
 
 // --- input ---
+
+bool LogView::event(QEvent* event)
+{
+    // Claim Copy and Select All before any shortcut of the window can take them.
+    if (event->type() == QEvent::ShortcutOverride) {
+        auto* const key = static_cast<QKeyEvent*>(event);
+        if (key == QKeySequence::Copy || key == QKeySequence::SelectAll) {
+            key->accept();
+            return true;
+        }
+    }
+    return QAbstractScrollArea::event(event);
+}
 
 void LogView::keyPressEvent(QKeyEvent* event)
 {

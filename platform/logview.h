@@ -79,6 +79,7 @@ public:
     [[nodiscard]] Pixel RowHeight() const { return rowHeight_; }
 
 protected:
+    bool event(QEvent* event) override;
     void paintEvent(QPaintEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
     void scrollContentsBy(int dx, int dy) override;

@@ -5,10 +5,14 @@
 #include <QDragEnterEvent>
 #include <QDropEvent>
 #include <QFont>
+#include <QGuiApplication>
 #include <QMimeData>
 #include <QStringList>
 #include <QUrl>
+#include <QTimer>
 #include <QWidget>
+#include <QWindow>
+#include <QElapsedTimer>
 
 #include <algorithm>
 
@@ -26,10 +30,23 @@ struct NativeWindow {
 
 namespace {
 
+/// How long a shown window waits for the window manager to announce its frame.
+constexpr qint64 kFramePollMilliseconds = 5000;
+
 /// The window widget: hands Qt's events to the form.
 class FormWidget final : public QWidget {
 public:
-    explicit FormWidget(TForm& form) : form_(form) {}
+    explicit FormWidget(TForm& form) : form_(form)
+    {
+        // The window manager may change the frame after the client's last resize (as on maximising),
+        // with no further event; a second look a little later catches the new outer rectangle.
+        recheck_.setSingleShot(true);
+        recheck_.setInterval(150);
+        QObject::connect(&recheck_, &QTimer::timeout, this, [this] {
+            form_.WindowResized();
+            form_.WindowMoved();
+        });
+    }
 
 protected:
     void resizeEvent(QResizeEvent* event) override;
@@ -38,9 +55,11 @@ protected:
     void dragEnterEvent(QDragEnterEvent* event) override;
     void dragMoveEvent(QDragMoveEvent* event) override;
     void dropEvent(QDropEvent* event) override;
+    void changeEvent(QEvent* event) override;
 
 private:
     TForm& form_;
+    QTimer recheck_;
 };
 
 }  // namespace
@@ -61,21 +80,30 @@ struct TForm::Impl {
         int top = 0;
         int right = 0;
         int bottom = 0;
+        [[nodiscard]] bool IsNone() const { return left == 0 && top == 0 && right == 0 && bottom == 0; }
+        bool operator==(const Frame&) const = default;
     };
 
     /// The frame's thickness around the client area, as far as it is known (zero offscreen).
     [[nodiscard]] Frame CurrentFrame() const
     {
-        if (!widget->isVisible()) {
+        if (!widget->isVisible() || widget->windowHandle() == nullptr) {
             return frame;
         }
-        const QRect outerRect = widget->frameGeometry();
-        const QRect inner = widget->geometry();
-        return Frame{inner.left() - outerRect.left(), inner.top() - outerRect.top(),
-                     outerRect.right() - inner.right(), outerRect.bottom() - inner.bottom()};
+        const QMargins margins = widget->windowHandle()->frameMargins();
+        return Frame{margins.left(), margins.top(), margins.right(), margins.bottom()};
     }
 
-    void ApplyPosition() { widget->move(outer.left, outer.top); }
+    void ApplyPosition()
+    {
+        const QPoint target(outer.left, outer.top);
+        if (widget->isVisible() && widget->pos() == target) {
+            // Before the frame was known Qt put the client where the frame belongs and believes the
+            // window already stands at `target`; a move to the same place would be dropped.
+            widget->move(target + QPoint(1, 1));
+        }
+        widget->move(target);
+    }
 
     void ApplySize()
     {
@@ -92,10 +120,57 @@ struct TForm::Impl {
                     inner.height() + f.top + f.bottom};
     }
 
+    /// One look while the window is being settled after its first showing: until the window manager
+    /// has framed the window and placed it where the program put it, the program's rectangle holds
+    /// and is applied again. Before the frame is known Qt takes the client for the frame, and a window
+    /// placed naively would drift by the frame's size from run to run. Answers true once settled.
+    bool SettleLook()
+    {
+        if (settled || !waitsForFrame) {
+            return settled = true;
+        }
+        if (applying || !widget->isVisible() || widget->windowHandle() == nullptr || !widget->windowHandle()->isExposed()) {
+            return false;
+        }
+        if (widget->windowState() & (Qt::WindowMaximized | Qt::WindowFullScreen | Qt::WindowMinimized)) {
+            return settled = true;  // the window manager decides these rectangles
+        }
+        const Frame known = CurrentFrame();
+        if (known.IsNone() && waitsForFrame) {
+            return false;
+        }
+        const Rect now = Reported();
+        if (now.left == outer.left && now.top == outer.top && now.width == outer.width && now.height == outer.height) {
+            // Agreement must last a few looks: the window manager may still be reparenting.
+            return settled = ++agreeingLooks >= kAgreeingLooks;
+        }
+        agreeingLooks = 0;
+        if (!sinceApplied.isValid() || sinceApplied.elapsed() >= kReapplyMilliseconds) {
+            sinceApplied.start();
+            frame = known;
+            applying = true;  // the moves below report back at once on some platforms
+            ApplyPosition();
+            ApplySize();
+            applying = false;
+        }
+        return false;
+    }
+
+    /// Gives up settling, for a window manager that never frames the window.
+    void StopSettling() { settled = true; }
+
     FormWidget* widget;
     NativeWindow native;
     Rect outer;
     Frame frame;
+    bool settled = false;
+    /// Only under X does a window manager add a frame after the window is shown.
+    bool waitsForFrame = QGuiApplication::platformName() == QLatin1String("xcb");
+    int agreeingLooks = 0;
+    bool applying = false;
+    QElapsedTimer sinceApplied;
+    static constexpr int kAgreeingLooks = 3;
+    static constexpr qint64 kReapplyMilliseconds = 100;
 };
 
 TForm::TForm(TApplication* owner) : owner_(owner), impl_(std::make_unique<Impl>(*this))
@@ -155,6 +230,30 @@ void TForm::SetHeight(int value)
     Guarded(OnResize);
 }
 
+TWindowState TForm::WindowState() const
+{
+    const Qt::WindowStates state = impl_->widget->windowState();
+    if (state & Qt::WindowMinimized) {
+        return TWindowState::wsMinimized;
+    }
+    return state & Qt::WindowMaximized ? TWindowState::wsMaximized : TWindowState::wsNormal;
+}
+
+void TForm::SetWindowState(TWindowState value)
+{
+    switch (value) {
+    case TWindowState::wsNormal:
+        impl_->widget->setWindowState(Qt::WindowNoState);
+        break;
+    case TWindowState::wsMinimized:
+        impl_->widget->setWindowState(Qt::WindowMinimized);
+        break;
+    case TWindowState::wsMaximized:
+        impl_->widget->setWindowState(Qt::WindowMaximized);
+        break;
+    }
+}
+
 void TForm::SetCaption(const std::string& value)
 {
     caption_ = value;
@@ -173,6 +272,24 @@ void TForm::Show()
 {
     ApplyTabOrder();
     impl_->widget->show();
+    if (impl_->SettleLook()) {
+        return;
+    }
+    // The frame arrives from the window manager some time after the window is mapped, and nothing
+    // in the client's own geometry need change then; so look until the window stands where it should.
+    auto* poll = new QTimer(impl_->widget);
+    auto* elapsed = new QElapsedTimer();
+    elapsed->start();
+    QObject::connect(poll, &QTimer::timeout, impl_->widget, [this, poll, elapsed] {
+        if (!impl_->SettleLook() && elapsed->elapsed() <= kFramePollMilliseconds) {
+            return;
+        }
+        impl_->StopSettling();
+        poll->stop();
+        poll->deleteLater();
+        delete elapsed;
+    });
+    poll->start(10);
 }
 
 void TForm::Close() { impl_->widget->close(); }
@@ -213,6 +330,9 @@ void TForm::Guarded(const TNotifyEvent& event)
 
 void TForm::WindowResized()
 {
+    if (!impl_->SettleLook()) {
+        return;  // still being placed: the program's rectangle holds
+    }
     const Impl::Rect reported = impl_->Reported();
     impl_->outer.left = reported.left;
     impl_->outer.top = reported.top;
@@ -226,6 +346,9 @@ void TForm::WindowResized()
 
 void TForm::WindowMoved()
 {
+    if (!impl_->SettleLook()) {
+        return;
+    }
     const Impl::Rect reported = impl_->Reported();
     impl_->outer.left = reported.left;
     impl_->outer.top = reported.top;
@@ -253,6 +376,15 @@ void FormWidget::resizeEvent(QResizeEvent* event)
 {
     QWidget::resizeEvent(event);
     form_.WindowResized();
+    recheck_.start();
+}
+
+void FormWidget::changeEvent(QEvent* event)
+{
+    QWidget::changeEvent(event);
+    if (event->type() == QEvent::WindowStateChange) {
+        recheck_.start();
+    }
 }
 
 void FormWidget::moveEvent(QMoveEvent* event)

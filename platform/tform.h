@@ -28,6 +28,9 @@ struct TMessage {
 struct NativeWindow;
 using HWND = NativeWindow*;
 
+/// Whether a window is shown normally, maximised or minimised.
+enum class TWindowState { wsNormal, wsMinimized, wsMaximized };
+
 /// A top-level, sizeable window with a title bar.
 ///
 /// `Left`, `Top`, `Width` and `Height` are its outer rectangle in screen pixels, frame and title bar
@@ -45,6 +48,9 @@ public:
     void SetTop(int value);
     void SetWidth(int value);
     void SetHeight(int value);
+
+    [[nodiscard]] TWindowState WindowState() const;
+    void SetWindowState(TWindowState value);
 
     [[nodiscard]] const std::string& Caption() const { return caption_; }
     void SetCaption(const std::string& value);  ///< code page 932

@@ -1,5 +1,4 @@
-// Measures the log's targets: the cost of appending hit lines, its memory per text byte, and painting
-// the end of a huge log against a short one. Prints each as a ratio at the end.
+// Measures the log's targets (append cost, memory per text byte, painting a huge log's end) as ratios.
 #include <benchmark/benchmark.h>
 
 #include <cstdint>
@@ -74,7 +73,7 @@ void BM_FormatIntoString(benchmark::State& state)
     }
     state.SetItemsProcessed(state.iterations() * state.range(0));
 }
-BENCHMARK(BM_FormatIntoString)->Arg(kHugeLines)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_FormatIntoString)->Arg(kHugeLines)->MinTime(2.0)->Unit(benchmark::kMillisecond);
 
 void BM_AppendToLogStore(benchmark::State& state)
 {
@@ -85,7 +84,7 @@ void BM_AppendToLogStore(benchmark::State& state)
     }
     state.SetItemsProcessed(state.iterations() * state.range(0));
 }
-BENCHMARK(BM_AppendToLogStore)->Arg(kHugeLines)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_AppendToLogStore)->Arg(kHugeLines)->MinTime(2.0)->Unit(benchmark::kMillisecond);
 
 #ifdef HEXPEEK_BENCH_PAINT
 /// Paints the last page of a log of `state.range(0)` hit lines into an image, as the screen would get it.
@@ -120,15 +119,26 @@ public:
         ConsoleReporter::ReportRuns(runs);
     }
 
-    /// The time of `a` over the time of `b`, or a negative number when either did not run.
+    /// The time of the run named `a` over that of `b` (names without options such as "/min_time:2.000"),
+    /// or a negative number when either did not run.
     [[nodiscard]] double Ratio(const std::string& a, const std::string& b) const
     {
-        const auto ia = times_.find(a);
-        const auto ib = times_.find(b);
-        return ia == times_.end() || ib == times_.end() || ib->second <= 0 ? -1.0 : ia->second / ib->second;
+        const double ta = Time(a);
+        const double tb = Time(b);
+        return ta < 0 || tb <= 0 ? -1.0 : ta / tb;
     }
 
 private:
+    [[nodiscard]] double Time(const std::string& name) const
+    {
+        for (const auto& [runName, time] : times_) {
+            if (runName == name || runName.starts_with(name + "/")) {
+                return time;
+            }
+        }
+        return -1.0;
+    }
+
     std::map<std::string, double> times_;
 };
 

@@ -1,5 +1,4 @@
-// Tests of the log view widget on Qt's offscreen platform: following the log, wrapping, drawing,
-// selection with mouse and keyboard, copying, and staying read-only.
+// Tests of the log view widget on Qt's offscreen platform: following, wrapping, drawing, selecting, copying.
 #include "logview.h"
 
 #include <gtest/gtest.h>
@@ -10,6 +9,7 @@
 #include <QMenu>
 #include <QMouseEvent>
 #include <QScrollBar>
+#include <QShortcut>
 #include <QTest>
 #include <QWheelEvent>
 
@@ -149,6 +149,29 @@ TEST_F(LogViewTest, SelectAllAndCopyPutTheWholeTextAsUnicodeOnTheClipboard)
     ASSERT_TRUE(menu->actions()[0]->isEnabled());
     menu->actions()[0]->trigger();
     EXPECT_EQ(QApplication::clipboard()->text(), expected);
+}
+
+TEST_F(LogViewTest, CopyAndSelectAllWinOverTheWindowsShortcuts)
+{
+    QWidget window;
+    int stolen = 0;
+    for (const QKeySequence::StandardKey key : {QKeySequence::Copy, QKeySequence::SelectAll}) {
+        auto* shortcut = new QShortcut(key, &window);
+        QObject::connect(shortcut, &QShortcut::activated, [&stolen] { ++stolen; });
+    }
+    view_->setParent(&window);
+    window.show();
+    window.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+    view_->setFocus();
+    AddAll({"only line"});
+
+    QApplication::clipboard()->clear();
+    Key(Qt::Key_A, Qt::ControlModifier);
+    Key(Qt::Key_C, Qt::ControlModifier);
+    EXPECT_EQ(stolen, 0);
+    EXPECT_EQ(QApplication::clipboard()->text(), QStringLiteral("only line\n"));
+    view_->setParent(nullptr);
 }
 
 TEST_F(LogViewTest, MouseSelectsPartOfALineAndShiftClickExtendsIt)

@@ -27,10 +27,12 @@ export DISPLAY=":$(head -n1 "$fdfile")"
 
 openbox --sm-disable >/dev/null 2>&1 &
 wm=$!
-# The window manager is ready once it has claimed the screen's selection.
-for _ in $(seq 100); do
-  xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q 'window id' && break
+# The window manager is ready once it has announced itself and what it supports.
+for _ in $(seq 200); do
+  xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q 'window id' &&
+    xprop -root _NET_SUPPORTED 2>/dev/null | grep -q '_NET_FRAME_EXTENTS' && break
   sleep 0.05
 done
+sleep 0.2
 unset QT_QPA_PLATFORM
 "$@"

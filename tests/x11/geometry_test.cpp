@@ -1,0 +1,154 @@
+// The window's outer rectangle under a real X server and window manager: start, round trip, maximise.
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QTest>
+#include <QWidget>
+
+#include <cstdio>
+#include <cstring>
+#include <memory>
+#include <string>
+
+#include "tapplication.h"
+#include "tform1.h"
+
+using namespace hexpeek;
+
+namespace {
+
+struct Rect {
+    int left, top, width, height;
+    bool operator==(const Rect&) const = default;
+};
+
+std::ostream& operator<<(std::ostream& out, const Rect& r)
+{
+    return out << r.left << "," << r.top << " " << r.width << "x" << r.height;
+}
+
+std::string Run(const std::string& command)
+{
+    std::string output;
+    if (FILE* pipe = popen(command.c_str(), "r")) {
+        char buffer[512];
+        while (fgets(buffer, sizeof buffer, pipe) != nullptr) {
+            output += buffer;
+        }
+        pclose(pipe);
+    }
+    return output;
+}
+
+/// The outer rectangle as the X server and the window manager see it: the client window's place and
+/// size from xwininfo, grown by the frame the window manager announces.
+Rect XOuterRect(const QWidget* window)
+{
+    const std::string id = std::to_string(window->winId());
+    const std::string info = Run("xwininfo -id " + id);
+    auto field = [&](const char* name) {
+        const auto at = info.find(name);
+        return at == std::string::npos ? -1 : std::stoi(info.substr(at + std::strlen(name)));
+    };
+    int l = 0, r = 0, t = 0, b = 0;
+    std::sscanf(Run("xprop -id " + id + " _NET_FRAME_EXTENTS").c_str(), "_NET_FRAME_EXTENTS(CARDINAL) = %d, %d, %d, %d",
+                &l, &r, &t, &b);
+    return Rect{field("Absolute upper-left X:") - l, field("Absolute upper-left Y:") - t, field("Width:") + l + r,
+                field("Height:") + t + b};
+}
+
+/// Serves events until `done` holds or `milliseconds` have passed; answers whether it holds.
+template <class Condition>
+bool WaitUntil(Condition done, int milliseconds = 3000)
+{
+    QElapsedTimer timer;
+    timer.start();
+    while (!done()) {
+        if (timer.elapsed() > milliseconds) {
+            return false;
+        }
+        QTest::qWait(20);
+    }
+    return true;
+}
+
+Rect FormRect(const TForm& form) { return Rect{form.Left(), form.Top(), form.Width(), form.Height()}; }
+
+/// Shows a main window at `applied`, as start-up applies the saved rectangle, and waits for the
+/// window manager to frame and place it.
+std::unique_ptr<TForm1> ShowAt(const Rect& applied)
+{
+    auto form = std::make_unique<TForm1>(Application);
+    form->DoCreate();
+    form->SetTop(applied.top);
+    form->SetLeft(applied.left);
+    form->SetWidth(applied.width);
+    form->SetHeight(applied.height);
+    form->Show();
+    EXPECT_TRUE(QTest::qWaitForWindowExposed(form->Widget()));
+    QTest::qWait(300);  // the frame extents and the corrected placement arrive after the first expose
+    return form;
+}
+
+}  // namespace
+
+TEST(X11Geometry, TheOuterRectangleIsTheOneApplied)
+{
+    auto form = ShowAt(Rect{0, 0, 450, 250});
+    WaitUntil([&] { return XOuterRect(form->Widget()) == (Rect{0, 0, 450, 250}); });
+    EXPECT_EQ(XOuterRect(form->Widget()), (Rect{0, 0, 450, 250}));
+    EXPECT_EQ(FormRect(*form), (Rect{0, 0, 450, 250}));
+    EXPECT_EQ(form->Memo1.Width(), 426);  // laid out for the outer size, not the client size
+}
+
+TEST(X11Geometry, ARectangleReadAtCloseComesBackUnchanged)
+{
+    Rect rect{120, 90, 520, 330};
+    for (int run = 0; run < 3; ++run) {
+        auto form = ShowAt(rect);
+        WaitUntil([&] { return XOuterRect(form->Widget()) == rect; });
+    EXPECT_EQ(XOuterRect(form->Widget()), rect);
+        const Rect read = FormRect(*form);
+        form->Close();
+        EXPECT_EQ(read, rect) << "run " << run;
+        rect = read;
+    }
+}
+
+TEST(X11Geometry, MaximiseAndRestore)
+{
+    auto form = ShowAt(Rect{50, 40, 460, 260});
+    WaitUntil([&] { return XOuterRect(form->Widget()) == (Rect{50, 40, 460, 260}); });
+    EXPECT_EQ(XOuterRect(form->Widget()), (Rect{50, 40, 460, 260}));
+    form->SetWindowState(TWindowState::wsMaximized);
+    WaitUntil([&] { return form->Width() > 1000 && FormRect(*form) == XOuterRect(form->Widget()); });
+    EXPECT_GT(form->Width(), 1000);
+    EXPECT_EQ(FormRect(*form), XOuterRect(form->Widget()));
+    EXPECT_EQ(form->Memo1.Width(), form->Width() - 24);
+    EXPECT_EQ(form->Memo1.Height(), form->Height() - 108);
+
+    form->SetWindowState(TWindowState::wsNormal);
+    WaitUntil([&] { return FormRect(*form) == (Rect{50, 40, 460, 260}); });
+    EXPECT_EQ(FormRect(*form), (Rect{50, 40, 460, 260}));
+    EXPECT_EQ(form->Memo1.Width(), 436);
+}
+
+TEST(X11Geometry, DraggingBelowTheMinimumSnapsBack)
+{
+    auto form = ShowAt(Rect{10, 10, 450, 250});
+    form->Widget()->resize(200, 150);  // as the frame would be dragged
+    WaitUntil([&] { return std::make_pair(form->Width(), form->Height()) == std::make_pair(300, 210); });
+    EXPECT_EQ(std::make_pair(form->Width(), form->Height()), std::make_pair(300, 210));
+    WaitUntil([&] { return XOuterRect(form->Widget()).width == 300; });
+    EXPECT_EQ(XOuterRect(form->Widget()).width, 300);
+    EXPECT_EQ(form->LabelWidth, 116);
+}
+
+int main(int argc, char** argv)
+{
+    testing::InitGoogleTest(&argc, argv);
+    TApplication application(argc, argv);
+    application.SetTitle("Nibblot");
+    return RUN_ALL_TESTS();
+}
