@@ -47,8 +47,10 @@ bool ShowNativeFileDialog(FileDialogRequest& request)
 
     const QStringList parts = ToQString(request.filter).split(QLatin1Char('|'));
     QStringList filters;
+    QStringList descriptions;
     for (qsizetype i = 0; i + 1 < parts.size(); i += 2) {
         filters << QtFilter(parts[i], parts[i + 1]);
+        descriptions << parts[i];
     }
     dialog.setNameFilters(filters);
     if (request.filterIndex >= 1 && request.filterIndex <= filters.size()) {
@@ -64,7 +66,13 @@ bool ShowNativeFileDialog(FileDialogRequest& request)
         return false;
     }
     request.fileName = FromQString(dialog.selectedFiles().front());
-    request.filterIndex = static_cast<int>(filters.indexOf(dialog.selectedNameFilter())) + 1;
+    // With the pattern lists hidden, the dialog names the chosen filter by its description alone.
+    const QString chosen = dialog.selectedNameFilter();
+    qsizetype index = filters.indexOf(chosen);
+    if (index < 0) {
+        index = descriptions.indexOf(chosen.trimmed());
+    }
+    request.filterIndex = static_cast<int>(index) + 1;
     return true;
 }
 
