@@ -107,8 +107,9 @@ void TForm1::BuildControls()
 void TForm1::FormCreate(TObject* /*Sender*/)
 {
     // Settings: the defaults of a missing settings file.
-    IniFileName = ChangeFileExt(GetModuleFileNameA(), ".INI");
-    LastDir = ExtractFileDir(GetModuleFileNameA());
+    const std::string executable = GetModuleFileNameA();
+    IniFileName = ChangeFileExt(executable, ".INI");
+    LastDir = ExtractFileDir(executable);
     const int top = 0;
     const int left = 0;
     const int height = 250;

@@ -55,30 +55,73 @@ TEST(MainWindow, CaptionsAndFontsAreThoseOfTheWindowDescription)
     }
 }
 
-TEST(MainWindow, LayoutAtTheDefaultSize)
+TEST(MainWindow, LayoutFollowsTheOuterSizeAndKeepsTheMinimum)
+{
+    struct Case {
+        int width, height;        // applied, height first as start-up does
+        int finalWidth, finalHeight;
+        int memoWidth, memoHeight, edit1Width, button1Left, button2Left, button3Left, labelWidth;
+        int resizeEvents;         // passes run, nested ones included
+    };
+    const Case cases[] = {
+        {450, 250, 450, 250, 426, 142, 299, 313, 377, 345, 266, 2},
+        {465, 253, 465, 253, 441, 145, 314, 328, 392, 360, 281, 2},  // the design size: Edit1 is 314
+        {300, 210, 300, 210, 276, 102, 149, 163, 227, 195, 116, 2},
+        {250, 180, 300, 210, 276, 102, 149, 163, 227, 195, 116, 4},
+        {500, 209, 500, 210, 476, 102, 349, 363, 427, 395, 316, 3},  // too low only: the height alone changes
+        {299, 400, 300, 400, 276, 292, 149, 163, 227, 195, 116, 3},  // too narrow only
+        {100, 100, 300, 210, 276, 102, 149, 163, 227, 195, 116, 4},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.width) + "x" + std::to_string(c.height));
+        auto form = MakeMainWindow();
+        form->SetWidth(700);
+        form->SetHeight(700);
+        int passes = 0;
+        form->OnResize = [&](TObject* sender) {
+            ++passes;
+            form->FormResize(sender);
+        };
+        form->SetHeight(c.height);
+        form->SetWidth(c.width);
+        EXPECT_EQ(std::make_pair(form->Width(), form->Height()), std::make_pair(c.finalWidth, c.finalHeight));
+        EXPECT_EQ((std::vector<int>{form->Memo1.Width(), form->Memo1.Height(), form->Edit1.Width(), form->Button1.Left(),
+                                    form->Button2.Left(), form->Button3.Left(), form->Label2.Width(), form->LabelWidth}),
+                  (std::vector<int>{c.memoWidth, c.memoHeight, c.edit1Width, c.button1Left, c.button2Left,
+                                    c.button3Left, c.labelWidth, c.labelWidth}));
+        EXPECT_EQ(passes, c.resizeEvents);
+        // What the pass never touches.
+        EXPECT_EQ((std::vector<int>{form->BitBtn1.Left(), form->BitBtn1.Top(), form->BitBtn1.Width(), form->Edit2.Left(),
+                                    form->Edit2.Width(), form->Memo1.Top(), form->Button3.Width()}),
+                  (std::vector<int>{8, 8, 57, 184, 121, 72, 89}));
+    }
+}
+
+TEST(MainWindow, AFrameDraggedBelowTheMinimumInBothDirectionsRunsThreeNestedPasses)
 {
     auto form = MakeMainWindow();
-    EXPECT_EQ(form->Memo1.Width(), 426);
-    EXPECT_EQ(form->Memo1.Height(), 142);
-    EXPECT_EQ(form->Edit1.Width(), 299);
-    EXPECT_EQ(form->Button1.Left(), 313);
-    EXPECT_EQ(form->Button2.Left(), 377);
-    EXPECT_EQ(form->Button3.Left(), 345);
-    EXPECT_EQ(form->Label2.Width(), 266);
-    EXPECT_EQ(form->LabelWidth, 266);
+    form->Show();
+    int passes = 0;
+    form->OnResize = [&](TObject* sender) {
+        ++passes;
+        form->FormResize(sender);
+    };
+    form->Widget()->resize(250, 180);  // one size change from outside, as a drag of the frame
+    EXPECT_EQ(passes, 3);
+    EXPECT_EQ(std::make_pair(form->Width(), form->Height()), std::make_pair(300, 210));
+    EXPECT_EQ(form->Memo1.Width(), 276);
 }
 
 namespace {
 
 /// The focus chain from the window's current focus, `count` Tab presses long.
-std::vector<QWidget*> TabChain(TForm1& form, int count)
+std::vector<QWidget*> TabChain(int count)
 {
     std::vector<QWidget*> chain;
     for (int i = 0; i < count; ++i) {
         chain.push_back(QApplication::focusWidget());
         QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
     }
-    (void)form;
     return chain;
 }
 
@@ -91,12 +134,12 @@ TEST(MainWindow, TabOrderPassesOverDisabledControlsAndNeverReachesThePathBox)
     ASSERT_TRUE(QTest::qWaitForWindowActive(form->Widget()));
 
     // At start only the log box, the Load button and the log box again can take the focus.
-    EXPECT_EQ(TabChain(*form, 3),
+    EXPECT_EQ(TabChain(3),
               (std::vector<QWidget*>{form->Memo1.Widget(), form->BitBtn1.Widget(), form->Memo1.Widget()}));
 
     GiveData(*form, {1, 2, 3}, "f");
     form->Memo1.SetFocus();
-    EXPECT_EQ(TabChain(*form, 7),
+    EXPECT_EQ(TabChain(7),
               (std::vector<QWidget*>{form->Memo1.Widget(), form->Button3.Widget(), form->BitBtn1.Widget(),
                                      form->Edit1.Widget(), form->Button1.Widget(), form->Button2.Widget(),
                                      form->Memo1.Widget()}));
