@@ -1,0 +1,61 @@
+// The command-line argument: empty arguments are passed over, and the file loads before the window shows.
+#include <gtest/gtest.h>
+
+#include <QByteArray>
+#include <QWidget>
+
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "tapplication.h"
+#include "tform1.h"
+
+using namespace hexpeek;
+
+namespace {
+
+std::string g_file;  // the file named on the crafted command line
+
+}  // namespace
+
+TEST(CommandLine, TheFirstNonEmptyArgumentLoadsBeforeTheWindowIsShown)
+{
+    EXPECT_EQ(Application->ParamStr(1), g_file);
+    EXPECT_EQ(Application->ParamStr(2), "second");
+    ASSERT_NE(Form1, nullptr);
+    EXPECT_FALSE(Form1->Widget()->isVisible());
+    EXPECT_EQ(Form1->Label2.Caption(), g_file);
+    EXPECT_EQ(Form1->FileSize, 3);
+    EXPECT_TRUE(Form1->Button1.Enabled());
+    EXPECT_TRUE(Form1->Edit1.Enabled());
+    EXPECT_EQ(Form1->Edit2.Text(), "");
+    EXPECT_EQ(Form1->Label2.Width(), Form1->LabelWidth);
+}
+
+int main(int argc, char** argv)
+{
+    qputenv("QT_QPA_PLATFORM", QByteArrayLiteral("offscreen"));
+    testing::InitGoogleTest(&argc, argv);
+    const auto file = std::filesystem::temp_directory_path() / ("hexpeek-cmdline-" + std::to_string(getpid()) + ".bin");
+    std::ofstream(file, std::ios::binary) << "abc";
+    g_file = file.string();
+
+    // The program's name, an empty argument (passed over), the file, and a further argument.
+    std::vector<std::string> arguments = {argv[0], "", g_file, "second"};
+    std::vector<char*> pointers;
+    for (std::string& argument : arguments) {
+        pointers.push_back(argument.data());
+    }
+    pointers.push_back(nullptr);
+    int count = static_cast<int>(arguments.size());
+    TApplication application(count, pointers.data());
+    application.SetTitle("Nibblot");
+    application.CreateForm(Form1);
+    const int result = RUN_ALL_TESTS();
+    std::filesystem::remove(file);
+    return result;
+}
