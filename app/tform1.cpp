@@ -5,10 +5,12 @@
 #include "datafile.h"
 #include "dropfiles.h"
 #include "filename.h"
+#include "logsaver.h"
 #include "messagebox.h"
 #include "search.h"
 #include "searchkey.h"
 #include "tapplication.h"
+#include "tinifile.h"
 
 namespace hexpeek {
 
@@ -101,25 +103,32 @@ void TForm1::BuildControls()
     Button1.OnClick = [this](TObject* sender) { Button1Click(sender); };
     Edit1.OnKeyDown = [this](TObject* sender, WORD& key, TShiftState shift) { Edit1KeyDown(sender, key, shift); };
     BitBtn1.OnClick = [this](TObject* sender) { BitBtn1Click(sender); };
+    Button2.OnClick = [this](TObject* sender) { Button2Click(sender); };
+    Button3.OnClick = [this](TObject* sender) { Button3Click(sender); };
     Edit2.OnChange = [this](TObject* sender) { Edit2Change(sender); };
 }
 
 void TForm1::FormCreate(TObject* /*Sender*/)
 {
-    // Settings: the defaults of a missing settings file.
     const std::string executable = GetModuleFileNameA();
     IniFileName = ChangeFileExt(executable, ".INI");
-    LastDir = ExtractFileDir(executable);
-    const int top = 0;
-    const int left = 0;
-    const int height = 250;
-    const int width = 450;
-    EnterAction = "Search";
-
-    SetTop(top);
-    SetLeft(left);
-    SetWidth(width);
-    SetHeight(height);
+    {
+        const TIniFile ini(IniFileName);
+        LastDir = ini.ReadString("FileInfo", "OpenPath", ExtractFileDir(executable));
+        const int top = ini.ReadInteger("Position", "Top", 0);
+        const int left = ini.ReadInteger("Position", "Left", 0);
+        const int height = ini.ReadInteger("Size", "Height", 250);
+        const int width = ini.ReadInteger("Size", "Width", 450);
+        EnterAction = ini.ReadString("Hidden", "EnterAction", "Search");
+        if (EnterAction != "Search" && EnterAction != "Clear+Search") {
+            EnterAction = "Search";
+        }
+        // Applied as they are: the layout pass raises a size below the minimum.
+        SetTop(top);
+        SetLeft(left);
+        SetWidth(width);
+        SetHeight(height);
+    }
 
     FormResize(nullptr);
 
@@ -141,8 +150,35 @@ void TForm1::FormCreate(TObject* /*Sender*/)
 
 void TForm1::FormClose(TObject* /*Sender*/, TCloseAction& /*Action*/)
 {
+    // The settings go first: if they cannot be written the window stays open, and it must then still
+    // hold the data it shows, searchable. The data is released only once the close goes through.
+    TIniFile ini(IniFileName);
+    ini.WriteString("FileInfo", "OpenPath", LastDir);
+    ini.WriteInteger("Position", "Top", Top());
+    ini.WriteInteger("Position", "Left", Left());
+    ini.WriteInteger("Size", "Width", Width());
+    ini.WriteInteger("Size", "Height", Height());
     FileData.reset();
     FileSize = 0;
+}
+
+void TForm1::Button2Click(TObject* /*Sender*/) { Memo1.SetText(""); }
+
+void TForm1::Button3Click(TObject* /*Sender*/)
+{
+    if (Memo1.GetTextLen() == 0) {
+        Application->MessageBox(cp932::Text("ログにデータがありません。"), "Hexpeek", MB_OK);
+        return;
+    }
+    SaveDialog1.InitialDir = LastDir;
+    if (!SaveDialog1.Execute()) {
+        return;
+    }
+    const std::string name = SaveDialog1.FileName;
+    // Streams the log itself; the dialog is modal, so nothing can change the log meanwhile.
+    SaveLogToFile(Memo1.Lines(), name);
+    LastDir = ExtractFileDir(name);
+    Application->MessageBox(cp932::Text("セーブしました(^-^)v"), "Hexpeek", MB_OK);
 }
 
 void TForm1::FormResize(TObject* /*Sender*/)

@@ -57,6 +57,10 @@ public:
     void Button1Click(TObject* Sender);
     void Edit1KeyDown(TObject* Sender, WORD& Key, TShiftState Shift);
     void BitBtn1Click(TObject* Sender);
+    /// Empties the log.
+    void Button2Click(TObject* Sender);
+    /// Saves the log's text to a file chosen in the save dialog.
+    void Button3Click(TObject* Sender);
     void Edit2Change(TObject* Sender);
 
     /// Routes WM_DROPFILES to WMDropFiles; every other message goes on to the form.

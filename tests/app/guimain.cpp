@@ -4,12 +4,14 @@
 #include <QByteArray>
 #include <QtGlobal>
 
+#include "../support/freshsettings.h"
 #include "tapplication.h"
 
 int main(int argc, char** argv)
 {
     qputenv("QT_QPA_PLATFORM", QByteArrayLiteral("offscreen"));
     testing::InitGoogleTest(&argc, argv);
+    hexpeek::test::UseFreshSettings();
     hexpeek::TApplication application(argc, argv);
     application.SetTitle("Nibblot");
     return RUN_ALL_TESTS();

@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "../support/freshsettings.h"
 #include "tapplication.h"
 #include "tform1.h"
 
@@ -42,6 +43,7 @@ int main(int argc, char** argv)
     testing::InitGoogleTest(&argc, argv);
     const auto file = std::filesystem::temp_directory_path() / ("hexpeek-cmdline-" + std::to_string(getpid()) + ".bin");
     std::ofstream(file, std::ios::binary) << "abc";
+    unlink(hexpeek::test::OwnSettingsFile().c_str());
     g_file = file.string();
 
     // The program's name, an empty argument (passed over), the file, and a further argument.
@@ -56,6 +58,7 @@ int main(int argc, char** argv)
     application.SetTitle("Nibblot");
     application.CreateForm(Form1);
     const int result = RUN_ALL_TESTS();
+    unlink(hexpeek::test::OwnSettingsFile().c_str());
     std::filesystem::remove(file);
     return result;
 }

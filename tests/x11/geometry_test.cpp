@@ -11,6 +11,7 @@
 #include <memory>
 #include <string>
 
+#include "../support/freshsettings.h"
 #include "tapplication.h"
 #include "tform1.h"
 
@@ -148,6 +149,7 @@ TEST(X11Geometry, DraggingBelowTheMinimumSnapsBack)
 int main(int argc, char** argv)
 {
     testing::InitGoogleTest(&argc, argv);
+    hexpeek::test::UseFreshSettings();
     TApplication application(argc, argv);
     application.SetTitle("Nibblot");
     return RUN_ALL_TESTS();

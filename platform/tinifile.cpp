@@ -1,0 +1,284 @@
+// Our own INI reader and writer: the file is split into lines and searched or rewritten as bytes.
+#include "tinifile.h"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <optional>
+#include <string_view>
+#include <vector>
+
+#include "atomicfile.h"
+#include "cp932.h"
+#include "exception.h"
+#include "findfile.h"
+
+namespace hexpeek {
+namespace {
+
+/// A value longer than this is cut here when it is read.
+constexpr std::size_t kMaxValueBytes = 2047;
+
+/// The whole file, or nothing when it cannot be read.
+std::optional<std::string> ReadWholeFile(const std::string& name)
+{
+    std::string systemName;
+    if (!SystemName(name, systemName)) {
+        return std::nullopt;
+    }
+    const int fd = open(systemName.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+    if (fd < 0) {
+        return std::nullopt;
+    }
+    std::string content;
+    char buffer[65536];
+    for (;;) {
+        const ssize_t n = read(fd, buffer, sizeof buffer);
+        if (n < 0 && errno == EINTR) {
+            continue;
+        }
+        if (n <= 0) {
+            // A folder in the file's place reads as an error: the settings are then all defaults.
+            const bool failed = n < 0;
+            close(fd);
+            return failed ? std::nullopt : std::optional<std::string>(std::move(content));
+        }
+        content.append(buffer, static_cast<std::size_t>(n));
+    }
+}
+
+/// One line of the file: its bytes without the line end, and the line end as it stood ("\r\n", "\n", "").
+struct Line {
+    std::string_view text;
+    std::string_view end;
+};
+
+std::vector<Line> SplitLines(std::string_view content)
+{
+    std::vector<Line> lines;
+    while (!content.empty()) {
+        const std::size_t newline = content.find('\n');
+        if (newline == std::string_view::npos) {
+            lines.push_back({content, {}});
+            break;
+        }
+        std::size_t textEnd = newline;
+        if (textEnd > 0 && content[textEnd - 1] == '\r') {
+            --textEnd;
+        }
+        lines.push_back({content.substr(0, textEnd), content.substr(textEnd, newline + 1 - textEnd)});
+        content.remove_prefix(newline + 1);
+    }
+    return lines;
+}
+
+std::string_view Trim(std::string_view text)
+{
+    const std::size_t begin = text.find_first_not_of(" \t");
+    if (begin == std::string_view::npos) {
+        return {};
+    }
+    return text.substr(begin, text.find_last_not_of(" \t") - begin + 1);
+}
+
+bool SameName(std::string_view a, std::string_view b)
+{
+    if (a.size() != b.size()) {
+        return false;
+    }
+    for (std::size_t i = 0; i < a.size(); ++i) {
+        auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; };
+        if (lower(a[i]) != lower(b[i])) {
+            return false;
+        }
+    }
+    return true;
+}
+
+/// The section a line opens ("[name]"), if it is such a line.
+std::optional<std::string_view> SectionOf(std::string_view text)
+{
+    const std::string_view trimmed = Trim(text);
+    if (trimmed.size() < 2 || trimmed.front() != '[') {
+        return std::nullopt;
+    }
+    const std::size_t close = trimmed.find(']');
+    if (close == std::string_view::npos) {
+        return std::nullopt;
+    }
+    return Trim(trimmed.substr(1, close - 1));
+}
+
+/// Where a key stands in the file: the line of the key, or, when it is missing, the line after which
+/// it would be added (npos when its section is missing too).
+struct Place {
+    std::size_t keyLine = std::string_view::npos;
+    std::size_t sectionEnd = std::string_view::npos;  ///< last non-blank line of the section
+};
+
+Place Find(const std::vector<Line>& lines, std::string_view section, std::string_view key)
+{
+    Place place;
+    bool inSection = false;
+    for (std::size_t i = 0; i < lines.size(); ++i) {
+        if (const auto opened = SectionOf(lines[i].text)) {
+            if (inSection) {
+                break;  // the first section of that name is the one that counts
+            }
+            inSection = SameName(*opened, section);
+            if (inSection) {
+                place.sectionEnd = i;
+            }
+            continue;
+        }
+        if (!inSection) {
+            continue;
+        }
+        if (!Trim(lines[i].text).empty()) {
+            place.sectionEnd = i;
+        }
+        const std::size_t equals = lines[i].text.find('=');
+        if (equals != std::string_view::npos && SameName(Trim(lines[i].text.substr(0, equals)), key)) {
+            place.keyLine = i;
+            return place;
+        }
+    }
+    return place;
+}
+
+}  // namespace
+
+std::string TIniFile::ReadString(const std::string& section, const std::string& key,
+                                 const std::string& defaultValue) const
+{
+    const auto content = ReadWholeFile(fileName_);
+    if (!content) {
+        return defaultValue;
+    }
+    const std::vector<Line> lines = SplitLines(*content);
+    const Place place = Find(lines, section, key);
+    if (place.keyLine == std::string_view::npos) {
+        return defaultValue;
+    }
+    const std::string_view text = lines[place.keyLine].text;
+    const std::string_view value = Trim(text.substr(text.find('=') + 1));
+    return std::string(value.substr(0, kMaxValueBytes));
+}
+
+std::int32_t TIniFile::ReadInteger(const std::string& section, const std::string& key, std::int32_t defaultValue) const
+{
+    return IniTextToInteger(ReadString(section, key, ""), defaultValue);
+}
+
+std::int32_t IniTextToInteger(const std::string& text, std::int32_t defaultValue)
+{
+    std::string_view rest = text;
+    if (rest.size() > 2 && rest[0] == '0' && (rest[1] == 'x' || rest[1] == 'X')) {
+        rest.remove_prefix(1);  // "0x" becomes "$": the hex branch below reads both the same way
+    }
+    while (!rest.empty() && rest.front() == ' ') {
+        rest.remove_prefix(1);
+    }
+    auto hexDigit = [](char c) -> int {
+        if (c >= '0' && c <= '9') return c - '0';
+        if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+        if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+        return -1;
+    };
+    std::size_t prefix = 0;
+    if (!rest.empty() && (rest[0] == '$' || rest[0] == 'x' || rest[0] == 'X')) {
+        prefix = 1;
+    } else if (rest.size() > 1 && rest[0] == '0' && (rest[1] == 'x' || rest[1] == 'X')) {
+        prefix = 2;
+    }
+    if (prefix != 0) {
+        const std::string_view digits = rest.substr(prefix);
+        if (digits.empty() || digits.size() > 8) {
+            return defaultValue;
+        }
+        std::uint32_t value = 0;
+        for (const char c : digits) {
+            const int d = hexDigit(c);
+            if (d < 0) {
+                return defaultValue;
+            }
+            value = value * 16 + static_cast<std::uint32_t>(d);
+        }
+        return static_cast<std::int32_t>(value);
+    }
+    bool negative = false;
+    if (!rest.empty() && (rest[0] == '+' || rest[0] == '-')) {
+        negative = rest[0] == '-';
+        rest.remove_prefix(1);
+    }
+    if (rest.empty()) {
+        return defaultValue;
+    }
+    std::int64_t value = 0;
+    for (const char c : rest) {
+        if (c < '0' || c > '9') {
+            return defaultValue;
+        }
+        value = value * 10 + (c - '0');
+        if (value > std::int64_t{2147483648}) {
+            return defaultValue;
+        }
+    }
+    value = negative ? -value : value;
+    if (value > 2147483647 || value < -2147483648LL) {
+        return defaultValue;
+    }
+    return static_cast<std::int32_t>(value);
+}
+
+void TIniFile::WriteString(const std::string& section, const std::string& key, const std::string& value)
+{
+    const std::string content = ReadWholeFile(fileName_).value_or("");
+    const std::vector<Line> lines = SplitLines(content);
+    const Place place = Find(lines, section, key);
+    // New lines take the file's own line end, and a new file the INI format's usual CR LF.
+    const std::string_view newline = !lines.empty() && lines.front().end == "\n" ? "\n" : "\r\n";
+
+    std::string updated;
+    updated.reserve(content.size() + key.size() + value.size() + section.size() + 8);
+    auto append = [&](std::string_view text, std::string_view end) {
+        updated += text;
+        updated += end;
+    };
+    const bool adding = place.keyLine == std::string_view::npos;
+    for (std::size_t i = 0; i < lines.size(); ++i) {
+        if (i == place.keyLine) {
+            const std::string_view text = lines[i].text;
+            updated += text.substr(0, text.find('=') + 1);  // the key as the file spells it
+            append(value, lines[i].end);
+            continue;
+        }
+        // A last line without a line end gets one only when a new line is to follow it.
+        const bool followed =
+            adding && (i == place.sectionEnd || (place.sectionEnd == std::string_view::npos && i + 1 == lines.size()));
+        append(lines[i].text, lines[i].end.empty() && followed ? newline : lines[i].end);
+        if (adding && i == place.sectionEnd) {
+            append(key + "=" + value, newline);
+        }
+    }
+    if (place.sectionEnd == std::string_view::npos) {
+        append("[" + section + "]", newline);
+        append(key + "=" + value, newline);
+    }
+
+    try {
+        AtomicFile file(fileName_);
+        file.Write(updated);
+        file.Commit();
+    } catch (const AtomicFile::Error&) {
+        throw Exception(fileName_ + cp932::Text(" に書き込めません"));
+    }
+}
+
+void TIniFile::WriteInteger(const std::string& section, const std::string& key, std::int32_t value)
+{
+    WriteString(section, key, std::to_string(value));
+}
+
+}  // namespace hexpeek
