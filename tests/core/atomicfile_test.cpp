@@ -1,0 +1,107 @@
+// Whole-or-nothing file replacement: a full disk, links, permission bits, no temporary file left.
+#include <gtest/gtest.h>
+
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <csignal>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+#include "../load/tempdir.h"
+#include "atomicfile.h"
+
+using namespace hexpeek;
+using hexpeek::test::TempDir;
+
+namespace {
+
+std::string Contents(const std::string& file)
+{
+    std::ifstream in(file, std::ios::binary);
+    std::ostringstream out;
+    out << in.rdbuf();
+    return out.str();
+}
+
+std::size_t EntriesIn(const std::filesystem::path& folder)
+{
+    return static_cast<std::size_t>(std::distance(std::filesystem::directory_iterator(folder), {}));
+}
+
+}  // namespace
+
+TEST(AtomicFile, ADiskThatFillsUpLeavesTheOldFileByteForByte)
+{
+    TempDir dir;
+    const std::string old(100000, 'o');
+    const std::string target = dir.Write("log.txt", old);
+    // A child whose files may not grow past 4096 bytes: writing more fails as on a full disk.
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        signal(SIGXFSZ, SIG_IGN);
+        rlimit limit{4096, 4096};
+        setrlimit(RLIMIT_FSIZE, &limit);
+        try {
+            AtomicFile file(target);
+            file.Write(std::string(10000, 'n'));
+            file.Commit();
+        } catch (const AtomicFile::Error& error) {
+            _exit(error.failure == AtomicFile::Failure::Write ? 0 : 2);
+        }
+        _exit(1);
+    }
+    int status = 0;
+    waitpid(child, &status, 0);
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 0) << "the write was expected to fail as a write error";
+    EXPECT_EQ(Contents(target), old);
+    EXPECT_EQ(EntriesIn(dir.Path()), 1u);
+}
+
+TEST(AtomicFile, ReplacesTheFileALinkPointsToAndKeepsItsPermissions)
+{
+    TempDir dir;
+    const std::string real = dir.Write("real.txt", "old and longer content");
+    chmod(real.c_str(), 0640);
+    const std::string link = (dir.Path() / "link.txt").string();
+    std::filesystem::create_symlink("real.txt", link);
+    {
+        AtomicFile file(link);
+        file.Write("new");
+        file.Commit();
+    }
+    EXPECT_TRUE(std::filesystem::is_symlink(link));
+    EXPECT_EQ(Contents(real), "new");
+    struct stat info {};
+    ASSERT_EQ(stat(real.c_str(), &info), 0);
+    EXPECT_EQ(info.st_mode & 07777, 0640u);
+    EXPECT_EQ(EntriesIn(dir.Path()), 2u);
+}
+
+TEST(AtomicFile, NothingChangesUntilCommitAndAnAbandonedWriteLeavesNoTrace)
+{
+    TempDir dir;
+    const std::string target = dir.Write("t.txt", "old");
+    {
+        AtomicFile file(target);
+        file.Write("new");
+        EXPECT_EQ(Contents(target), "old");
+    }
+    EXPECT_EQ(Contents(target), "old");
+    EXPECT_EQ(EntriesIn(dir.Path()), 1u);
+}
+
+TEST(AtomicFile, RefusesWhatCannotBeCreated)
+{
+    TempDir dir;
+    for (const std::string& target : {dir.Path().string() + "/missing/x.txt", dir.Path().string(), std::string()}) {
+        SCOPED_TRACE(target);
+        EXPECT_THROW(AtomicFile{target}, AtomicFile::Error);
+    }
+    EXPECT_EQ(EntriesIn(dir.Path()), 0u);
+}

@@ -1,0 +1,112 @@
+// The settings file: the integer rules, reading, and writes that keep every other line byte for byte.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+#include "../load/tempdir.h"
+#include "cp932.h"
+#include "exception.h"
+#include "tinifile.h"
+
+using namespace hexpeek;
+using hexpeek::test::TempDir;
+
+namespace {
+
+std::string Contents(const std::string& file)
+{
+    std::ifstream in(file, std::ios::binary);
+    std::ostringstream out;
+    out << in.rdbuf();
+    return out.str();
+}
+
+}  // namespace
+
+TEST(IniInteger, RulesOfTheIntegerReader)
+{
+    struct Case {
+        const char* text;
+        std::int32_t value;
+    };
+    const Case cases[] = {
+        {"-20", -20},     {"0x200", 512},  {"0X200", 512},  {"$200", 512},  {"x1F", 31},
+        {"abc", 450},     {"12px", 450},   {"2147483648", 450}, {"2147483647", 2147483647},
+        {"-2147483648", -2147483648},  {"-2147483649", 450},  {"", 450},  {"+7", 7},
+        {"  42", 42},     {"42 ", 450},    {"$FFFFFFFF", -1},  {"$123456789", 450},  {"0x", 450},
+        {"$", 450},       {"-$10", 450},   {"0x-1", 450},  {"007", 7},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(IniTextToInteger(c.text, 450), c.value) << '"' << c.text << '"';
+    }
+}
+
+TEST(IniFile, ReadsValuesSectionsAndDefaults)
+{
+    TempDir dir;
+    const std::string longValue(3000, 'v');
+    const std::string path = dir.Write("s.INI",
+        "; a comment\r\n[FileInfo]\r\nOpenPath=" + cp932::Text("/データ/表") + "\r\n"
+        "[position]\r\ntop = -20 \r\nEmpty=\r\n[Long]\r\nValue=" + longValue + "\r\n");
+    const TIniFile ini(path);
+    EXPECT_EQ(ini.ReadString("FileInfo", "OpenPath", "d"), cp932::Text("/データ/表"));
+    EXPECT_EQ(ini.ReadInteger("POSITION", "Top", 0), -20);  // names match without regard to case
+    EXPECT_EQ(ini.ReadString("Position", "Empty", "d"), "");  // present but empty is not missing
+    EXPECT_EQ(ini.ReadString("Position", "Missing", "d"), "d");
+    EXPECT_EQ(ini.ReadString("Nowhere", "Top", "d"), "d");
+    EXPECT_EQ(ini.ReadString("Long", "Value", "d"), longValue.substr(0, 2047));
+    EXPECT_EQ(TIniFile(dir.Path().string() + "/none.INI").ReadString("FileInfo", "OpenPath", "d"), "d");
+    EXPECT_EQ(TIniFile(dir.Path().string()).ReadString("FileInfo", "OpenPath", "d"), "d");  // a folder
+}
+
+TEST(IniFile, WritesChangeOnlyTheirOwnLine)
+{
+    TempDir dir;
+    const std::string original =
+        "; settings\r\n[FileInfo]\r\nOpenPath=/old\r\nOther=1\r\n\r\n[Hidden]\r\nEnterAction=Clear+Search\r\n"
+        "[Size]\r\nwidth=10\r\n\r\n";
+    const std::string path = dir.Write("s.INI", original);
+    TIniFile ini(path);
+    ini.WriteString("fileinfo", "openpath", "/new");
+    ini.WriteInteger("Size", "Width", -3);
+    ini.WriteInteger("Size", "Height", 210);           // missing key: at the end of its section
+    ini.WriteInteger("Position", "Top", 5);            // missing section: at the end of the file
+    EXPECT_EQ(Contents(path),
+              "; settings\r\n[FileInfo]\r\nOpenPath=/new\r\nOther=1\r\n\r\n[Hidden]\r\nEnterAction=Clear+Search\r\n"
+              "[Size]\r\nwidth=-3\r\nHeight=210\r\n\r\n[Position]\r\nTop=5\r\n");
+}
+
+TEST(IniFile, CreatesAMissingFileAndKeepsALastLineWithoutLineEnd)
+{
+    TempDir dir;
+    const std::string created = dir.Path().string() + "/new.INI";
+    TIniFile fresh(created);
+    fresh.WriteString("FileInfo", "OpenPath", "/x");
+    fresh.WriteInteger("Position", "Top", 0);
+    EXPECT_EQ(Contents(created), "[FileInfo]\r\nOpenPath=/x\r\n[Position]\r\nTop=0\r\n");
+
+    const std::string unix = dir.Write("unix.INI", "[A]\nk=1\n[B]\nj=2");
+    TIniFile ini(unix);
+    ini.WriteString("A", "n", "3");
+    EXPECT_EQ(Contents(unix), "[A]\nk=1\nn=3\n[B]\nj=2");  // the last line is not touched
+    ini.WriteString("B", "m", "4");
+    EXPECT_EQ(Contents(unix), "[A]\nk=1\nn=3\n[B]\nj=2\nm=4\n");
+}
+
+TEST(IniFile, AFailedWriteNamesTheFileAndLeavesItAlone)
+{
+    TempDir dir;
+    const std::string folder = dir.Path().string() + "/s.INI";
+    std::filesystem::create_directory(folder);
+    TIniFile ini(folder);
+    try {
+        ini.WriteString("FileInfo", "OpenPath", "/x");
+        FAIL() << "the write into a folder went through";
+    } catch (const Exception& error) {
+        EXPECT_EQ(error.Message(), folder + cp932::Text(" に書き込めません"));
+    }
+    EXPECT_TRUE(std::filesystem::is_directory(folder));
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.Path()), {}), 1);  // no temporary file left
+}
