@@ -29,7 +29,7 @@ std::ostream& operator<<(std::ostream& out, const Rect& r)
     return out << r.left << "," << r.top << " " << r.width << "x" << r.height;
 }
 
-std::string Run(const std::string& command)
+std::string Shell(const std::string& command)
 {
     std::string output;
     if (FILE* pipe = popen(command.c_str(), "r")) {
@@ -47,13 +47,13 @@ std::string Run(const std::string& command)
 Rect XOuterRect(const QWidget* window)
 {
     const std::string id = std::to_string(window->winId());
-    const std::string info = Run("xwininfo -id " + id);
+    const std::string info = Shell("xwininfo -id " + id);
     auto field = [&](const char* name) {
         const auto at = info.find(name);
         return at == std::string::npos ? -1 : std::stoi(info.substr(at + std::strlen(name)));
     };
     int l = 0, r = 0, t = 0, b = 0;
-    std::sscanf(Run("xprop -id " + id + " _NET_FRAME_EXTENTS").c_str(), "_NET_FRAME_EXTENTS(CARDINAL) = %d, %d, %d, %d",
+    std::sscanf(Shell("xprop -id " + id + " _NET_FRAME_EXTENTS").c_str(), "_NET_FRAME_EXTENTS(CARDINAL) = %d, %d, %d, %d",
                 &l, &r, &t, &b);
     return Rect{field("Absolute upper-left X:") - l, field("Absolute upper-left Y:") - t, field("Width:") + l + r,
                 field("Height:") + t + b};
@@ -144,6 +144,54 @@ TEST(X11Geometry, DraggingBelowTheMinimumSnapsBack)
     WaitUntil([&] { return XOuterRect(form->Widget()).width == 300; });
     EXPECT_EQ(XOuterRect(form->Widget()).width, 300);
     EXPECT_EQ(form->LabelWidth, 116);
+}
+
+/// Starts a main window as the program does: its creation handler reads the settings and places it.
+std::unique_ptr<TForm1> StartFromSettings()
+{
+    auto form = std::make_unique<TForm1>(Application);
+    form->DoCreate();
+    form->Show();
+    EXPECT_TRUE(QTest::qWaitForWindowExposed(form->Widget()));
+    QTest::qWait(300);
+    return form;
+}
+
+TEST(X11Geometry, MovedByTheWindowManagerClosedAndStartedAgainComesBackInPlace)
+{
+    Rect closed{};
+    {
+        auto form = StartFromSettings();
+        WaitUntil([&] { return XOuterRect(form->Widget()) == (Rect{0, 0, 450, 250}); });
+        // The user drags the window: the window manager moves it, the program only hears of it.
+        Shell("xdotool windowmove " + std::to_string(form->Widget()->winId()) + " 200 150");
+        WaitUntil([&] { return form->Left() > 100 && FormRect(*form) == XOuterRect(form->Widget()); });
+        closed = FormRect(*form);
+        EXPECT_EQ(closed, XOuterRect(form->Widget()));
+        form->Close();
+        ASSERT_FALSE(form->Widget()->isVisible()) << "the settings could not be written";
+    }
+    auto again = StartFromSettings();
+    WaitUntil([&] { return XOuterRect(again->Widget()) == closed; });
+    EXPECT_EQ(XOuterRect(again->Widget()), closed);
+    EXPECT_EQ(FormRect(*again), closed);
+}
+
+TEST(X11Geometry, AWindowClosedMaximisedStartsNormalWithTheMaximisedRectangle)
+{
+    Rect closed{};
+    {
+        auto form = StartFromSettings();
+        form->SetWindowState(TWindowState::wsMaximized);
+        WaitUntil([&] { return form->Width() > 1000 && FormRect(*form) == XOuterRect(form->Widget()); });
+        closed = FormRect(*form);
+        form->Close();
+    }
+    auto again = StartFromSettings();
+    WaitUntil([&] { return XOuterRect(again->Widget()) == closed; });
+    EXPECT_EQ(again->WindowState(), TWindowState::wsNormal);
+    EXPECT_EQ(XOuterRect(again->Widget()), closed);
+    EXPECT_EQ(again->Memo1.Width(), closed.width - 24);
 }
 
 int main(int argc, char** argv)
