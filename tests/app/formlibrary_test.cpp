@@ -1,5 +1,9 @@
 // The form library's promises: change events inside the setter, resize events at once, the error guard.
 #include <QAbstractButton>
+#include <QDragEnterEvent>
+#include <QDropEvent>
+#include <QMimeData>
+#include <QUrl>
 #include <QLabel>
 #include <QMessageBox>
 #include <QTimer>
@@ -7,6 +11,7 @@
 #include <new>
 
 #include "cp932.h"
+#include "dropfiles.h"
 #include "guitestsupport.h"
 
 using namespace hexpeek;
@@ -134,4 +139,60 @@ TEST(FormLibrary, LabelsSizeThemselvesToTheirCaptionAndKeepAmpersands)
     auto* label = static_cast<QLabel*>(form.Label2.Widget());
     EXPECT_EQ(label->text(), QStringLiteral("/a&b/long/name.bin"));
     EXPECT_EQ(form.Label2.Width(), QFontMetrics(label->font()).horizontalAdvance(label->text()));
+}
+
+namespace {
+
+/// A form that records the names of each drop it is sent.
+class DropForm : public TForm {
+public:
+    explicit DropForm(TApplication* owner) : TForm(owner) { DragAcceptFiles(Handle(), true); }
+    void Dispatch(TMessage& message) override
+    {
+        if (message.Msg != WM_DROPFILES) {
+            TForm::Dispatch(message);
+            return;
+        }
+        const auto drop = reinterpret_cast<HDROP>(message.WParam);
+        std::vector<std::string> names;
+        for (unsigned i = 0; i < DragQueryFileA(drop, 0xFFFFFFFFu, nullptr, 0); ++i) {
+            std::string name(DragQueryFileA(drop, i, nullptr, 0) + 1, '\0');
+            name.resize(DragQueryFileA(drop, i, name.data(), static_cast<unsigned>(name.size())));
+            names.push_back(name);
+        }
+        DragFinish(drop);
+        drops.push_back(names);
+    }
+    std::vector<std::vector<std::string>> drops;
+};
+
+/// Sends a drag that enters the window and, when the window takes it, drops there; answers whether
+/// the window took it.
+bool DragAndDrop(QWidget* window, const QList<QUrl>& urls)
+{
+    QMimeData mime;
+    mime.setUrls(urls);
+    QDragEnterEvent enter(QPoint(10, 10), Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(window, &enter);
+    if (!enter.isAccepted()) {
+        return false;
+    }
+    QDropEvent drop(QPointF(10, 10), Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(window, &drop);
+    return true;
+}
+
+}  // namespace
+
+TEST(FormLibrary, DropsOfLocalFilesReachTheDispatchInTheirOrderAndOthersAreRefused)
+{
+    DropForm form(Application);
+    form.Show();
+    EXPECT_FALSE(DragAndDrop(form.Widget(), {QUrl(QStringLiteral("https://example.invalid/a.bin"))}));
+    EXPECT_FALSE(DragAndDrop(form.Widget(), {}));
+    EXPECT_TRUE(DragAndDrop(form.Widget(), {QUrl(QStringLiteral("https://example.invalid/a.bin")),
+                                            QUrl::fromLocalFile(QStringLiteral("/tmp/b.bin")),
+                                            QUrl::fromLocalFile(QString::fromUtf8("/tmp/表.bin"))}));
+    ASSERT_EQ(form.drops.size(), 1u);
+    EXPECT_EQ(form.drops[0], (std::vector<std::string>{"/tmp/b.bin", "/tmp/" + cp932::Text("表") + ".bin"}));
 }
