@@ -69,10 +69,13 @@ AtomicFile::AtomicFile(const std::string& target)
     if (fd_ < 0) {
         throw Error{Failure::Create};
     }
-    temporary_ = pattern;
     if (fchmod(fd_, mode) != 0) {
+        // The destructor does not run for a constructor that throws: clean up here.
+        close(fd_);
+        unlink(pattern.c_str());
         throw Error{Failure::Create};
     }
+    temporary_ = pattern;
 }
 
 AtomicFile::~AtomicFile()

@@ -105,3 +105,35 @@ TEST(AtomicFile, RefusesWhatCannotBeCreated)
     }
     EXPECT_EQ(EntriesIn(dir.Path()), 0u);
 }
+
+TEST(AtomicFile, AFileTheUserMayNotWriteIsRefusedThoughItsFolderIsWritable)
+{
+    if (geteuid() != 0) {
+        GTEST_SKIP() << "needs root to act as another user";
+    }
+    TempDir dir;
+    chmod(dir.Path().c_str(), 0777);
+    const std::string target = dir.Write("owned-by-root.txt", "keep");
+    chmod(target.c_str(), 0644);
+    // A child running as an unprivileged user: the rename alone would go through, the file's own
+    // permission must stop it.
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        if (setgid(65534) != 0 || setuid(65534) != 0) {
+            _exit(3);
+        }
+        try {
+            AtomicFile file(target);
+        } catch (const AtomicFile::Error& error) {
+            _exit(error.failure == AtomicFile::Failure::Create ? 0 : 2);
+        }
+        _exit(1);
+    }
+    int status = 0;
+    waitpid(child, &status, 0);
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 0);
+    EXPECT_EQ(Contents(target), "keep");
+    EXPECT_EQ(EntriesIn(dir.Path()), 1u);
+}
