@@ -1,0 +1,64 @@
+// A search that appends 10,000,000 hit lines to the log, against formatting the same lines into a
+// plain byte buffer: the log's share of the cost, as a ratio (target: at most 3).
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "loglines.h"
+#include "logstore.h"
+#include "search.h"
+#include "searchkey.h"
+
+namespace {
+
+constexpr int kLines = 10'000'000;
+
+template <class Work>
+double BestSeconds(Work work)
+{
+    double best = 1e30;
+    for (int round = 0; round < 3; ++round) {
+        const auto start = std::chrono::steady_clock::now();
+        work();
+        best = std::min(best, std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
+    }
+    return best;
+}
+
+}  // namespace
+
+int main()
+{
+    std::vector<std::uint8_t> data(kLines);
+    std::mt19937 random(7);
+    for (auto& byte : data) {
+        byte = static_cast<std::uint8_t>(random());
+    }
+    const hexpeek::CompiledKey key = hexpeek::CompileSearchKey("??");  // every offset is a hit
+
+    std::size_t plainBytes = 0;
+    const double plain = BestSeconds([&] {
+        std::string buffer;
+        hexpeek::SearchLogLines lines;
+        for (hexpeek::ByteOffset offset = 0; offset < kLines; ++offset) {
+            buffer += lines.HitLine(offset, &data[static_cast<std::size_t>(offset)], 1);
+            buffer += "\r\n";
+        }
+        plainBytes = buffer.size();
+    });
+    std::uint64_t logBytes = 0;
+    const double search = BestSeconds([&] {
+        hexpeek::LogStore log;
+        hexpeek::ByteOffset lastHit = 0;
+        hexpeek::RunSearch(data.data(), kLines, "f", key, false, log, lastHit);
+        logBytes = log.GetTextLen();
+    });
+    std::printf("format %d lines into a plain buffer: %.3f s (%zu bytes)\n", kLines, plain, plainBytes);
+    std::printf("search appending them to the log:    %.3f s (%llu bytes)\n", search,
+                static_cast<unsigned long long>(logBytes));
+    std::printf("search / plain formatting: %.2f (target <= 3)\n", search / plain);
+    return 0;
+}
