@@ -9,11 +9,14 @@
 
 #include <algorithm>
 #include <cstring>
+#include <deque>
+#include <optional>
 #include <memory>
 #include <string>
 #include <vector>
 
 #include "messagebox.h"
+#include "tfiledialog.h"
 #include "tapplication.h"
 #include "tform1.h"
 
@@ -37,6 +40,51 @@ public:
 
 private:
     MessageBoxHandler previous_;
+};
+
+/// Answers file dialogs from a script and remembers what each showing was given. A showing the test
+/// did not script is a failure, as several tests depend on a dialog never being shown.
+class ScriptedFileDialog {
+public:
+    /// One answer: no name cancels; a name confirms it, with the filter given or the one offered.
+    struct Answer {
+        std::optional<std::string> name;
+        std::optional<int> filterIndex;
+    };
+
+    ScriptedFileDialog()
+    {
+        previous_ = SetFileDialogHandler([this](FileDialogRequest& request) {
+            requests.push_back(request);
+            if (answers.empty()) {
+                ADD_FAILURE() << "a file dialog was shown that the test did not expect";
+                return false;
+            }
+            const Answer answer = answers.front();
+            answers.pop_front();
+            if (!answer.name) {
+                return false;
+            }
+            request.fileName = *answer.name;
+            request.filterIndex = answer.filterIndex.value_or(request.filterIndex);
+            return true;
+        });
+    }
+    ~ScriptedFileDialog() { SetFileDialogHandler(std::move(previous_)); }
+    ScriptedFileDialog(const ScriptedFileDialog&) = delete;
+    ScriptedFileDialog& operator=(const ScriptedFileDialog&) = delete;
+
+    void Cancel() { answers.push_back({std::nullopt, std::nullopt}); }
+    void Choose(const std::string& name, std::optional<int> filterIndex = std::nullopt)
+    {
+        answers.push_back({name, filterIndex});
+    }
+
+    std::deque<Answer> answers;
+    std::vector<FileDialogRequest> requests;
+
+private:
+    FileDialogHandler previous_;
 };
 
 /// Types `text` into `widget` as a user would: ASCII as key presses, anything else as an input

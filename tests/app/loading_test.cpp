@@ -25,47 +25,6 @@ using namespace std::string_literals;
 
 namespace {
 
-/// Answers open dialogs from a script and remembers what each showing was given.
-class ScriptedDialog {
-public:
-    /// One answer: nullopt cancels, a name confirms it with the given filter.
-    struct Answer {
-        std::optional<std::string> name;
-        int filterIndex = 2;
-    };
-
-    ScriptedDialog()
-    {
-        previous_ = SetFileDialogHandler([this](FileDialogRequest& request) {
-            requests.push_back(request);
-            if (answers.empty()) {
-                ADD_FAILURE() << "a dialog was shown that the test did not expect";
-                return false;
-            }
-            const Answer answer = answers.front();
-            answers.pop_front();
-            if (!answer.name) {
-                return false;
-            }
-            request.fileName = *answer.name;
-            request.filterIndex = answer.filterIndex;
-            return true;
-        });
-    }
-    ~ScriptedDialog() { SetFileDialogHandler(std::move(previous_)); }
-    ScriptedDialog(const ScriptedDialog&) = delete;
-    ScriptedDialog& operator=(const ScriptedDialog&) = delete;
-
-    void Cancel() { answers.push_back({std::nullopt}); }
-    void Choose(const std::string& name, int filterIndex = 2) { answers.push_back({name, filterIndex}); }
-
-    std::deque<Answer> answers;
-    std::vector<FileDialogRequest> requests;
-
-private:
-    FileDialogHandler previous_;
-};
-
 std::string LoadedBytes(const TForm1& form)
 {
     if (!form.FileData) {
@@ -190,7 +149,7 @@ TEST_P(LoadingPending, OutcomeAndStateAfterwards)
 {
     const auto& [c, route] = GetParam();
     TempDir dir;
-    ScriptedDialog dialog;
+    ScriptedFileDialog dialog;
     RecordedMessageBoxes boxes;
     auto form = MakeMainWindow();
 
@@ -291,7 +250,7 @@ TEST_P(LoadingDialog, OutcomeAndStateAfterwards)
     const DialogCase& c = GetParam();
     TempDir dir;
     std::filesystem::create_directory(dir.Path() / "chosen");
-    ScriptedDialog dialog;
+    ScriptedFileDialog dialog;
     RecordedMessageBoxes boxes;
     auto form = MakeMainWindow();
     const std::string startDir = form->LastDir;
@@ -354,7 +313,7 @@ INSTANTIATE_TEST_SUITE_P(Loading, LoadingDialog, testing::ValuesIn(kDialogCases)
 TEST(Loading, CancellingAfterARefusalInTheDialogKeepsTheSearchControlsDisabled)
 {
     TempDir dir;
-    ScriptedDialog dialog;
+    ScriptedFileDialog dialog;
     RecordedMessageBoxes boxes;
     auto form = MakeMainWindow();
     form->FilesDropped({dir.Write("previous.bin", "xy")});
@@ -374,7 +333,7 @@ TEST(Loading, CancellingAfterARefusalInTheDialogKeepsTheSearchControlsDisabled)
 TEST(Loading, TheDialogOffersTheLastConfirmedFilterAndNameAndStartsInTheChosenFolder)
 {
     TempDir dir;
-    ScriptedDialog dialog;
+    ScriptedFileDialog dialog;
     RecordedMessageBoxes boxes;
     auto form = MakeMainWindow();
     const std::string first = dir.Write("first.txt", "1");

@@ -21,41 +21,6 @@ namespace fs = std::filesystem;
 
 namespace {
 
-/// Answers save dialogs from a script and remembers every request. A dialog the test did not script
-/// is a failure: several tests depend on the dialog never being shown.
-class ScriptedSaveDialog {
-public:
-    ScriptedSaveDialog()
-    {
-        previous_ = SetFileDialogHandler([this](FileDialogRequest& request) {
-            requests.push_back(request);
-            if (answers.empty()) {
-                ADD_FAILURE() << "a file dialog was shown that the test did not expect";
-                return false;
-            }
-            const std::optional<std::string> answer = answers.front();
-            answers.pop_front();
-            if (!answer) {
-                return false;
-            }
-            request.fileName = *answer;
-            return true;
-        });
-    }
-    ~ScriptedSaveDialog() { SetFileDialogHandler(std::move(previous_)); }
-    ScriptedSaveDialog(const ScriptedSaveDialog&) = delete;
-    ScriptedSaveDialog& operator=(const ScriptedSaveDialog&) = delete;
-
-    void Cancel() { answers.emplace_back(std::nullopt); }
-    void Choose(const std::string& name) { answers.emplace_back(name); }
-
-    std::deque<std::optional<std::string>> answers;
-    std::vector<FileDialogRequest> requests;
-
-private:
-    FileDialogHandler previous_;
-};
-
 const std::vector<std::uint8_t> kData = {0x00, 0x4D, 0x5A, 0x90, 0x4D, 0x5A, 0x00};
 
 /// A window holding kData under `label`.
@@ -70,14 +35,6 @@ void Search(TForm1& form, const std::string& key)
 {
     form.Edit1.SetText(key);
     form.Button1.Click();
-}
-
-std::string Contents(const fs::path& file)
-{
-    std::ifstream in(file, std::ios::binary);
-    std::ostringstream bytes;
-    bytes << in.rdbuf();
-    return bytes.str();
 }
 
 /// The names in a folder, hidden ones included, where a temporary file would show.
@@ -123,7 +80,7 @@ TEST(LogSave, AnEmptyLogIsReportedAndNoDialogIsShown)
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         TempDir dir;
-        ScriptedSaveDialog dialog;
+        ScriptedFileDialog dialog;
         RecordedMessageBoxes boxes;
         auto form = WindowWithData();
         form->LastDir = dir.Path().string();
@@ -176,7 +133,7 @@ TEST(LogSave, TheDialogStartsInLastDirAndOffersTheLastConfirmedName)
     fs::create_directory(dir.Path() / "other");
     const std::string first = (dir.Path() / "first.log").string();
     const std::string second = (dir.Path() / "other" / "second").string();
-    ScriptedSaveDialog dialog;
+    ScriptedFileDialog dialog;
     RecordedMessageBoxes boxes;
     auto form = WindowWithData();
     form->LastDir = dir.Path().string();
@@ -214,7 +171,7 @@ TEST(LogSave, ACancelledDialogWritesNothingAndChangesNothing)
 {
     TempDir dir;
     const std::string existing = dir.Write("old.log", "old content\r\n");
-    ScriptedSaveDialog dialog;
+    ScriptedFileDialog dialog;
     RecordedMessageBoxes boxes;
     auto form = WindowWithData();
     form->LastDir = "/before";
@@ -228,7 +185,7 @@ TEST(LogSave, ACancelledDialogWritesNothingAndChangesNothing)
     EXPECT_EQ(form->LastDir, "/before");
     EXPECT_EQ(form->Memo1.Text(), log);
     EXPECT_EQ(Listing(dir.Path()), (std::set<std::string>{"old.log"}));
-    EXPECT_EQ(Contents(existing), "old content\r\n");
+    EXPECT_EQ(ReadFile(existing), "old content\r\n");
 }
 
 TEST(LogSave, TheSavedFileHoldsExactlyTheLogsText)
@@ -259,7 +216,7 @@ TEST(LogSave, TheSavedFileHoldsExactlyTheLogsText)
         if (c.existing) {
             dir.Write(c.fileName, *c.existing);
         }
-        ScriptedSaveDialog dialog;
+        ScriptedFileDialog dialog;
         RecordedMessageBoxes boxes;
         auto form = MakeMainWindow();
         GiveData(*form, c.data, c.label);
@@ -272,7 +229,7 @@ TEST(LogSave, TheSavedFileHoldsExactlyTheLogsText)
         form->Button3.Click();
 
         ExpectBox(boxes.boxes, kSaved, "Hexpeek", MB_OK);
-        const std::string saved = Contents(target);
+        const std::string saved = ReadFile(target);
         EXPECT_EQ(saved, log);
         EXPECT_EQ(saved.size(), form->Memo1.GetTextLen());
         EXPECT_TRUE(saved.ends_with("\r\n"));
@@ -305,7 +262,7 @@ TEST(LogSave, AFileThatCannotBeCreatedShowsTheCreationErrorAndLeavesNoTrace)
         fs::create_directory(dir.Path() / "sub");
         const std::string before = dir.Write("keep.txt", "keep");
         const std::string name = (dir.Path() / c.relative).string();
-        ScriptedSaveDialog dialog;
+        ScriptedFileDialog dialog;
         RecordedMessageBoxes boxes;
         auto form = WindowWithData();
         form->LastDir = "/before";
@@ -320,7 +277,7 @@ TEST(LogSave, AFileThatCannotBeCreatedShowsTheCreationErrorAndLeavesNoTrace)
         EXPECT_EQ(form->Memo1.Text(), log);
         EXPECT_EQ(Listing(dir.Path()), (std::set<std::string>{"keep.txt", "sub"}));
         EXPECT_TRUE(Listing(dir.Path() / "sub").empty());
-        EXPECT_EQ(Contents(before), "keep");
+        EXPECT_EQ(ReadFile(before), "keep");
     }
 }
 
@@ -334,7 +291,7 @@ TEST(LogSave, SavingOntoASymbolicLinkReplacesTheFileItPointsToAndKeepsItsMode)
     const fs::path link = dir.Path() / "link.log";
     fs::create_symlink("real/target.log", link);
 
-    ScriptedSaveDialog dialog;
+    ScriptedFileDialog dialog;
     RecordedMessageBoxes boxes;
     auto form = WindowWithData();
     Search(*form, "4D5A");
@@ -344,7 +301,7 @@ TEST(LogSave, SavingOntoASymbolicLinkReplacesTheFileItPointsToAndKeepsItsMode)
     ExpectBox(boxes.boxes, kSaved, "Hexpeek", MB_OK);
     EXPECT_TRUE(fs::is_symlink(link));
     EXPECT_EQ(fs::read_symlink(link), fs::path("real/target.log"));
-    EXPECT_EQ(Contents(target), std::string(form->Memo1.Text()));
+    EXPECT_EQ(ReadFile(target), std::string(form->Memo1.Text()));
     struct stat info {};
     ASSERT_EQ(stat(target.c_str(), &info), 0);
     EXPECT_EQ(info.st_mode & 07777, 0640u);
@@ -359,7 +316,7 @@ TEST(LogSave, AJapaneseNameIsSavedUnderItsSystemNameAndItsFolderRemembered)
     TempDir dir;
     fs::create_directory(dir.Path() / u8"表");
     const std::string folder = cp932::FromUtf8(dir.Path().string()).value() + cp932::Text("/表");
-    ScriptedSaveDialog dialog;
+    ScriptedFileDialog dialog;
     RecordedMessageBoxes boxes;
     auto form = WindowWithData(cp932::Text("/データ/表.bin"));
     Search(*form, "4D5A");
@@ -367,7 +324,7 @@ TEST(LogSave, AJapaneseNameIsSavedUnderItsSystemNameAndItsFolderRemembered)
     form->Button3.Click();
 
     ExpectBox(boxes.boxes, kSaved, "Hexpeek", MB_OK);
-    EXPECT_EQ(Contents(dir.Path() / u8"表" / u8"ログ"), std::string(form->Memo1.Text()));
+    EXPECT_EQ(ReadFile(dir.Path() / u8"表" / u8"ログ"), std::string(form->Memo1.Text()));
     EXPECT_EQ(Listing(dir.Path() / u8"表"), (std::set<std::string>{reinterpret_cast<const char*>(u8"ログ")}));
     EXPECT_EQ(form->LastDir, folder);
 }

@@ -8,6 +8,7 @@
 #include "filename.h"
 #include "guitestsupport.h"
 
+#include "../load/tempdir.h"
 #include "../support/freshsettings.h"
 
 using namespace hexpeek;
@@ -20,13 +21,7 @@ void WriteSettings(const std::string& bytes)
     std::ofstream(OwnSettingsFile(), std::ios::binary) << bytes;
 }
 
-std::string ReadSettings()
-{
-    std::ifstream in(OwnSettingsFile(), std::ios::binary);
-    std::ostringstream bytes;
-    bytes << in.rdbuf();
-    return bytes.str();
-}
+std::string ReadSettings() { return ReadFile(OwnSettingsFile()); }
 
 /// The folder of the running test program, found independently of the code under test.
 std::string ExecutableFolder()
@@ -313,9 +308,4 @@ TEST(Settings, AFailedWriteKeepsTheWindowOpenWithItsDataUntilTheFileCanBeWritten
     EXPECT_EQ(form->FileSize, 0);
     EXPECT_TRUE(std::filesystem::is_regular_file(OwnSettingsFile()));
     EXPECT_EQ(NonBlankLines(ReadSettings()).size(), 8u);
-}
-
-TEST(Settings, AMaximisedWindowStoresItsMaximisedRectangle)
-{
-    GTEST_SKIP() << "needs a real window manager to maximise the window; covered by the X11 tests";
 }

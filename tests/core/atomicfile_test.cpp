@@ -15,17 +15,10 @@
 #include "atomicfile.h"
 
 using namespace hexpeek;
+using hexpeek::test::ReadFile;
 using hexpeek::test::TempDir;
 
 namespace {
-
-std::string Contents(const std::string& file)
-{
-    std::ifstream in(file, std::ios::binary);
-    std::ostringstream out;
-    out << in.rdbuf();
-    return out.str();
-}
 
 std::size_t EntriesIn(const std::filesystem::path& folder)
 {
@@ -59,7 +52,7 @@ TEST(AtomicFile, ADiskThatFillsUpLeavesTheOldFileByteForByte)
     waitpid(child, &status, 0);
     ASSERT_TRUE(WIFEXITED(status));
     EXPECT_EQ(WEXITSTATUS(status), 0) << "the write was expected to fail as a write error";
-    EXPECT_EQ(Contents(target), old);
+    EXPECT_EQ(ReadFile(target), old);
     EXPECT_EQ(EntriesIn(dir.Path()), 1u);
 }
 
@@ -76,7 +69,7 @@ TEST(AtomicFile, ReplacesTheFileALinkPointsToAndKeepsItsPermissions)
         file.Commit();
     }
     EXPECT_TRUE(std::filesystem::is_symlink(link));
-    EXPECT_EQ(Contents(real), "new");
+    EXPECT_EQ(ReadFile(real), "new");
     struct stat info {};
     ASSERT_EQ(stat(real.c_str(), &info), 0);
     EXPECT_EQ(info.st_mode & 07777, 0640u);
@@ -90,9 +83,9 @@ TEST(AtomicFile, NothingChangesUntilCommitAndAnAbandonedWriteLeavesNoTrace)
     {
         AtomicFile file(target);
         file.Write("new");
-        EXPECT_EQ(Contents(target), "old");
+        EXPECT_EQ(ReadFile(target), "old");
     }
-    EXPECT_EQ(Contents(target), "old");
+    EXPECT_EQ(ReadFile(target), "old");
     EXPECT_EQ(EntriesIn(dir.Path()), 1u);
 }
 
@@ -134,6 +127,6 @@ TEST(AtomicFile, AFileTheUserMayNotWriteIsRefusedThoughItsFolderIsWritable)
     waitpid(child, &status, 0);
     ASSERT_TRUE(WIFEXITED(status));
     EXPECT_EQ(WEXITSTATUS(status), 0);
-    EXPECT_EQ(Contents(target), "keep");
+    EXPECT_EQ(ReadFile(target), "keep");
     EXPECT_EQ(EntriesIn(dir.Path()), 1u);
 }

@@ -11,19 +11,8 @@
 #include "tinifile.h"
 
 using namespace hexpeek;
+using hexpeek::test::ReadFile;
 using hexpeek::test::TempDir;
-
-namespace {
-
-std::string Contents(const std::string& file)
-{
-    std::ifstream in(file, std::ios::binary);
-    std::ostringstream out;
-    out << in.rdbuf();
-    return out.str();
-}
-
-}  // namespace
 
 TEST(IniInteger, RulesOfTheIntegerReader)
 {
@@ -73,7 +62,7 @@ TEST(IniFile, WritesChangeOnlyTheirOwnLine)
     ini.WriteInteger("Size", "Width", -3);
     ini.WriteInteger("Size", "Height", 210);           // missing key: at the end of its section
     ini.WriteInteger("Position", "Top", 5);            // missing section: at the end of the file
-    EXPECT_EQ(Contents(path),
+    EXPECT_EQ(ReadFile(path),
               "; settings\r\n[FileInfo]\r\nOpenPath=/new\r\nOther=1\r\n\r\n[Hidden]\r\nEnterAction=Clear+Search\r\n"
               "[Size]\r\nwidth=-3\r\nHeight=210\r\n\r\n[Position]\r\nTop=5\r\n");
 }
@@ -85,14 +74,14 @@ TEST(IniFile, CreatesAMissingFileAndKeepsALastLineWithoutLineEnd)
     TIniFile fresh(created);
     fresh.WriteString("FileInfo", "OpenPath", "/x");
     fresh.WriteInteger("Position", "Top", 0);
-    EXPECT_EQ(Contents(created), "[FileInfo]\r\nOpenPath=/x\r\n[Position]\r\nTop=0\r\n");
+    EXPECT_EQ(ReadFile(created), "[FileInfo]\r\nOpenPath=/x\r\n[Position]\r\nTop=0\r\n");
 
     const std::string unix = dir.Write("unix.INI", "[A]\nk=1\n[B]\nj=2");
     TIniFile ini(unix);
     ini.WriteString("A", "n", "3");
-    EXPECT_EQ(Contents(unix), "[A]\nk=1\nn=3\n[B]\nj=2");  // the last line is not touched
+    EXPECT_EQ(ReadFile(unix), "[A]\nk=1\nn=3\n[B]\nj=2");  // the last line is not touched
     ini.WriteString("B", "m", "4");
-    EXPECT_EQ(Contents(unix), "[A]\nk=1\nn=3\n[B]\nj=2\nm=4\n");
+    EXPECT_EQ(ReadFile(unix), "[A]\nk=1\nn=3\n[B]\nj=2\nm=4\n");
 }
 
 TEST(IniFile, AFailedWriteNamesTheFileAndLeavesItAlone)

@@ -3,10 +3,21 @@
 
 #include <filesystem>
 #include <fstream>
+#include <sstream>
+#include <stdexcept>
 #include <string>
 #include <system_error>
 
 namespace hexpeek::test {
+
+/// The bytes of `file`, or "" when it cannot be read.
+inline std::string ReadFile(const std::filesystem::path& file)
+{
+    std::ifstream in(file, std::ios::binary);
+    std::ostringstream bytes;
+    bytes << in.rdbuf();
+    return bytes.str();
+}
 
 class TempDir {
 public:
