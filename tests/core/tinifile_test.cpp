@@ -1,6 +1,11 @@
 // The settings file: the integer rules, reading, and writes that keep every other line byte for byte.
 #include <gtest/gtest.h>
 
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <csignal>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -98,4 +103,62 @@ TEST(IniFile, AFailedWriteNamesTheFileAndLeavesItAlone)
     }
     EXPECT_TRUE(std::filesystem::is_directory(folder));
     EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.Path()), {}), 1);  // no temporary file left
+}
+
+TEST(IniFile, OddFilesAreReadAndRewrittenWithoutLoss)
+{
+    TempDir dir;
+    struct Case {
+        const char* what;
+        std::string content;
+        std::string width;  ///< what Width reads as before the write
+    };
+    const std::string longLine = "Junk=" + std::string(100000, 'j');
+    std::string big;
+    for (int i = 0; big.size() < 10'000'000; ++i) {
+        big += "[S" + std::to_string(i) + "]\r\nKey=" + std::to_string(i) + "\r\n";
+    }
+    const Case cases[] = {
+        {"a NUL byte", std::string("[Size]\r\nNote=a\0b\r\nWidth=300\r\n", 29), "300"},
+        {"lines of 100,000 bytes", "[Size]\r\n" + longLine + "\r\nWidth=" + std::string(100000, '7') + "\r\n",
+         std::string(2047, '7')},
+        {"10 MB", big + "[Size]\r\nWidth=640\r\n", "640"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::string path = dir.Write("odd.INI", c.content);
+        TIniFile ini(path);
+        EXPECT_EQ(ini.ReadString("Size", "Width", "none"), c.width);
+        ini.WriteInteger("Size", "Height", 210);
+        const std::string after = ReadFile(path);
+        // Everything that stood there is still there, in place, with the new key after it.
+        EXPECT_EQ(after.substr(0, c.content.size()), c.content);
+        EXPECT_EQ(after.substr(c.content.size()), "Height=210\r\n");
+    }
+}
+
+TEST(IniFile, AWriteOnAFullDiskLeavesTheOldFileByteForByte)
+{
+    TempDir dir;
+    const std::string old = "[FileInfo]\r\nOpenPath=/old\r\n" + std::string(8000, ';') + "\r\n";
+    const std::string path = dir.Write("full.INI", old);
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        signal(SIGXFSZ, SIG_IGN);
+        rlimit limit{4096, 4096};
+        setrlimit(RLIMIT_FSIZE, &limit);
+        try {
+            TIniFile(path).WriteString("FileInfo", "OpenPath", "/new");
+        } catch (const Exception& error) {
+            _exit(error.Message() == path + cp932::Text(" に書き込めません") ? 0 : 2);
+        }
+        _exit(1);
+    }
+    int status = 0;
+    waitpid(child, &status, 0);
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 0);
+    EXPECT_EQ(ReadFile(path), old);
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.Path()), {}), 1);
 }

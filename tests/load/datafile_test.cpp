@@ -4,6 +4,8 @@
 #include <sys/stat.h>
 
 #include <filesystem>
+#include <fstream>
+#include <functional>
 
 #include "cp932.h"
 #include "datafile.h"
@@ -126,4 +128,48 @@ TEST(DataFileRead, BuffersOfTwoGigabytesOrMoreFailAsOutOfMemory)
     const std::string name = dir.Sparse("big", 2147483648u);
     const ByteCount checked = static_cast<ByteCount>(static_cast<std::uint32_t>(2147483648u));
     EXPECT_EQ(ExceptionMessage(name, checked), EOutOfMemory().Message());
+}
+
+TEST(DataFileRead, AFileThatChangesBetweenTheCheckAndTheReadGivesOnlyWhatItHolds)
+{
+    TempDir dir;
+    struct Case {
+        const char* what;
+        std::function<void(const std::string&)> change;
+        ByteCount expected;  ///< bytes read; -1 when the open must fail
+    };
+    const Case cases[] = {
+        {"deleted", [](const std::string& f) { std::filesystem::remove(f); }, -1},
+        {"truncated", [](const std::string& f) { std::filesystem::resize_file(f, 3); }, 3},
+        {"replaced by a longer file", [](const std::string& f) {
+             std::filesystem::remove(f);
+             std::ofstream(f, std::ios::binary) << std::string(5000, 'L');
+         }, 1000},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::string file = dir.Write("changing.bin", std::string(1000, 'x'));
+        ByteCount size = 0;
+        ASSERT_EQ(CheckDataFile(file, size, [](const std::string&) {}), 0);
+        c.change(file);
+        if (c.expected < 0) {
+            EXPECT_THROW((void)ReadDataFile(file, size), Exception);
+            continue;
+        }
+        const DataFile loaded = ReadDataFile(file, size);
+        EXPECT_EQ(loaded.size, c.expected);
+        EXPECT_EQ(loaded.buffer->Size(), 1000u);  // the checked size, of which only `size` bytes count
+    }
+}
+
+TEST(DataFileRead, TheLargestLoadableFileLoadsWhole)
+{
+    TempDir dir;
+    const std::string name = dir.Sparse("largest", 2147483647u);
+    ByteCount size = 0;
+    ASSERT_EQ(CheckDataFile(name, size, [](const std::string&) {}), 0);
+    ASSERT_EQ(size, 2147483647);
+    const DataFile loaded = ReadDataFile(name, size);
+    EXPECT_EQ(loaded.size, 2147483647);
+    EXPECT_EQ(loaded.buffer->Data()[2147483646], 0);
 }
