@@ -1,7 +1,19 @@
 #!/usr/bin/env bash
-# Sets up and builds Hexpeek, then runs every test. GUI tests run offscreen and need no display.
+# Sets up and builds Hexpeek, then runs every test: the optimised build, the same suite under
+# AddressSanitizer and UndefinedBehaviorSanitizer, and each fuzz target for a bounded time.
+# GUI tests run offscreen and need no display. HEXPEEK_QUICK=1 runs the optimised build's tests only.
 set -euo pipefail
 cd "$(dirname "$0")/.."
-export HEXPEEK_PRESET="${HEXPEEK_PRESET:-ci}"
-bash scripts/setup.sh
-ctest --preset "$HEXPEEK_PRESET" --output-on-failure -j "$(nproc)"
+
+run_suite() {
+  HEXPEEK_PRESET="$1" bash scripts/setup.sh
+  ctest --preset "$1" --output-on-failure -j "$(nproc)"
+}
+
+run_suite ci
+if [ "${HEXPEEK_QUICK:-0}" != 1 ]; then
+  run_suite asan
+  if [ -f scripts/fuzz.sh ]; then
+    bash scripts/fuzz.sh "${HEXPEEK_FUZZ_SECONDS:-60}"
+  fi
+fi
