@@ -63,7 +63,7 @@ int CheckDataFile(const std::string& name, ByteCount& size, const RefusalSink& r
     return 0;
 }
 
-DataFile ReadDataFile(const std::string& name, ByteCount size)
+DataFile ReadDataFile(const std::string& name, ByteCount size, const ReadProgress& progress)
 {
     DataFile loaded;
     loaded.buffer = std::make_unique<ByteBuffer>(size);  // first, as the size alone can rule the load out
@@ -95,6 +95,9 @@ DataFile ReadDataFile(const std::string& name, ByteCount size)
             break;  // the file shrank since the check: only the bytes it still holds count
         }
         got += static_cast<std::size_t>(n);
+        if (progress) {
+            progress(static_cast<ByteCount>(got));  // got <= wanted, which came from a ByteCount
+        }
     }
     loaded.size = static_cast<ByteCount>(got);
     return loaded;

@@ -19,6 +19,10 @@ using RefusalSink = std::function<void(const std::string& message)>;
 /// matches, "ファイル <name>が大きすぎっす(T_T)" for a match of 4 GiB or more.
 int CheckDataFile(const std::string& name, ByteCount& size, const RefusalSink& refuse);
 
+/// Told how many bytes have been read so far, after each read step (at most 64 MiB), so that a program
+/// can show how far a long load has come.
+using ReadProgress = std::function<void(ByteCount readSoFar)>;
+
 /// The loaded data: a buffer of the checked size, and how many bytes of it the file filled.
 struct DataFile {
     std::unique_ptr<ByteBuffer> buffer;
@@ -32,6 +36,9 @@ struct DataFile {
 /// more); "ファイル <name> を開けません" when the name holds wildcards, is not valid code page 932, or
 /// names a folder or anything else that is not a regular file, or cannot be opened; "ファイル <name>
 /// を読み込めません" when reading fails.
-[[nodiscard]] DataFile ReadDataFile(const std::string& name, ByteCount size);
+///
+/// `progress`, when given, is called after every read step that brought bytes, with the total so far;
+/// an exception it throws ends the read and propagates.
+[[nodiscard]] DataFile ReadDataFile(const std::string& name, ByteCount size, const ReadProgress& progress = {});
 
 }  // namespace hexpeek

@@ -1,0 +1,35 @@
+// The write loop over write(2).
+#include "fdwriter.h"
+
+#include <unistd.h>
+
+#include <cerrno>
+
+namespace hexpeek::cli {
+
+bool FdWriter::Write(std::string_view bytes) noexcept
+{
+    if (error_ != 0) {
+        return false;  // a stream that failed once is not written again: the output is lost anyway
+    }
+    while (!bytes.empty()) {
+        const ssize_t n = write(fd_, bytes.data(), bytes.size());
+        if (n < 0) {
+            if (errno == EINTR) {
+                continue;
+            }
+            error_ = errno;
+            return false;
+        }
+        if (n == 0) {
+            // write(2) gives 0 for a non-empty buffer only on odd devices; treat it as full, not as a
+            // reason to spin.
+            error_ = ENOSPC;
+            return false;
+        }
+        bytes.remove_prefix(static_cast<std::size_t>(n));
+    }
+    return true;
+}
+
+}  // namespace hexpeek::cli

@@ -1,0 +1,44 @@
+// One run of hexpeek-find: the arguments in, the search log out, and the exit status.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "localetext.h"
+
+namespace hexpeek::cli {
+
+/// Runs the command line's searches as successive searches in the window: one log, the file loaded by
+/// the window's check and read, every key appended with clearFirst false and its own last hit.
+class FindRun {
+public:
+    /// The exit statuses, in the manner of line-matching tools.
+    static constexpr int kMatched = 0;
+    static constexpr int kNoMatch = 1;
+    static constexpr int kError = 2;
+
+    /// The descriptors written to: the log (or the help) to `out`, messages and progress to `err`.
+    struct Streams {
+        int out = 1;
+        int err = 2;
+        bool errIsTerminal = false;  ///< progress is shown only then
+    };
+
+    FindRun(const LocaleText& locale, Streams streams) : locale_(locale), streams_(streams) {}
+
+    /// Does what `args` (without the program name) ask and answers the exit status. Never throws:
+    /// every failure becomes a message on `err` and kError.
+    int Run(const std::vector<std::string>& args);
+
+private:
+    int Search(const std::string& file, const std::vector<std::string>& keys);
+    /// Writes "hexpeek-find: " + `text` + LF to `err`; `text` is already in the locale's encoding.
+    void Complain(const std::string& text);
+    /// `arg` as given, for a message: control bytes become "?" so that they cannot act on the terminal.
+    [[nodiscard]] static std::string Shown(const std::string& arg);
+
+    const LocaleText& locale_;
+    Streams streams_;
+};
+
+}  // namespace hexpeek::cli
