@@ -181,5 +181,41 @@ TEST(RunSearch, OffsetsFrom256MiBOnGetEightDigits) {
     EXPECT_EQ(lastHit, 0x10000000);
 }
 
+TEST(RunSearch, ProgressIsReportedOncePerStepAfterItsHits) {
+    // Two full steps and a part: calls at 64 MiB and 128 MiB only, each after the hit just below it.
+    const std::size_t size = 2 * static_cast<std::size_t>(kProgressStep) + 1000;
+    Bytes data(size, 0x00);
+    const std::vector<std::size_t> placed = {0, static_cast<std::size_t>(kProgressStep) - 1,
+                                             static_cast<std::size_t>(kProgressStep), size - 1};
+    for (const std::size_t at : placed) {
+        data[at] = 0x9E;
+    }
+    MemoryLog log;
+    ByteOffset lastHit = -1;
+    std::vector<ByteOffset> calls;
+    std::vector<std::size_t> linesAtCall;
+    const CompiledKey key = CompileSearchKey("9E");
+    const std::int64_t hits =
+        RunSearch(data.data(), static_cast<ByteCount>(size), "big.bin", key, false, log, lastHit, [&](ByteOffset upTo) {
+            calls.push_back(upTo);
+            linesAtCall.push_back(log.Lines().size());
+        });
+    EXPECT_EQ(hits, 4);
+    EXPECT_EQ(lastHit, static_cast<ByteOffset>(size - 1));
+    EXPECT_EQ(calls, (std::vector<ByteOffset>{kProgressStep, 2 * kProgressStep}));
+    // Three header lines, then the hits at 0 and 64 MiB - 1 before the first call, one more before the second.
+    EXPECT_EQ(linesAtCall, (std::vector<std::size_t>{5, 6}));
+}
+
+TEST(RunSearch, NoProgressCallBelowOneStep) {
+    int calls = 0;
+    MemoryLog log;
+    ByteOffset lastHit = -1;
+    EXPECT_EQ(Search(kExampleData, "x", "4d5a?0", false, log, lastHit), 3);
+    const CompiledKey key = CompileSearchKey("4d5a?0");
+    EXPECT_EQ(RunSearch(kExampleData.data(), 12, "x", key, false, log, lastHit, [&](ByteOffset) { ++calls; }), 3);
+    EXPECT_EQ(calls, 0);
+}
+
 }  // namespace
 }  // namespace hexpeek

@@ -1,0 +1,115 @@
+// The fast scan: loop choice per processor, clamping of the start range, and the "??" key without a scan.
+#include "fastscanner.h"
+
+#include <stdexcept>
+
+namespace hexpeek {
+
+namespace {
+
+ScanLevel BestLevel() noexcept {
+#if defined(__x86_64__)
+    // Asks the processor (and whether the system saves the wide registers) once, at the first call.
+    static const bool hasAvx2 = __builtin_cpu_supports("avx2") != 0;
+    return hasAvx2 ? ScanLevel::Avx2 : ScanLevel::Sse2;
+#else
+    return ScanLevel::Portable;
+#endif
+}
+
+scan::KernelFunction LoopFor(ScanLevel level, std::size_t anchors, bool verify) noexcept {
+    switch (level) {
+        case ScanLevel::Sse2:
+            return scan::Sse2Kernel(anchors, verify);
+        case ScanLevel::Avx2:
+            return scan::Avx2Kernel(anchors, verify);
+        case ScanLevel::Portable:
+        case ScanLevel::Best:
+            break;
+    }
+    return scan::PortableKernel(anchors, verify);
+}
+
+}  // namespace
+
+bool FastScanner::Available(ScanLevel level) noexcept {
+    switch (level) {
+        case ScanLevel::Portable:
+        case ScanLevel::Best:
+            return true;
+        case ScanLevel::Sse2:
+            return scan::Sse2Kernel(1, false) != nullptr;
+        case ScanLevel::Avx2:
+            return scan::Avx2Kernel(1, false) != nullptr && BestLevel() == ScanLevel::Avx2;
+    }
+    return false;
+}
+
+FastScanner::FastScanner(const CompiledKey& key, ScanLevel level)
+    : key_(key), level_(level == ScanLevel::Best ? BestLevel() : level) {
+    if (!Available(level_)) {
+        throw std::invalid_argument("FastScanner: this processor cannot run the scan level asked for");
+    }
+    for (const KeyAnchor& anchor : key_.Anchors()) {
+        anchors_.push_back(scan::KernelAnchor{anchor.offset, anchor.mask, anchor.value});
+    }
+    if (!anchors_.empty()) {
+        loop_ = LoopFor(level_, anchors_.size(), key_.NeedsVerify());
+    }
+}
+
+ByteOffset FastScanner::StartsEnd(ByteCount size) const noexcept {
+    const std::size_t n = key_.Positions();
+    const std::size_t dataSize = size > 0 ? static_cast<std::size_t>(size) : 0;
+    // n >= 1, so size - n + 1 <= size fits in a ByteOffset.
+    return n > dataSize ? 0 : static_cast<ByteOffset>(dataSize - n + 1);
+}
+
+FastScanner::Batch FastScanner::Scan(const std::uint8_t* data, ByteCount size, ByteOffset first, ByteOffset end,
+                                     std::span<ByteOffset> out) const {
+    if (out.size() < kMinimumRoom) {
+        throw std::invalid_argument("FastScanner::Scan: room for fewer hits than one block");
+    }
+    const ByteOffset startsEnd = StartsEnd(size);
+    const ByteOffset from = first > 0 ? first : 0;
+    const ByteOffset to = end < startsEnd ? end : startsEnd;
+    if (from >= to) {
+        return {0, from > to ? from : to};
+    }
+
+    if (loop_ == nullptr) {
+        // Every position is "??": every start matches and no byte needs reading.
+        const auto room = static_cast<ByteOffset>(out.size() < static_cast<std::size_t>(to - from)
+                                                      ? out.size()
+                                                      : static_cast<std::size_t>(to - from));
+        for (ByteOffset i = 0; i < room; ++i) {
+            out[static_cast<std::size_t>(i)] = from + i;
+        }
+        return {static_cast<std::size_t>(room), from + room};
+    }
+
+    const auto dataSize = static_cast<std::size_t>(size);
+    const std::size_t span = key_.ReadSpan();
+    const scan::KernelArgs args{
+        data,
+        dataSize,
+        static_cast<std::size_t>(from),
+        static_cast<std::size_t>(to),
+        span > dataSize ? 0 : dataSize - span + 1,
+        anchors_.data(),
+        key_.WordOffsets().data(),
+        key_.WordMasks().data(),
+        key_.WordValues().data(),
+        key_.WordOffsets().size(),
+        key_.Masks().data(),
+        key_.Values().data(),
+        key_.Positions(),
+        out.data(),
+        out.size(),
+    };
+    const scan::KernelResult result = loop_(args);
+    // next <= to, a ByteOffset.
+    return {result.hits, static_cast<ByteOffset>(result.next)};
+}
+
+}  // namespace hexpeek

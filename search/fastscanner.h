@@ -1,0 +1,80 @@
+// The fast scan: finds every match of a key by vector compares of its anchors, checking each candidate in full.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <span>
+#include <vector>
+
+#include "fastkey.h"
+#include "scankernel.h"
+#include "searchkey.h"
+#include "units.h"
+
+namespace hexpeek {
+
+/// Which scan loop a FastScanner runs.
+enum class ScanLevel {
+    Portable,  ///< plain C++, any processor
+    Sse2,      ///< x86-64 only
+    Avx2,      ///< x86-64 processors with AVX2 only
+    Best,      ///< the fastest this processor has
+};
+
+/// Finds the matches of one key in rising offset order, overlapping ones included: exactly the
+/// starts FindNextHit finds with the key's table, but tested 64 at a time.
+///
+/// Each block of 64 starts is tested against the key's anchors with vector compares (SSE2 or AVX2
+/// on x86-64, picked when the scanner is built), the results folded into a 64-bit mask, and each
+/// set bit checked against the whole key when the anchors do not cover it. The last starts, where a
+/// block would read past the data, are tested one by one; no byte outside [0, size) is ever read.
+/// A key of "??" only reads nothing and matches at every start.
+class FastScanner {
+public:
+    /// Least room a Scan needs for hits: one block's worth.
+    static constexpr std::size_t kMinimumRoom = scan::kBlockStarts;
+
+    /// What one Scan did.
+    struct Batch {
+        std::size_t hits = 0;  ///< offsets written to the front of `out`, rising
+        ByteOffset next = 0;   ///< first start not examined: Scan again from here, or done when it is the end
+    };
+
+    /// Builds the scanner for `key`. Throws std::invalid_argument when FastKey does, or when `level`
+    /// names a loop this processor cannot run (see Available); std::bad_alloc when out of memory.
+    explicit FastScanner(const CompiledKey& key, ScanLevel level = ScanLevel::Best);
+
+    /// Whether this processor can run `level` (Best always).
+    [[nodiscard]] static bool Available(ScanLevel level) noexcept;
+
+    /// The level the scanner runs (never Best).
+    [[nodiscard]] ScanLevel Level() const noexcept { return level_; }
+
+    [[nodiscard]] const FastKey& Key() const noexcept { return key_; }
+
+    /// One past the last start at which a key of n positions fits in `size` bytes: size - n + 1,
+    /// or 0 when n exceeds `size` (or `size` is negative).
+    [[nodiscard]] ByteOffset StartsEnd(ByteCount size) const noexcept;
+
+    /// Examines the starts from `first` up to but not including `end`, writing each match offset to
+    /// `out` until it is full.
+    ///
+    /// - `data`: at least `size` readable bytes (size 0 to 2147483647, negative taken as 0); may be
+    ///   null when `size` is 0.
+    /// - `first`: negative taken as 0. `end`: taken as StartsEnd(size) when above it.
+    /// - `out`: room for at least kMinimumRoom offsets, else std::invalid_argument.
+    ///
+    /// Returns how many hits were written and where to go on: when `out` fills up, `next` is one
+    /// past the last hit written or the start of a block that might not have fit; otherwise it is
+    /// max(first, end) after clamping. Scanning from `next` again continues the same list.
+    Batch Scan(const std::uint8_t* data, ByteCount size, ByteOffset first, ByteOffset end,
+               std::span<ByteOffset> out) const;
+
+private:
+    FastKey key_;
+    ScanLevel level_;
+    std::vector<scan::KernelAnchor> anchors_;
+    scan::KernelFunction loop_ = nullptr;
+};
+
+}  // namespace hexpeek

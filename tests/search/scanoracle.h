@@ -1,0 +1,72 @@
+// Helpers for the fast scan's tests: every hit by the table scan, and by a FastScanner in batches.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <vector>
+
+#include "fastscanner.h"
+#include "findnexthit.h"
+
+namespace hexpeek::testing {
+
+/// Every match by the reference table scan, each scan starting one past the previous match.
+inline std::vector<ByteOffset> TableHits(const std::uint8_t* data, ByteCount size, const AcceptTable& table,
+                                         ByteOffset first = 0) {
+    std::vector<ByteOffset> hits;
+    while (const std::optional<ByteOffset> hit = FindNextHit(data, size, table, first)) {
+        hits.push_back(*hit);
+        first = *hit + 1;
+    }
+    return hits;
+}
+
+/// Every match by `scanner` from `first`, in Scans with room for `room` hits (at least
+/// FastScanner::kMinimumRoom); a small room makes every batch end early and resume. A Scan that
+/// makes no progress ends the list with -1, which no expected list holds.
+inline std::vector<ByteOffset> FastHits(const FastScanner& scanner, const std::uint8_t* data, ByteCount size,
+                                        ByteOffset first = 0, std::size_t room = 4096) {
+    std::vector<ByteOffset> hits;
+    std::vector<ByteOffset> out(room);
+    const ByteOffset end = scanner.StartsEnd(size);
+    ByteOffset next = first;
+    while (next < end) {
+        const FastScanner::Batch batch = scanner.Scan(data, size, next, end, out);
+        hits.insert(hits.end(), out.begin(), out.begin() + static_cast<std::ptrdiff_t>(batch.hits));
+        // A Scan that neither finds nor moves would be called forever.
+        if (batch.hits == 0 && batch.next <= next) {
+            hits.push_back(-1);
+            break;
+        }
+        next = batch.next;
+    }
+    return hits;
+}
+
+/// The levels this processor runs, Portable first.
+inline std::vector<ScanLevel> AvailableLevels() {
+    std::vector<ScanLevel> levels;
+    for (const ScanLevel level : {ScanLevel::Portable, ScanLevel::Sse2, ScanLevel::Avx2}) {
+        if (FastScanner::Available(level)) {
+            levels.push_back(level);
+        }
+    }
+    return levels;
+}
+
+inline const char* LevelName(ScanLevel level) {
+    switch (level) {
+        case ScanLevel::Portable:
+            return "portable";
+        case ScanLevel::Sse2:
+            return "sse2";
+        case ScanLevel::Avx2:
+            return "avx2";
+        case ScanLevel::Best:
+            break;
+    }
+    return "best";
+}
+
+}  // namespace hexpeek::testing
