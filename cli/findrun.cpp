@@ -104,18 +104,22 @@ int FindRun::Search(const std::string& file, const std::vector<std::string>& key
         const std::uint8_t* data = loaded->buffer ? loaded->buffer->Data() : nullptr;
         std::size_t searched = 0;
         const std::size_t searches = keys.size();
+        // The whole work is every key over the whole file; a key's share moves as its scan reports.
+        const auto total = static_cast<std::int64_t>(searches) * std::max<std::int64_t>(loaded->size, 1);
+        auto show = [&](std::int64_t scannedInKey) {
+            const std::int64_t done = static_cast<std::int64_t>(searched) * std::max<std::int64_t>(loaded->size, 1) +
+                                      scannedInKey;
+            progress.Show("hexpeek-find: searching " + std::to_string(ProgressLine::Percent(done, total)) + "% (key " +
+                          std::to_string(searched + 1) + " of " + std::to_string(searches) + ")");
+        };
         for (const CompiledKey& key : compiled) {
-            // The search reports nothing while it runs, so the line tells how many keys are done.
-            progress.Show("hexpeek-find: searching " +
-                          std::to_string(ProgressLine::Percent(static_cast<std::int64_t>(searched),
-                                                               static_cast<std::int64_t>(searches))) +
-                          "% (key " + std::to_string(searched + 1) + " of " + std::to_string(searches) + ")");
-            ++searched;
-            if (key.status == KeyStatus::Empty) {
-                continue;  // the window's search button does nothing for an empty key
+            show(0);
+            if (key.status != KeyStatus::Empty) {  // the window's search button does nothing for an empty key
+                ByteOffset lastHit = -1;
+                hits += RunSearch(data, loaded->size, *name, key, false, log, lastHit,
+                                  [&](ByteOffset scannedUpTo) { show(scannedUpTo); });
             }
-            ByteOffset lastHit = -1;
-            hits += RunSearch(data, loaded->size, *name, key, false, log, lastHit);
+            ++searched;
         }
     } catch (...) {
         progress.Clear();
