@@ -85,6 +85,13 @@ std::optional<std::string> FromUtf8(std::string_view utf8)
     if (ToCp932().Run(utf8, out, consumed) != Converter::Result::Done) {
         return std::nullopt;
     }
+    // The C library maps some characters one way only (¥ to "\", for one) and drops others (the tag
+    // characters). Such a text has no faithful form: "\" could name another file or folder.
+    std::string back;
+    back.reserve(utf8.size());
+    if (FromCp932().Run(out, back, consumed) != Converter::Result::Done || back != utf8) {
+        return std::nullopt;
+    }
     return out;
 }
 

@@ -18,7 +18,8 @@ namespace hexpeek::cp932 {
 [[nodiscard]] std::size_t LastCharStart(std::string_view text) noexcept;
 
 /// Converts UTF-8 to code page 932. Gives nothing when `utf8` is not valid UTF-8 or holds a character
-/// that code page 932 cannot represent: the caller decides, because a silent "?" could change meaning.
+/// that code page 932 cannot represent faithfully, that is, one that would not convert back to itself
+/// (¥ would become "\"): the caller decides, because a silent stand-in could change meaning.
 [[nodiscard]] std::optional<std::string> FromUtf8(std::string_view utf8);
 
 /// Converts code page 932 to UTF-8. A byte sequence that is not valid code page 932 becomes U+FFFD,

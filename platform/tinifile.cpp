@@ -79,21 +79,57 @@ std::string_view Trim(std::string_view text)
     if (begin == std::string_view::npos) {
         return {};
     }
-    return text.substr(begin, text.find_last_not_of(" \t") - begin + 1);
+    text.remove_prefix(begin);
+    // Only a blank that is a character of its own goes: one after a lead byte is that character's second byte.
+    std::size_t end = 0;
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        const bool doubleByte = cp932::IsLeadByte(static_cast<unsigned char>(text[i])) && i + 1 < text.size();
+        if (doubleByte || (text[i] != ' ' && text[i] != '\t')) {
+            end = i + (doubleByte ? 2 : 1);
+        }
+        if (doubleByte) {
+            ++i;
+        }
+    }
+    return text.substr(0, end);
 }
 
+/// Names match with ASCII letters in either case; the bytes of a double-byte character match exactly,
+/// since its second byte may look like a letter.
 bool SameName(std::string_view a, std::string_view b)
 {
     if (a.size() != b.size()) {
         return false;
     }
+    auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; };
     for (std::size_t i = 0; i < a.size(); ++i) {
-        auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; };
+        if (cp932::IsLeadByte(static_cast<unsigned char>(a[i])) && i + 1 < a.size()) {
+            if (a[i] != b[i] || a[i + 1] != b[i + 1]) {
+                return false;
+            }
+            ++i;
+            continue;
+        }
         if (lower(a[i]) != lower(b[i])) {
             return false;
         }
     }
     return true;
+}
+
+/// Offset of the first `wanted` byte that stands as a character of its own, not as the second byte of
+/// a double-byte character; npos when there is none.
+std::size_t FindChar(std::string_view text, char wanted)
+{
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        if (text[i] == wanted) {
+            return i;
+        }
+        if (cp932::IsLeadByte(static_cast<unsigned char>(text[i]))) {
+            ++i;
+        }
+    }
+    return std::string_view::npos;
 }
 
 /// The section a line opens ("[name]"), if it is such a line.
@@ -103,7 +139,7 @@ std::optional<std::string_view> SectionOf(std::string_view text)
     if (trimmed.size() < 2 || trimmed.front() != '[') {
         return std::nullopt;
     }
-    const std::size_t close = trimmed.find(']');
+    const std::size_t close = FindChar(trimmed, ']');
     if (close == std::string_view::npos) {
         return std::nullopt;
     }

@@ -31,6 +31,10 @@ TEST(Cp932, RefusesWhatItCannotRepresentInsteadOfGuessing)
     EXPECT_FALSE(cp932::FromUtf8("€"));
     EXPECT_FALSE(cp932::FromUtf8("4D\xF0\x9F\x98\x80"));  // an emoji after valid digits
     EXPECT_FALSE(cp932::FromUtf8("\xFF\xFE"));             // not UTF-8 at all
+    // Characters the C library would map one way only or drop: none may stand for something else.
+    EXPECT_FALSE(cp932::FromUtf8("a\xC2\xA5" "b"));         // ¥ would become "\"
+    EXPECT_FALSE(cp932::FromUtf8("\xE2\x80\xBE"));          // ‾ would become "~"
+    EXPECT_FALSE(cp932::FromUtf8("a\xF3\xA0\x80\x81" "b"));  // a tag character would vanish
 }
 
 TEST(Cp932, InvalidBytesDisplayAsReplacementCharacters)

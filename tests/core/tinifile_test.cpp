@@ -162,3 +162,18 @@ TEST(IniFile, AWriteOnAFullDiskLeavesTheOldFileByteForByte)
     EXPECT_EQ(ReadFile(path), old);
     EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.Path()), {}), 1);
 }
+
+TEST(IniFile, DoubleByteNamesMatchExactlyEvenWhenTheirSecondByteLooksLikeABracketOrALetter)
+{
+    TempDir dir;
+    const std::string zo = cp932::Text("ゾ");  // 83 5D: its second byte is "]"
+    const std::string a = cp932::Text("ア");   // 83 41: "A"
+    const std::string di = cp932::Text("ヂ");  // 83 61: "a"
+    const std::string path = dir.Write("j.INI", "[" + zo + "]\r\nKey=1\r\n" + a + "=2\r\n");
+    TIniFile ini(path);
+    EXPECT_EQ(ini.ReadString(zo, "Key", "d"), "1");
+    EXPECT_EQ(ini.ReadString(zo, a, "d"), "2");
+    EXPECT_EQ(ini.ReadString(zo, di, "d"), "d");
+    ini.WriteString(zo, "Key", "3");
+    EXPECT_EQ(ReadFile(path), "[" + zo + "]\r\nKey=3\r\n" + a + "=2\r\n");
+}
