@@ -11,6 +11,7 @@
 #include "cp932.h"
 #include "exception.h"
 #include "findfile.h"
+#include "prefaulter.h"
 
 namespace hexpeek {
 namespace {
@@ -82,6 +83,7 @@ DataFile ReadDataFile(const std::string& name, ByteCount size, const ReadProgres
     fcntl(file.get(), F_SETFL, fcntl(file.get(), F_GETFL) & ~O_NONBLOCK);
 
     const auto wanted = static_cast<std::size_t>(size);
+    const Prefaulter prefaulter(loaded.buffer->Data(), wanted);
     std::size_t got = 0;
     while (got < wanted) {
         const ssize_t n = read(file.get(), loaded.buffer->Data() + got, std::min(kReadChunk, wanted - got));

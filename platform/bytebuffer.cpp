@@ -1,4 +1,4 @@
-// The loaded data's buffer: anonymous memory with huge pages for large sizes, malloc for small ones.
+// The loaded data's buffer: anonymous memory mapped directly for large sizes, malloc for small ones.
 #include "bytebuffer.h"
 
 #include <sys/mman.h>
@@ -11,7 +11,7 @@
 namespace hexpeek {
 namespace {
 
-/// From this size on the buffer is mapped directly, so that it can ask for huge pages.
+/// From this size on the buffer is mapped directly: its memory goes back to the system when released.
 constexpr std::size_t kMapThreshold = std::size_t{2} << 20;
 
 }  // namespace
@@ -27,8 +27,6 @@ ByteBuffer::ByteBuffer(std::int64_t size)
         if (mapped == MAP_FAILED) {
             throw EOutOfMemory();
         }
-        // Where the kernel offers transparent huge pages, one fault fills 2 MiB instead of 4 KiB.
-        madvise(mapped, size_, MADV_HUGEPAGE);
         data_ = static_cast<std::uint8_t*>(mapped);
         mapped_ = true;
         return;
