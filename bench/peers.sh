@@ -8,15 +8,8 @@ cd "$(dirname "$0")/.."
 size_mib="${1:-1024}"
 work="${BENCH_DIR:-/tmp/hexpeek-peers}"
 peers=(yara ripgrep grep python3 time)
-missing=()
-for p in "${peers[@]}"; do
-  dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
-done
-if ((${#missing[@]})); then
-  sudo=""; [ "$(id -u)" -eq 0 ] || sudo="sudo"
-  $sudo apt-get update -qq
-  DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y -qq --no-install-recommends "${missing[@]}" >/dev/null
-fi
+source scripts/packages.sh
+install_missing_packages "${peers[@]}"
 HEXPEEK_PRESET=dev bash scripts/setup.sh >/dev/null
 finder="$PWD/build/cli/hexpeek-find"
 

@@ -10,17 +10,8 @@ packages=(
   libgtest-dev libgmock-dev libbenchmark-dev
   xvfb openbox x11-utils xdotool    # window-manager tests under a virtual X server
 )
-missing=()
-for p in "${packages[@]}"; do
-  dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
-done
-if ((${#missing[@]})); then
-  sudo=""
-  [ "$(id -u)" -eq 0 ] || sudo="sudo"
-  echo "Installing: ${missing[*]}"
-  $sudo apt-get update -qq
-  DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y -qq --no-install-recommends "${missing[@]}" >/dev/null
-fi
+source scripts/packages.sh
+install_missing_packages "${packages[@]}"
 
 preset="${HEXPEEK_PRESET:-dev}"
 cmake --preset "$preset" >/dev/null

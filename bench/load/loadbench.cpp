@@ -1,5 +1,4 @@
 // Loads a file of 1 GiB (or the size given in MiB) the way the window does and reports peak memory.
-#include <sys/resource.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -10,19 +9,8 @@
 #include <random>
 #include <vector>
 
+#include "../peakrss.h"
 #include "datafile.h"
-
-namespace {
-
-/// Peak resident memory of this process so far, in bytes.
-long long PeakRss()
-{
-    rusage usage{};
-    getrusage(RUSAGE_SELF, &usage);
-    return static_cast<long long>(usage.ru_maxrss) * 1024;
-}
-
-}  // namespace
 
 int main(int argc, char** argv)
 {
@@ -40,7 +28,7 @@ int main(int argc, char** argv)
             out.write(chunk.data(), static_cast<std::streamsize>(chunk.size()));
         }
     }
-    const long long before = PeakRss();
+    const long long before = hexpeek::bench::PeakRss();
     const auto start = std::chrono::steady_clock::now();
     hexpeek::ByteCount size = 0;
     if (hexpeek::CheckDataFile(file.string(), size, [](const std::string& m) { std::fprintf(stderr, "%s\n", m.c_str()); }) < 0) {
@@ -48,7 +36,7 @@ int main(int argc, char** argv)
     }
     const hexpeek::DataFile loaded = hexpeek::ReadDataFile(file.string(), size);
     const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-    const long long peak = PeakRss();
+    const long long peak = hexpeek::bench::PeakRss();
     std::filesystem::remove(file);
 
     const double extra = static_cast<double>(peak - before) - static_cast<double>(loaded.size);

@@ -1,24 +1,13 @@
 // Saves a log of 10,000,000 hit lines and reports the time and how much memory the save added.
-#include <sys/resource.h>
 
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
 
+#include "../peakrss.h"
 #include "logsaver.h"
 #include "logstore.h"
 #include "loglines.h"
-
-namespace {
-
-long long PeakRss()
-{
-    rusage usage{};
-    getrusage(RUSAGE_SELF, &usage);
-    return static_cast<long long>(usage.ru_maxrss) * 1024;
-}
-
-}  // namespace
 
 int main()
 {
@@ -29,11 +18,11 @@ int main()
         log.Add(lines.HitLine(offset, bytes, 4));
     }
     const auto file = std::filesystem::temp_directory_path() / "hexpeek-bench-save.txt";
-    const long long before = PeakRss();
+    const long long before = hexpeek::bench::PeakRss();
     const auto start = std::chrono::steady_clock::now();
     hexpeek::SaveLogToFile(log, file.string());
     const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-    const long long after = PeakRss();
+    const long long after = hexpeek::bench::PeakRss();
     const auto saved = std::filesystem::file_size(file);
     std::filesystem::remove(file);
     std::printf("saved %llu bytes (log text %llu) in %.3f s\n", static_cast<unsigned long long>(saved),

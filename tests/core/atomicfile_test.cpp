@@ -12,10 +12,12 @@
 #include <sstream>
 
 #include "../load/tempdir.h"
+#include "../support/filesizelimit.h"
 #include "atomicfile.h"
 
 using namespace hexpeek;
 using hexpeek::test::ReadFile;
+using hexpeek::test::RunWithFileSizeLimit;
 using hexpeek::test::TempDir;
 
 namespace {
@@ -32,26 +34,17 @@ TEST(AtomicFile, ADiskThatFillsUpLeavesTheOldFileByteForByte)
     TempDir dir;
     const std::string old(100000, 'o');
     const std::string target = dir.Write("log.txt", old);
-    // A child whose files may not grow past 4096 bytes: writing more fails as on a full disk.
-    const pid_t child = fork();
-    ASSERT_GE(child, 0);
-    if (child == 0) {
-        signal(SIGXFSZ, SIG_IGN);
-        rlimit limit{4096, 4096};
-        setrlimit(RLIMIT_FSIZE, &limit);
+    const int failure = RunWithFileSizeLimit(4096, [&] {
         try {
             AtomicFile file(target);
             file.Write(std::string(10000, 'n'));
             file.Commit();
         } catch (const AtomicFile::Error& error) {
-            _exit(error.failure == AtomicFile::Failure::Write ? 0 : 2);
+            return error.failure == AtomicFile::Failure::Write ? 0 : 2;
         }
-        _exit(1);
-    }
-    int status = 0;
-    waitpid(child, &status, 0);
-    ASSERT_TRUE(WIFEXITED(status));
-    EXPECT_EQ(WEXITSTATUS(status), 0) << "the write was expected to fail as a write error";
+        return 1;
+    });
+    EXPECT_EQ(failure, 0) << "the write was expected to fail as a write error";
     EXPECT_EQ(ReadFile(target), old);
     EXPECT_EQ(EntriesIn(dir.Path()), 1u);
 }

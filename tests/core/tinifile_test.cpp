@@ -11,12 +11,14 @@
 #include <sstream>
 
 #include "../load/tempdir.h"
+#include "../support/filesizelimit.h"
 #include "cp932.h"
 #include "exception.h"
 #include "tinifile.h"
 
 using namespace hexpeek;
 using hexpeek::test::ReadFile;
+using hexpeek::test::RunWithFileSizeLimit;
 using hexpeek::test::TempDir;
 
 TEST(IniInteger, RulesOfTheIntegerReader)
@@ -142,23 +144,15 @@ TEST(IniFile, AWriteOnAFullDiskLeavesTheOldFileByteForByte)
     TempDir dir;
     const std::string old = "[FileInfo]\r\nOpenPath=/old\r\n" + std::string(8000, ';') + "\r\n";
     const std::string path = dir.Write("full.INI", old);
-    const pid_t child = fork();
-    ASSERT_GE(child, 0);
-    if (child == 0) {
-        signal(SIGXFSZ, SIG_IGN);
-        rlimit limit{4096, 4096};
-        setrlimit(RLIMIT_FSIZE, &limit);
+    const int failure = RunWithFileSizeLimit(4096, [&] {
         try {
             TIniFile(path).WriteString("FileInfo", "OpenPath", "/new");
         } catch (const Exception& error) {
-            _exit(error.Message() == path + cp932::Text(" に書き込めません") ? 0 : 2);
+            return error.Message() == path + cp932::Text(" に書き込めません") ? 0 : 2;
         }
-        _exit(1);
-    }
-    int status = 0;
-    waitpid(child, &status, 0);
-    ASSERT_TRUE(WIFEXITED(status));
-    EXPECT_EQ(WEXITSTATUS(status), 0);
+        return 1;
+    });
+    EXPECT_EQ(failure, 0);
     EXPECT_EQ(ReadFile(path), old);
     EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.Path()), {}), 1);
 }

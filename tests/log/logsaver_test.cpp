@@ -9,12 +9,14 @@
 #include <filesystem>
 
 #include "../load/tempdir.h"
+#include "../support/filesizelimit.h"
 #include "cp932.h"
 #include "exception.h"
 #include "logsaver.h"
 
 using namespace hexpeek;
 using hexpeek::test::ReadFile;
+using hexpeek::test::RunWithFileSizeLimit;
 using hexpeek::test::TempDir;
 
 TEST(LogSaver, AFullDiskMidwayLeavesThePreviousLogByteForByte)
@@ -26,23 +28,15 @@ TEST(LogSaver, AFullDiskMidwayLeavesThePreviousLogByteForByte)
     for (int i = 0; i < 100000; ++i) {
         log.Add("  0000000: 4D 5A 90 00 ");  // 2.5 MB, more than a chunk, far past the limit below
     }
-    const pid_t child = fork();
-    ASSERT_GE(child, 0);
-    if (child == 0) {
-        signal(SIGXFSZ, SIG_IGN);
-        rlimit limit{1 << 20, 1 << 20};
-        setrlimit(RLIMIT_FSIZE, &limit);
+    const int failure = RunWithFileSizeLimit(1 << 20, [&] {
         try {
             SaveLogToFile(log, path);
         } catch (const Exception& error) {
-            _exit(error.Message() == cp932::Text("ストリームへの書き込みエラー") ? 0 : 2);
+            return error.Message() == cp932::Text("ストリームへの書き込みエラー") ? 0 : 2;
         }
-        _exit(1);
-    }
-    int status = 0;
-    waitpid(child, &status, 0);
-    ASSERT_TRUE(WIFEXITED(status));
-    EXPECT_EQ(WEXITSTATUS(status), 0);
+        return 1;
+    });
+    EXPECT_EQ(failure, 0);
     EXPECT_EQ(ReadFile(path), previous);
     EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.Path()), {}), 1);
 
