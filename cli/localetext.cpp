@@ -1,7 +1,6 @@
 // The locale conversions over the C library's iconv and the platform's code page 932 conversions.
 #include "localetext.h"
 
-#include <iconv.h>
 #include <langinfo.h>
 
 #include <algorithm>
@@ -9,68 +8,32 @@
 #include <cerrno>
 
 #include "cp932.h"
+#include "iconvconverter.h"
 
 namespace hexpeek::cli {
 namespace {
 
-/// An open iconv conversion, closed on every path.
-class Iconv {
-public:
-    Iconv(const std::string& to, const std::string& from) : handle_(iconv_open(to.c_str(), from.c_str())) {}
-    ~Iconv()
-    {
-        if (IsOpen()) {
-            iconv_close(handle_);
+/// Converts UTF-8 `in` with `converter` and appends to `out`. When `lenient`, a character that cannot
+/// be converted becomes "?" and the conversion goes on after it; otherwise the conversion fails there.
+bool Convert(IconvConverter& converter, std::string_view in, std::string& out, bool lenient)
+{
+    for (;;) {
+        const std::size_t done = converter.Run(in, out);
+        if (done == in.size()) {
+            return true;
         }
-    }
-    Iconv(const Iconv&) = delete;
-    Iconv& operator=(const Iconv&) = delete;
-
-    [[nodiscard]] bool IsOpen() const { return handle_ != reinterpret_cast<iconv_t>(-1); }
-
-    /// Converts `in` and appends to `out`. When `lenient`, a sequence that cannot be converted
-    /// becomes "?" and the conversion goes on after it; otherwise the conversion fails there.
-    bool Run(std::string_view in, std::string& out, bool lenient)
-    {
-        iconv(handle_, nullptr, nullptr, nullptr, nullptr);
-        char* inPtr = const_cast<char*>(in.data());  // iconv's signature; it does not write the input
-        std::size_t inLeft = in.size();
-        char buffer[4096];
-        while (inLeft > 0) {
-            char* outPtr = buffer;
-            std::size_t outLeft = sizeof buffer;
-            const std::size_t rc = iconv(handle_, &inPtr, &inLeft, &outPtr, &outLeft);
-            const int error = errno;
-            out.append(buffer, static_cast<std::size_t>(outPtr - buffer));
-            if (rc != static_cast<std::size_t>(-1) || error == E2BIG) {
-                continue;
-            }
-            if (!lenient) {
-                return false;
-            }
-            out += '?';
-            if (error == EINVAL) {
-                break;  // an incomplete sequence at the end
-            }
-            // The input here is always UTF-8: skip the whole character, not just its first byte.
-            std::size_t skip = 1;
-            while (skip < inLeft && (static_cast<unsigned char>(inPtr[skip]) & 0xC0) == 0x80) {
-                ++skip;
-            }
-            inPtr += skip;
-            inLeft -= skip;
+        if (!lenient) {
+            return false;
         }
-        // Flushes a pending shift sequence of stateful encodings.
-        char* outPtr = buffer;
-        std::size_t outLeft = sizeof buffer;
-        iconv(handle_, nullptr, nullptr, &outPtr, &outLeft);
-        out.append(buffer, static_cast<std::size_t>(outPtr - buffer));
-        return true;
+        out += '?';
+        // The input here is always UTF-8: skip the whole character, not just its first byte.
+        std::size_t skip = 1;
+        while (done + skip < in.size() && (static_cast<unsigned char>(in[done + skip]) & 0xC0) == 0x80) {
+            ++skip;
+        }
+        in.remove_prefix(done + skip);
     }
-
-private:
-    iconv_t handle_;
-};
+}
 
 std::string Upper(std::string text)
 {
@@ -114,9 +77,9 @@ std::optional<std::string> LocaleText::ToCp932(std::string_view text) const
     if (utf8_ || ascii_) {
         return cp932::FromUtf8(text);  // which refuses invalid UTF-8 as well as what cp932 lacks
     }
-    Iconv toUtf8("UTF-8", codeset_);
+    IconvConverter toUtf8("UTF-8", codeset_.c_str());
     std::string utf8;
-    if (!toUtf8.IsOpen() || !toUtf8.Run(text, utf8, false)) {
+    if (!toUtf8.IsOpen() || !Convert(toUtf8, text, utf8, false)) {
         return std::nullopt;
     }
     return cp932::FromUtf8(utf8);
@@ -129,14 +92,14 @@ std::string LocaleText::FromUtf8(std::string_view utf8) const
     if (utf8_) {
         return std::string(utf8);
     }
-    Iconv transliterating(codeset_ + "//TRANSLIT", "UTF-8");
+    IconvConverter transliterating((codeset_ + "//TRANSLIT").c_str(), "UTF-8");
     std::string out;
-    if (transliterating.IsOpen() && transliterating.Run(utf8, out, true)) {
+    if (transliterating.IsOpen() && Convert(transliterating, utf8, out, true)) {
         return out;
     }
-    Iconv plain(codeset_, "UTF-8");
+    IconvConverter plain(codeset_.c_str(), "UTF-8");
     out.clear();
-    if (plain.IsOpen() && plain.Run(utf8, out, true)) {
+    if (plain.IsOpen() && Convert(plain, utf8, out, true)) {
         return out;
     }
     return AsciiOnly(utf8);

@@ -61,7 +61,7 @@ Rect XOuterRect(const QWidget* window)
 
 /// Serves events until `done` holds or `milliseconds` have passed; answers whether it holds.
 template <class Condition>
-bool WaitUntil(Condition done, int milliseconds = 3000)
+bool WaitUntil(Condition done, int milliseconds = 10000)
 {
     QElapsedTimer timer;
     timer.start();
@@ -88,7 +88,10 @@ std::unique_ptr<TForm1> ShowAt(const Rect& applied)
     form->SetHeight(applied.height);
     form->Show();
     EXPECT_TRUE(QTest::qWaitForWindowExposed(form->Widget()));
-    QTest::qWait(300);  // the frame extents and the corrected placement arrive after the first expose
+    // The frame extents and the corrected placement arrive after the first expose; the form keeps its
+    // rectangle until the window manager agrees, and only then follows what the user does.
+    WaitUntil([&] { return XOuterRect(form->Widget()) == applied; });
+    QTest::qWait(200);
     return form;
 }
 
@@ -153,7 +156,8 @@ std::unique_ptr<TForm1> StartFromSettings()
     form->DoCreate();
     form->Show();
     EXPECT_TRUE(QTest::qWaitForWindowExposed(form->Widget()));
-    QTest::qWait(300);
+    WaitUntil([&] { return FormRect(*form) == XOuterRect(form->Widget()); });
+    QTest::qWait(200);
     return form;
 }
 
