@@ -7,6 +7,10 @@
 
 namespace hexpeek::cp932 {
 
+/// The stand-in for a character that code page 932 cannot represent: the byte 0xFF, which is no
+/// character of code page 932 at all, so no key accepts it and no file name can ever match it.
+inline constexpr const char* kUnrepresentableMark = "\xFF";
+
 /// True for a byte that opens a double-byte character (0x81-0x9F, 0xE0-0xFC).
 [[nodiscard]] constexpr bool IsLeadByte(unsigned char byte) noexcept
 {

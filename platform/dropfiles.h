@@ -11,7 +11,7 @@ namespace hexpeek {
 inline constexpr std::uint32_t WM_DROPFILES = 563;
 
 /// The names of one drop, in the order they came, code page 932. A character of a name that code page
-/// 932 cannot represent is held as kUnrepresentableMark, so that such a name matches no file.
+/// 932 cannot represent is held as cp932::kUnrepresentableMark, so that such a name matches no file.
 struct DropFiles {
     std::vector<std::string> names;
     bool finished = false;

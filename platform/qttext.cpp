@@ -4,7 +4,6 @@
 #include <QList>
 
 #include "cp932.h"
-#include "tedit.h"
 
 namespace hexpeek {
 
@@ -32,7 +31,7 @@ std::string FromQString(const QString& text)
         if (auto one = cp932::FromUtf8(std::string_view(utf8.constData(), static_cast<std::size_t>(utf8.size())))) {
             out += *one;
         } else {
-            out += kUnrepresentableMark;
+            out += cp932::kUnrepresentableMark;
         }
     }
     return out;

@@ -14,7 +14,7 @@ namespace hexpeek {
 [[nodiscard]] QString ToQString(std::string_view cp932);
 
 /// Unicode to code page 932. A character that code page 932 cannot represent becomes the byte 0xFF
-/// (kUnrepresentableMark), never "?", so that it cannot turn into a wildcard or a different name.
+/// (cp932::kUnrepresentableMark), never "?", so that it cannot turn into a wildcard or a different name.
 [[nodiscard]] std::string FromQString(const QString& text);
 
 /// Unicode to code page 932, or nothing when some character cannot be represented.

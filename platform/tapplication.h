@@ -44,7 +44,7 @@ public:
 
     /// Argument `index` of the command line, code page 932: 0 is the program's own name, and from 1 on
     /// the arguments that are not empty (an empty one is passed over). Empty when there is none.
-    /// A character that code page 932 cannot represent is held as kUnrepresentableMark.
+    /// A character that code page 932 cannot represent is held as cp932::kUnrepresentableMark.
     [[nodiscard]] std::string ParamStr(int index) const;
 
     [[nodiscard]] TForm* MainForm() const { return forms_.empty() ? nullptr : forms_.front().get(); }

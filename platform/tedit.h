@@ -10,7 +10,8 @@ namespace hexpeek {
 /// A single-line edit box.
 ///
 /// `Text` is code page 932. A typed character that code page 932 cannot represent is held as the
-/// byte 0xFF, never as "?": a "?" could change what the text means (in the key box it is a wildcard).
+/// byte 0xFF (cp932::kUnrepresentableMark), never as "?": a "?" could change what the text means (in
+/// the key box it is a wildcard).
 class TEdit : public TControl {
 public:
     explicit TEdit(TForm* owner);
@@ -30,9 +31,5 @@ public:
 private:
     std::string text_;
 };
-
-/// The replacement for a character that code page 932 cannot represent: the byte 0xFF, which is no
-/// character of code page 932 at all, so no key accepts it and no file name can ever match it.
-inline constexpr const char* kUnrepresentableMark = "\xFF";
 
 }  // namespace hexpeek

@@ -81,10 +81,6 @@ public:
     /// Called by the application once construction has finished: raises OnCreate.
     void DoCreate();
 
-    /// Hooks for the native window (the layer's own use).
-    struct Impl;
-    [[nodiscard]] Impl& Native() { return *impl_; }
-
     /// Registered by each control's constructor; the tab order is applied over these.
     void AddControl(TControl* control);
     void ApplyTabOrder();
@@ -98,10 +94,8 @@ public:
     /// WM_DROPFILES message.
     void FilesDropped(std::vector<std::string> files);
 
-protected:
-    TApplication* Owner() const { return owner_; }
-
 private:
+    struct Impl;
     void Guarded(const TNotifyEvent& event);
 
     TApplication* owner_;

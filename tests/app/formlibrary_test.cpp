@@ -51,7 +51,7 @@ TEST(FormLibrary, TypedTextRaisesOnChangeAndUnrepresentableCharactersAreMarked)
     form.edit.OnChange = [&](TObject*) { ++changes; };
     TypeText(form.edit.Widget(), QString::fromUtf8("\xE8\xA1\xA8\xE2\x82\xAC?"));  // 表€?
     EXPECT_EQ(changes, 3);
-    EXPECT_EQ(form.edit.Text(), std::string("\x95\x5C") + kUnrepresentableMark + "?");
+    EXPECT_EQ(form.edit.Text(), std::string("\x95\x5C") + cp932::kUnrepresentableMark + "?");
 }
 
 TEST(FormLibrary, ChangingTheSizeRaisesOnResizeAtOnceAndTheSameSizeDoesNot)
