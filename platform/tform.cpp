@@ -288,6 +288,10 @@ void TForm::Show()
         poll->stop();
         poll->deleteLater();
         delete elapsed;
+        // Whatever happened to the window while it was being placed (a window manager that never
+        // framed it, the user already at work on it) is what the program knows from now on.
+        WindowResized();
+        WindowMoved();
     });
     poll->start(10);
 }

@@ -15,7 +15,7 @@ cleanup() {
   [ -n "$wm" ] && kill "$wm" 2>/dev/null || true
   kill "$xvfb" 2>/dev/null || true
   wait 2>/dev/null || true
-  rm -f "$fdfile"
+  rm -f "$fdfile" "${wmlog:-}"
 }
 trap cleanup EXIT
 for _ in $(seq 100); do
@@ -25,14 +25,30 @@ done
 [ -s "$fdfile" ] || { echo "withx.sh: Xvfb did not start" >&2; exit 1; }
 export DISPLAY=":$(head -n1 "$fdfile")"
 
-openbox --sm-disable >/dev/null 2>&1 &
-wm=$!
-# The window manager is ready once it has announced itself and what it supports.
-for _ in $(seq 200); do
+wmlog=$(mktemp)
+wm_ready() {
   xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q 'window id' &&
-    xprop -root _NET_SUPPORTED 2>/dev/null | grep -q '_NET_FRAME_EXTENTS' && break
-  sleep 0.05
+    xprop -root _NET_SUPPORTED 2>/dev/null | grep -q '_NET_FRAME_EXTENTS'
+}
+# The window manager is ready once it has announced itself and what it supports. A start that does
+# not get there is tried again, and a second failure stops the test: every window test needs a frame.
+for attempt in 1 2; do
+  openbox --sm-disable >>"$wmlog" 2>&1 &
+  wm=$!
+  for _ in $(seq 200); do
+    wm_ready && break
+    kill -0 "$wm" 2>/dev/null || break
+    sleep 0.05
+  done
+  wm_ready && break
+  kill "$wm" 2>/dev/null || true
+  wm=""
 done
+if ! wm_ready; then
+  echo "withx.sh: openbox did not start:" >&2
+  cat "$wmlog" >&2
+  exit 1
+fi
 sleep 0.2
 unset QT_QPA_PLATFORM
 "$@"
