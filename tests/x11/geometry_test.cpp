@@ -76,10 +76,18 @@ bool WaitUntil(Condition done, int milliseconds = 10000)
 
 Rect FormRect(const TForm& form) { return Rect{form.Left(), form.Top(), form.Width(), form.Height()}; }
 
+/// Every test here needs the window manager that withx.sh started; says so plainly when it is gone.
+void ExpectWindowManager()
+{
+    EXPECT_NE(Shell("xprop -root _NET_SUPPORTING_WM_CHECK").find("window id"), std::string::npos)
+        << "no window manager is running on this display";
+}
+
 /// Shows a main window at `applied`, as start-up applies the saved rectangle, and waits for the
 /// window manager to frame and place it.
 std::unique_ptr<TForm1> ShowAt(const Rect& applied)
 {
+    ExpectWindowManager();
     auto form = std::make_unique<TForm1>(Application);
     form->DoCreate();
     form->SetTop(applied.top);
@@ -152,6 +160,7 @@ TEST(X11Geometry, DraggingBelowTheMinimumSnapsBack)
 /// Starts a main window as the program does: its creation handler reads the settings and places it.
 std::unique_ptr<TForm1> StartFromSettings()
 {
+    ExpectWindowManager();
     auto form = std::make_unique<TForm1>(Application);
     form->DoCreate();
     form->Show();
