@@ -15,25 +15,20 @@
 #include <string_view>
 #include <vector>
 
+#include "fuzzcheck.h"
 #include "exception.h"
 #include "tinifile.h"
 
+const char* const hexpeek::fuzz::kTargetName = "fuzz_inifile";
+
 namespace {
 
+using hexpeek::fuzz::CharStarts;
+using hexpeek::fuzz::Check;
+using hexpeek::fuzz::Fail;
+using hexpeek::fuzz::IsLeadByte;
+
 constexpr std::size_t kMaxValueBytes = 2047;
-
-[[noreturn]] void Fail(const char* what)
-{
-    std::fprintf(stderr, "fuzz_inifile: %s\n", what);
-    std::abort();
-}
-
-void Check(bool condition, const char* what)
-{
-    if (!condition) {
-        Fail(what);
-    }
-}
 
 // One folder per process, removed at exit; the same file is rewritten by every run. A memory-backed
 // folder is preferred because every write of the settings object flushes the file to its disk.
@@ -111,8 +106,6 @@ std::vector<Line> Split(std::string_view content)
     return lines;
 }
 
-bool IsLeadByte(char c);
-
 // Blanks around a name or value go; a blank that is the second byte of a double-byte character stays.
 std::string_view Trim(std::string_view text)
 {
@@ -133,25 +126,6 @@ std::string_view Trim(std::string_view text)
         }
     }
     return text.substr(0, end);
-}
-
-bool IsLeadByte(char c)
-{
-    const auto b = static_cast<unsigned char>(c);
-    return (b >= 0x81 && b <= 0x9F) || (b >= 0xE0 && b <= 0xFC);
-}
-
-// The names are code page 932: the start offset of each character, a double-byte one counted once.
-std::vector<std::size_t> CharStarts(std::string_view name)
-{
-    std::vector<std::size_t> starts;
-    for (std::size_t i = 0; i < name.size(); ++i) {
-        starts.push_back(i);
-        if (IsLeadByte(name[i]) && i + 1 < name.size()) {
-            ++i;
-        }
-    }
-    return starts;
 }
 
 // Whether a single-byte character of `name` is one of `bytes`; the second byte of a double-byte

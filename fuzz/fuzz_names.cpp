@@ -12,25 +12,19 @@
 #include <string_view>
 #include <vector>
 
+#include "fuzzcheck.h"
 #include "cp932.h"
 #include "filename.h"
 
+const char* const hexpeek::fuzz::kTargetName = "fuzz_names";
+
 namespace {
 
+using hexpeek::fuzz::CharStarts;
+using hexpeek::fuzz::Check;
+using hexpeek::fuzz::IsLeadByte;
+
 namespace cp932 = hexpeek::cp932;
-
-[[noreturn]] void Fail(const char* what)
-{
-    std::fprintf(stderr, "fuzz_names: %s\n", what);
-    std::abort();
-}
-
-void Check(bool condition, const char* what)
-{
-    if (!condition) {
-        Fail(what);
-    }
-}
 
 // Strict UTF-8: shortest forms only, no surrogates, nothing above U+10FFFF.
 std::optional<std::vector<std::uint32_t>> DecodeUtf8(std::string_view text)
@@ -71,20 +65,6 @@ std::optional<std::vector<std::uint32_t>> DecodeUtf8(std::string_view text)
     return points;
 }
 
-// Characters the C library's code page 932 table maps one way only, each onto a neighbour that
-// converts back to another character: cent, pound, yen, not, em dash, double vertical line, overline,
-// minus and wave dash.
-bool IsOneWay(std::uint32_t point)
-{
-    switch (point) {
-    case 0x00A2: case 0x00A3: case 0x00A5: case 0x00AC: case 0x2014:
-    case 0x2016: case 0x203E: case 0x2212: case 0x301C:
-        return true;
-    default:
-        return false;
-    }
-}
-
 void CheckConversions(std::string_view text)
 {
     // Code page 932 to UTF-8: the lenient form always gives UTF-8, and equals the exact form when that succeeds.
@@ -101,8 +81,8 @@ void CheckConversions(std::string_view text)
         Check(lenient.find("\xEF\xBF\xBD") != std::string::npos, "ToUtf8 marks no invalid byte where ToUtf8Exact failed");
     }
 
-    // UTF-8 to code page 932: only valid UTF-8 is taken, and every character comes back, unchanged
-    // unless it is one the table maps one way.
+    // UTF-8 to code page 932: only valid UTF-8 is taken, and every character comes back unchanged;
+    // a text the table could only map one way is refused, not altered.
     const std::optional<std::string> converted = cp932::FromUtf8(text);
     if (!converted) {
         return;
@@ -114,30 +94,7 @@ void CheckConversions(std::string_view text)
     const auto againPoints = DecodeUtf8(*again);
     Check(againPoints.has_value() && againPoints->size() == points->size(),
           "FromUtf8 drops or adds characters instead of refusing the text");
-    bool oneWay = false;
-    for (const std::uint32_t point : *points) {
-        oneWay = oneWay || IsOneWay(point);
-    }
-    Check(oneWay || *again == text, "UTF-8 does not come back unchanged through code page 932");
-}
-
-bool IsLeadByte(char c)
-{
-    const auto b = static_cast<unsigned char>(c);
-    return (b >= 0x81 && b <= 0x9F) || (b >= 0xE0 && b <= 0xFC);
-}
-
-// Start offsets of the characters of a code page 932 text; a lead byte at the very end stands alone.
-std::vector<std::size_t> CharStarts(std::string_view text)
-{
-    std::vector<std::size_t> starts;
-    for (std::size_t i = 0; i < text.size(); ++i) {
-        starts.push_back(i);
-        if (IsLeadByte(text[i]) && i + 1 < text.size()) {
-            ++i;
-        }
-    }
-    return starts;
+    Check(*again == text, "UTF-8 does not come back unchanged through code page 932");
 }
 
 bool IsSingleByteChar(std::string_view text, std::size_t start)

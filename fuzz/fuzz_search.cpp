@@ -15,6 +15,7 @@
 #include <string_view>
 #include <vector>
 
+#include "fuzzcheck.h"
 #include "fastkey.h"
 #include "fastscanner.h"
 #include "findnexthit.h"
@@ -23,7 +24,11 @@
 #include "search.h"
 #include "searchkey.h"
 
+const char* const hexpeek::fuzz::kTargetName = "fuzz_search";
+
 namespace {
+
+using hexpeek::fuzz::Check;
 
 using hexpeek::ByteCount;
 using hexpeek::ByteOffset;
@@ -31,19 +36,6 @@ using hexpeek::CompiledKey;
 using hexpeek::KeyStatus;
 
 constexpr std::string_view kKeyAlphabet = "0123456789abcdefABCDEF?";
-
-[[noreturn]] void Fail(const char* what)
-{
-    std::fprintf(stderr, "fuzz_search: %s\n", what);
-    std::abort();
-}
-
-void Check(bool condition, const char* what)
-{
-    if (!condition) {
-        Fail(what);
-    }
-}
 
 // The half-byte a key character names, or -1 for "?".
 int HalfOf(char c)
