@@ -1,8 +1,6 @@
 // The read-only log box's view: paints only the visible rows of a LogStore, with selection and copy.
 #include "logview.h"
 
-#include <iconv.h>
-
 #include <QClipboard>
 #include <QContextMenuEvent>
 #include <QFocusEvent>
@@ -20,11 +18,12 @@
 #include <QTimerEvent>
 
 #include <algorithm>
-#include <cerrno>
 #include <cmath>
 #include <limits>
 #include <utility>
 #include <vector>
+
+#include "qttext.h"
 
 namespace hexpeek {
 
@@ -34,50 +33,6 @@ namespace {
 constexpr Pixel kLeftMargin = 2;
 // How often a drag past the top or bottom edge scrolls one more row, in milliseconds.
 constexpr int kAutoScrollMs = 50;
-
-constexpr char16_t kReplacement = u'\uFFFD';
-
-/// Converts code page 932 bytes to Unicode; every byte that does not start a valid character becomes
-/// one U+FFFD, so that drawing or copying never fails on odd bytes.
-QString DecodeCp932(std::string_view bytes)
-{
-    // One descriptor for the program's life: opening one costs far more than converting a row.
-    static const iconv_t descriptor =
-        iconv_open(Q_BYTE_ORDER == Q_LITTLE_ENDIAN ? "UTF-16LE" : "UTF-16BE", "CP932");
-    // Every character of code page 932 is at most two bytes and becomes one UTF-16 unit, so the result
-    // never has more units than the input has bytes.
-    QString result(static_cast<qsizetype>(bytes.size()), Qt::Uninitialized);
-    char16_t* const base = reinterpret_cast<char16_t*>(result.data());
-    char16_t* out = base;
-    if (descriptor == reinterpret_cast<iconv_t>(-1)) {
-        for (const char byte : bytes) {
-            *out++ = static_cast<unsigned char>(byte) < 0x80 ? static_cast<char16_t>(byte) : kReplacement;
-        }
-        result.truncate(out - base);
-        return result;
-    }
-    iconv(descriptor, nullptr, nullptr, nullptr, nullptr);
-    char* in = const_cast<char*>(bytes.data());
-    std::size_t inLeft = bytes.size();
-    while (inLeft > 0) {
-        char* outBytes = reinterpret_cast<char*>(out);
-        std::size_t outLeft = (bytes.size() - static_cast<std::size_t>(out - base)) * sizeof(char16_t);
-        const std::size_t done = iconv(descriptor, &in, &inLeft, &outBytes, &outLeft);
-        out = reinterpret_cast<char16_t*>(outBytes);
-        if (done == static_cast<std::size_t>(-1) && errno == E2BIG) {
-            break;  // cannot happen with the bound above; never write past the buffer if it does
-        }
-        if (done == static_cast<std::size_t>(-1) && inLeft > 0) {
-            // An invalid or cut-off sequence: mark the byte and go on after it.
-            *out++ = kReplacement;
-            ++in;
-            --inLeft;
-            iconv(descriptor, nullptr, nullptr, nullptr, nullptr);
-        }
-    }
-    result.truncate(out - base);
-    return result;
-}
 
 /// The kind of character that a double-click selects a run of.
 enum class CharKind { Blank, Word, Sign, Katakana, DoubleByte, Invalid };
@@ -293,7 +248,7 @@ void LogView::PaintRow(QPainter& painter, VisualRow row, Pixel y, TextPosition s
         if (first < 0x80) {
             place_char(QChar(first), column, inSelection);
         } else {
-            const QString decoded = DecodeCp932(line.substr(static_cast<std::size_t>(at), static_cast<std::size_t>(length)));
+            const QString decoded = ToQString(line.substr(static_cast<std::size_t>(at), static_cast<std::size_t>(length)));
             for (qsizetype k = 0; k < decoded.size(); ++k) {
                 place_char(decoded[k], column + static_cast<Column>(k), inSelection);
             }
@@ -400,7 +355,7 @@ QString LogView::SelectedText() const
     // "\n" gives the same as converting line by line, far faster for a large selection.
     const TextLength from = store_.LineStart(begin.line) + begin.column;
     const TextLength to = store_.LineStart(end.line) + end.column;
-    QString text = DecodeCp932(store_.Text().substr(static_cast<std::size_t>(from), static_cast<std::size_t>(to - from)));
+    QString text = ToQString(store_.Text().substr(static_cast<std::size_t>(from), static_cast<std::size_t>(to - from)));
     text.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
     return text;
 }
