@@ -1,6 +1,9 @@
-// The run: checks the keys, loads the file as the window does, searches into one log and streams it out.
+// The run: checks the keys, loads the file as the window does, and streams the searches' log out as it grows.
 #include "findrun.h"
 
+#include <unistd.h>
+
+#include <algorithm>
 #include <cstring>
 #include <new>
 #include <optional>
@@ -11,10 +14,10 @@
 #include "exception.h"
 #include "fdwriter.h"
 #include "helptext.h"
-#include "logstore.h"
 #include "progressline.h"
 #include "search.h"
 #include "searchkey.h"
+#include "streamlog.h"
 
 namespace hexpeek::cli {
 
@@ -98,8 +101,18 @@ int FindRun::Search(const std::string& file, const std::vector<std::string>& key
         throw;
     }
 
-    LogStore log;
+    // The log goes out as it grows: a key with hundreds of millions of hits then needs no memory for
+    // them, and the bytes are those a saved log of the same searches holds. When the output shares the
+    // terminal with the progress line, the line is cleared before each write so the two never mix.
+    FdWriter out(streams_.out);
+    const bool outputOnTerminal = streams_.errIsTerminal && isatty(streams_.out) != 0;
+    StreamLog log(out, [&] {
+        if (outputOnTerminal) {
+            progress.Clear();
+        }
+    });
     std::int64_t hits = 0;
+    bool written = true;
     try {
         const std::uint8_t* data = loaded->buffer ? loaded->buffer->Data() : nullptr;
         std::size_t searched = 0;
@@ -121,15 +134,16 @@ int FindRun::Search(const std::string& file, const std::vector<std::string>& key
             }
             ++searched;
         }
+        progress.Clear();
+        written = log.Finish();
+    } catch (const StreamLog::WriteFailed&) {
+        written = false;
     } catch (...) {
         progress.Clear();
         throw;
     }
     progress.Clear();
-    loaded.reset();  // the data is no longer needed: give its memory back before the output
-
-    FdWriter out(streams_.out);
-    if (!log.WriteText([&out](std::string_view chunk) { return out.Write(chunk); })) {
+    if (!written) {
         Complain(locale_.FromCp932(cp932::Text("ストリームへの書き込みエラー")) + " (" + std::strerror(out.Error()) +
                  ")");
         return kError;

@@ -93,6 +93,7 @@ TEST(FindProgram, OutputIsTheSavedLogOfTheSameSearches)
         {"name in Japanese becomes code page 932", "データ.bin", "abc", {"61"}, 0, 1},
         {"a lone - is a file name", "-", "abc", {"61"}, 0, 1},
         {"all bytes of the file are data", "d.bin", std::string("\r\n\0\x1a\r\n", 6), {"0D0A"}, 0, 1},
+        {"output many times the write buffer", "d.bin", std::string(300000, 'A'), {"41", "4?41"}, 0, 2},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);

@@ -1,0 +1,57 @@
+// The command line's search log: each line goes to an output descriptor as it is added, never held whole.
+#pragma once
+
+#include <cstddef>
+#include <functional>
+#include <stdexcept>
+#include <string>
+#include <string_view>
+
+#include "fdwriter.h"
+#include "searchlog.h"
+
+namespace hexpeek::cli {
+
+/// A search log whose text is written out in order instead of being kept: the bytes that reach the
+/// writer are exactly the text a LogStore would hold after the same calls (each line plus CR LF), so a
+/// run of millions of hits needs a fixed buffer, not memory for the whole log.
+///
+/// Lines are gathered in a buffer of kBufferBytes and written when it fills and at Finish(). A line
+/// longer than the buffer is written straight through after what was gathered.
+class StreamLog final : public SearchLog {
+public:
+    /// Thrown by Add when the writer fails; the writer's Error() tells why. Nothing more is written.
+    struct WriteFailed : std::runtime_error {
+        WriteFailed() : std::runtime_error("StreamLog: the output cannot be written") {}
+    };
+
+    static constexpr std::size_t kBufferBytes = std::size_t{1} << 20;
+
+    /// `beforeWrite`, when set, is called just before each write reaches `out` (to clear a progress
+    /// line from a shared terminal, for example).
+    explicit StreamLog(FdWriter& out, std::function<void()> beforeWrite = {});
+
+    /// Every byte added so far, written or still gathered, CR LF pairs included.
+    [[nodiscard]] TextLength GetTextLen() const override { return length_; }
+
+    /// Text already written cannot be taken back: a streamed log is only ever appended to.
+    /// Throws std::logic_error.
+    void Clear() override;
+
+    /// Appends `line` and its CR LF. Throws WriteFailed when a write it needs fails.
+    void Add(std::string_view line) override;
+
+    /// Writes whatever is still gathered. Answers false when this or an earlier write failed.
+    [[nodiscard]] bool Finish();
+
+private:
+    void Flush();
+    void Write(std::string_view bytes);
+
+    FdWriter& out_;
+    std::function<void()> beforeWrite_;
+    std::string buffer_;
+    TextLength length_ = 0;
+};
+
+}  // namespace hexpeek::cli

@@ -1,0 +1,106 @@
+// The streamed log against the log store: the same bytes out for the same lines, and write failures.
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "fdwriter.h"
+#include "logstore.h"
+#include "streamlog.h"
+
+using hexpeek::LogStore;
+using hexpeek::cli::FdWriter;
+using hexpeek::cli::StreamLog;
+
+namespace {
+
+// Everything written to `file` so far.
+std::string Contents(std::FILE* file)
+{
+    std::string bytes;
+    std::rewind(file);
+    char chunk[65536];
+    for (std::size_t n; (n = std::fread(chunk, 1, sizeof chunk, file)) > 0;) {
+        bytes.append(chunk, n);
+    }
+    return bytes;
+}
+
+}  // namespace
+
+TEST(StreamLog, WritesExactlyTheTextTheStoreHolds)
+{
+    constexpr std::size_t kBuffer = StreamLog::kBufferBytes;
+    struct Case {
+        const char* what;
+        std::vector<std::string> lines;
+    };
+    const std::vector<Case> cases = {
+        {"nothing added", {}},
+        {"one empty line", {""}},
+        {"a few short lines", {"[SrchStrt]", "File:a", "  00000000: 41 ", "[SrchEnd]"}},
+        {"lines that fill the buffer exactly", {std::string(kBuffer - 2 - 10, 'a'), std::string(8, 'b'), "c"}},
+        {"a line one byte too long for the room left", {std::string(kBuffer - 2, 'a'), "", "d"}},
+        {"a line longer than the buffer, between short ones", {"x", std::string(3 * kBuffer, 'L'), "y"}},
+        {"many lines across several buffers", std::vector<std::string>(200000, "  0001ABCD: 4D 5A 90 00 ")},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::FILE* file = std::tmpfile();
+        ASSERT_NE(file, nullptr);
+        FdWriter out(fileno(file));
+        int writes = 0;
+        StreamLog streamed(out, [&writes] { ++writes; });
+        LogStore store;
+        for (const std::string& line : c.lines) {
+            streamed.Add(line);
+            store.Add(line);
+            ASSERT_EQ(streamed.GetTextLen(), store.GetTextLen());
+        }
+        EXPECT_TRUE(streamed.Finish());
+        EXPECT_EQ(Contents(file), store.Text());
+        // Gathered into large writes, never one per line.
+        EXPECT_LE(writes, static_cast<int>(2 * (store.GetTextLen() / kBuffer) + 3));
+        std::fclose(file);
+    }
+}
+
+TEST(StreamLog, AFailedWriteStopsTheSearchAndFinishReportsIt)
+{
+    const int full = open("/dev/full", O_WRONLY | O_CLOEXEC);
+    ASSERT_GE(full, 0);
+    FdWriter out(full);
+    StreamLog log(out);
+    log.Add("first");  // gathered: nothing written yet
+    EXPECT_THROW(
+        {
+            for (int i = 0; i < 1000000; ++i) {
+                log.Add("  00000000: 41 ");
+            }
+        },
+        StreamLog::WriteFailed);
+    EXPECT_EQ(out.Error(), ENOSPC);
+    EXPECT_FALSE(log.Finish());
+    close(full);
+
+    // A failure at the last write, with no Add to see it, is Finish's to report.
+    const int fullAgain = open("/dev/full", O_WRONLY | O_CLOEXEC);
+    ASSERT_GE(fullAgain, 0);
+    FdWriter last(fullAgain);
+    StreamLog small(last);
+    small.Add("only line");
+    EXPECT_FALSE(small.Finish());
+    EXPECT_EQ(last.Error(), ENOSPC);
+    close(fullAgain);
+}
+
+TEST(StreamLog, CannotBeCleared)
+{
+    FdWriter out(-1);
+    StreamLog log(out);
+    EXPECT_THROW(log.Clear(), std::logic_error);
+}
