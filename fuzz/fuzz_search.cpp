@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <iterator>
 #include <limits>
 #include <optional>
 #include <stdexcept>
@@ -246,8 +247,9 @@ void CheckFastScan(const CompiledKey& key, const std::uint8_t* data, ByteCount s
             wanted.push_back(hit);
         }
     }
-    for (const hexpeek::ScanLevel level :
-         {hexpeek::ScanLevel::Portable, hexpeek::ScanLevel::Sse2, hexpeek::ScanLevel::Avx2, hexpeek::ScanLevel::Best}) {
+    std::vector<hexpeek::ScanLevel> levels(std::begin(hexpeek::kScanLevels), std::end(hexpeek::kScanLevels));
+    levels.push_back(hexpeek::ScanLevel::Best);
+    for (const hexpeek::ScanLevel level : levels) {
         if (!hexpeek::FastScanner::Available(level)) {
             continue;
         }

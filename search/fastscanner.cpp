@@ -10,8 +10,11 @@ namespace {
 ScanLevel BestLevel() noexcept {
 #if defined(__x86_64__)
     // Asks the processor (and whether the system saves the wide registers) once, at the first call.
-    static const bool hasAvx2 = __builtin_cpu_supports("avx2") != 0;
-    return hasAvx2 ? ScanLevel::Avx2 : ScanLevel::Sse2;
+    static const ScanLevel best = __builtin_cpu_supports("avx512bw") != 0 && __builtin_cpu_supports("avx512vbmi2") != 0
+                                      ? ScanLevel::Avx512
+                                  : __builtin_cpu_supports("avx2") != 0   ? ScanLevel::Avx2
+                                                                          : ScanLevel::Sse2;
+    return best;
 #else
     return ScanLevel::Portable;
 #endif
@@ -23,6 +26,8 @@ scan::KernelFunction LoopFor(ScanLevel level, std::size_t anchors, bool verify) 
             return scan::Sse2Kernel(anchors, verify);
         case ScanLevel::Avx2:
             return scan::Avx2Kernel(anchors, verify);
+        case ScanLevel::Avx512:
+            return scan::Avx512Kernel(anchors, verify);
         case ScanLevel::Portable:
         case ScanLevel::Best:
             break;
@@ -40,7 +45,10 @@ bool FastScanner::Available(ScanLevel level) noexcept {
         case ScanLevel::Sse2:
             return scan::Sse2Kernel(1, false) != nullptr;
         case ScanLevel::Avx2:
-            return scan::Avx2Kernel(1, false) != nullptr && BestLevel() == ScanLevel::Avx2;
+            return scan::Avx2Kernel(1, false) != nullptr &&
+                   (BestLevel() == ScanLevel::Avx2 || BestLevel() == ScanLevel::Avx512);
+        case ScanLevel::Avx512:
+            return scan::Avx512Kernel(1, false) != nullptr && BestLevel() == ScanLevel::Avx512;
     }
     return false;
 }

@@ -18,15 +18,19 @@ enum class ScanLevel {
     Portable,  ///< plain C++, any processor
     Sse2,      ///< x86-64 only
     Avx2,      ///< x86-64 processors with AVX2 only
+    Avx512,    ///< x86-64 processors with AVX-512BW and VBMI2 only
     Best,      ///< the fastest this processor has
 };
+
+/// Every level but Best, slowest first.
+inline constexpr ScanLevel kScanLevels[] = {ScanLevel::Portable, ScanLevel::Sse2, ScanLevel::Avx2, ScanLevel::Avx512};
 
 /// Finds the matches of one key in rising offset order, overlapping ones included: exactly the
 /// starts FindNextHit finds with the key's table, but tested 64 at a time.
 ///
-/// Each block of 64 starts is tested against the key's anchors with vector compares (SSE2 or AVX2
-/// on x86-64, picked when the scanner is built), the results folded into a 64-bit mask, and each
-/// set bit checked against the whole key when the anchors do not cover it. The last starts, where a
+/// Each block of 64 starts is tested against the key's anchors with vector compares (SSE2, AVX2 or
+/// AVX-512BW on x86-64, picked when the scanner is built), the results folded into a 64-bit mask,
+/// and each set bit checked against the whole key when the anchors do not cover it. The last starts, where a
 /// block would read past the data, are tested one by one; no byte outside [0, size) is ever read.
 /// A key of "??" only reads nothing and matches at every start.
 class FastScanner {

@@ -59,5 +59,8 @@ KernelFunction Sse2Kernel(std::size_t anchors, bool verify) noexcept;
 /// AVX2, 32 starts per compare; only on x86-64 (null elsewhere), and to be called only where the
 /// processor has AVX2.
 KernelFunction Avx2Kernel(std::size_t anchors, bool verify) noexcept;
+/// AVX-512BW and VBMI2, 64 starts per compare; only on x86-64 (null elsewhere), and to be called only
+/// where the processor and the system have both.
+KernelFunction Avx512Kernel(std::size_t anchors, bool verify) noexcept;
 
 }  // namespace hexpeek::scan

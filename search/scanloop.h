@@ -41,6 +41,54 @@ inline bool MatchesBytes(const KernelArgs& a, const std::uint8_t* window) noexce
 
 // `Ops` gives Anchor (an anchor in its vector form), MakeAnchor, and Block<K>(starts, anchors): bit
 // i set when all K anchors match at start starts + i, for i below 64. kVerify adds the full check.
+// Ops may give WriteHits(bits, base, out) too, writing base + i for each bit i set to `out` (which has
+// room for 64), rising, and answering their number; without it the loop writes them itself.
+
+// Writes the hits among one block's candidates `bits` (bit i: start s + i) to `out`, which has room
+// for 64, and answers their number.
+template <class Ops, bool kVerify>
+inline std::size_t BlockHits(const KernelArgs& a, std::size_t s, std::uint64_t bits, ByteOffset* out) noexcept {
+    std::size_t count = 0;
+    if constexpr (kVerify) {
+        while (bits != 0) {
+            const auto i = static_cast<std::size_t>(__builtin_ctzll(bits));
+            bits &= bits - 1;
+            if (MatchesWords(a, a.data + s + i)) {
+                // Below size, which never exceeds the largest ByteOffset.
+                out[count++] = static_cast<ByteOffset>(s + i);
+            }
+        }
+    } else if constexpr (requires { Ops::WriteHits(bits, ByteOffset{}, out); }) {
+        count = Ops::WriteHits(bits, static_cast<ByteOffset>(s), out);
+    } else {
+        // Every set bit is a hit. Written 8 at a time whatever their number, so the loop ends after
+        // the same count for most blocks and its branch is predicted; the entries past the hits are
+        // overwritten later, and there are never more than 64 (the room the caller has).
+        const auto hitCount = static_cast<std::size_t>(__builtin_popcountll(bits));
+        const auto base = static_cast<ByteOffset>(s);
+        ByteOffset* write = out;
+        for (std::size_t done = 0; done < hitCount; done += 8) {
+            for (int k = 0; k < 8; ++k) {
+                // The top bit keeps ctz defined once the bits run out: it only ever yields 63.
+                write[k] = base + __builtin_ctzll(bits | kTopBit);
+                bits &= bits - 1;
+            }
+            write += 8;
+        }
+        count = hitCount;
+    }
+    return count;
+}
+
+// Blocks tested before the loop looks at their results: one branch (and one room check) per 256
+// starts, which a selective key almost never takes, instead of one per block.
+constexpr std::size_t kStepBlocks = 4;
+constexpr std::size_t kStepStarts = kStepBlocks * kBlockStarts;
+// Steps over which the loop counts how many had a hit, to choose how it writes hits: 16 KiB, and
+// only 2 KiB at first, since a call that fills its room with a dense key's hits may end soon.
+constexpr std::size_t kProbeSteps = 64;
+constexpr std::size_t kFirstProbeSteps = 8;
+
 template <class Ops, std::size_t K, bool kVerify>
 KernelResult ScanLoop(const KernelArgs& a) noexcept {
     typename Ops::Anchor anchors[K];
@@ -52,40 +100,68 @@ KernelResult ScanLoop(const KernelArgs& a) noexcept {
     std::size_t count = 0;
     std::size_t s = a.first;
     const std::size_t blockEnd = a.end < a.vectorEnd ? a.end : a.vectorEnd;
+    constexpr bool kBranchless = !kVerify && requires(std::uint64_t bits) { Ops::WriteHits(bits, ByteOffset{}, out); };
+    bool branchless = false;  // as for a selective key, until the hits say otherwise
+    std::size_t busySteps = 0;
+    std::size_t probeSteps = kFirstProbeSteps;
+    std::size_t probeLeft = probeSteps;
+    while (s + kStepStarts <= blockEnd && a.capacity - count >= kStepStarts) {
+        if (s + kPrefetchDistance + kStepStarts <= a.size) {
+            for (std::size_t b = 0; b < kStepBlocks; ++b) {
+                __builtin_prefetch(data + s + kPrefetchDistance + b * kBlockStarts);
+            }
+        }
+        // Four named values, not an array: an array is kept in memory, and every block would then
+        // wait for a store and a load of its bits.
+        const std::uint64_t bits0 = Ops::template Block<K>(data + s, anchors);
+        const std::uint64_t bits1 = Ops::template Block<K>(data + s + kBlockStarts, anchors);
+        const std::uint64_t bits2 = Ops::template Block<K>(data + s + 2 * kBlockStarts, anchors);
+        const std::uint64_t bits3 = Ops::template Block<K>(data + s + 3 * kBlockStarts, anchors);
+        const std::uint64_t any = bits0 | bits1 | bits2 | bits3;
+        if constexpr (kBranchless) {
+            // Steps with a hit, counted over each run of kProbeSteps steps: when they are more than a
+            // quarter, the next run writes its hits without asking whether there are any. A guess at
+            // that branch fails about as often as the steps with hits are neither rare nor the rule,
+            // and costs more than the writes; a selective key keeps the branch, which it never takes.
+            busySteps += any != 0 ? 1U : 0U;
+            if (branchless) {
+                count += Ops::WriteHits(bits0, static_cast<ByteOffset>(s), out + count);
+                count += Ops::WriteHits(bits1, static_cast<ByteOffset>(s + kBlockStarts), out + count);
+                count += Ops::WriteHits(bits2, static_cast<ByteOffset>(s + 2 * kBlockStarts), out + count);
+                count += Ops::WriteHits(bits3, static_cast<ByteOffset>(s + 3 * kBlockStarts), out + count);
+            } else if (any != 0) {
+                const std::uint64_t bits[kStepBlocks] = {bits0, bits1, bits2, bits3};
+                for (std::size_t b = 0; b < kStepBlocks; ++b) {
+                    if (bits[b] != 0) {
+                        count += Ops::WriteHits(bits[b], static_cast<ByteOffset>(s + b * kBlockStarts), out + count);
+                    }
+                }
+            }
+            if (--probeLeft == 0) {
+                branchless = busySteps * 4 > probeSteps;
+                busySteps = 0;
+                probeSteps = kProbeSteps;
+                probeLeft = probeSteps;
+            }
+        } else if (any != 0) {
+            const std::uint64_t bits[kStepBlocks] = {bits0, bits1, bits2, bits3};
+            for (std::size_t b = 0; b < kStepBlocks; ++b) {
+                if (bits[b] != 0) {
+                    count += BlockHits<Ops, kVerify>(a, s + b * kBlockStarts, bits[b], out + count);
+                }
+            }
+        }
+        s += kStepStarts;
+    }
+    // Near the end of the range or of the room: a block at a time.
     while (s + kBlockStarts <= blockEnd) {
         // A block can hold 64 hits; stopping before it keeps the inner loop free of room checks.
         if (a.capacity - count < kBlockStarts) {
             return {count, s};
         }
-        if (s + kPrefetchDistance < a.size) {
-            __builtin_prefetch(data + s + kPrefetchDistance);
-        }
-        std::uint64_t bits = Ops::template Block<K>(data + s, anchors);
-        if constexpr (kVerify) {
-            while (bits != 0) {
-                const auto i = static_cast<std::size_t>(__builtin_ctzll(bits));
-                bits &= bits - 1;
-                if (MatchesWords(a, data + s + i)) {
-                    // Below size, which never exceeds the largest ByteOffset.
-                    out[count++] = static_cast<ByteOffset>(s + i);
-                }
-            }
-        } else if (bits != 0) {
-            // Every set bit is a hit. Written 8 at a time whatever their number, so the loop ends
-            // after the same count for most blocks and its branch is predicted; the entries past the
-            // hits are overwritten later, and there are never more than 64 (the room checked above).
-            const auto hitCount = static_cast<std::size_t>(__builtin_popcountll(bits));
-            const auto base = static_cast<ByteOffset>(s);
-            ByteOffset* write = out + count;
-            for (std::size_t done = 0; done < hitCount; done += 8) {
-                for (int k = 0; k < 8; ++k) {
-                    // The top bit keeps ctz defined once the bits run out: it only ever yields 63.
-                    write[k] = base + __builtin_ctzll(bits | kTopBit);
-                    bits &= bits - 1;
-                }
-                write += 8;
-            }
-            count += hitCount;
+        const std::uint64_t bits = Ops::template Block<K>(data + s, anchors);
+        if (bits != 0) {
+            count += BlockHits<Ops, kVerify>(a, s, bits, out + count);
         }
         s += kBlockStarts;
     }

@@ -296,9 +296,6 @@ int main(int argc, char** argv) {
     }
 #endif
 
-    Register("memchr", size, repeats, [&filler] {
-        return static_cast<std::int64_t>(std::memchr(filler.data(), 0xAA, filler.size()) != nullptr);
-    });
     for (const DataSet& set : sets) {
         for (std::size_t k = 0; k < kKeys.size(); ++k) {
             const KeyCase& c = kKeys[k];
@@ -310,12 +307,13 @@ int main(int argc, char** argv) {
             const Bytes& data = set.bytes;
             const FastScanner& scanner = scanners[k];
             const AcceptTable& table = keys[k].table;
+            // The bandwidth limit is measured again for every row, just before its scan: memory
+            // bandwidth here drifts by a third between minutes, and a ratio is only as good as the
+            // two times being taken under the same conditions. The peers run next, the slow table last.
+            Register("memchr/" + row, size, repeats, [&filler] {
+                return static_cast<std::int64_t>(std::memchr(filler.data(), 0xAA, filler.size()) != nullptr);
+            });
             Register("fast/" + row, size, repeats, [&scanner, &data] { return FastCount(scanner, data); });
-            Register("table/" + row, size, 1, [&table, &data] { return TableCount(table, data); });
-            if (c.exact) {
-                const Bytes needle = KeyBytes(c.key);
-                Register("memmem/" + row, size, repeats, [needle, &data] { return MemmemCount(needle, data); });
-            }
 #if defined(HEXPEEK_BENCH_HYPERSCAN)
             if (hyperscans[k]) {
                 const Hyperscan& compiled = *hyperscans[k];
@@ -323,6 +321,11 @@ int main(int argc, char** argv) {
                          [&compiled, &data] { return HyperscanCount(compiled, data); });
             }
 #endif
+            if (c.exact) {
+                const Bytes needle = KeyBytes(c.key);
+                Register("memmem/" + row, size, repeats, [needle, &data] { return MemmemCount(needle, data); });
+            }
+            Register("table/" + row, size, 1, [&table, &data] { return TableCount(table, data); });
         }
     }
 
@@ -350,7 +353,7 @@ int main(int argc, char** argv) {
         }
         std::printf("%-34s %-12s %10.2f %12lld %10s %10s %10s %10s  %s\n", row.substr(0, bar).c_str(),
                     row.substr(bar + 1).c_str(), gbPerSecond, static_cast<long long>(hits),
-                    Ratio(seconds, fast, "memchr").c_str(), Ratio(seconds, fast, "table/" + row).c_str(),
+                    Ratio(seconds, fast, "memchr/" + row).c_str(), Ratio(seconds, fast, "table/" + row).c_str(),
                     Ratio(seconds, fast, "memmem/" + row).c_str(), Ratio(seconds, fast, "hyperscan/" + row).c_str(),
                     agree ? "agree" : "DIFFER");
     }

@@ -200,6 +200,30 @@ TEST(FastScanner, AgreesWithTheTableScanOnRandomBytes) {
     }
 }
 
+// Stretches of data thick with hits between stretches with none, longer than the loop's runs of
+// blocks, so that it changes how it writes hits several times; and rooms just under, at and over a
+// few blocks' worth of hits, so that calls end at every point of a run.
+TEST(FastScanner, AgreesWithTheTableScanWhereHitsComeAndGo) {
+    std::mt19937 random(2026);
+    Bytes data(1 << 18);
+    for (std::size_t at = 0; at < data.size(); ++at) {
+        const bool thick = (at / 20000) % 2 == 0;
+        data[at] = thick ? static_cast<std::uint8_t>(0xE0 + random() % 16) : static_cast<std::uint8_t>(random() % 0x80);
+    }
+    const auto size = static_cast<ByteCount>(data.size());
+    for (const char* text : {"E?", "E8", "?A", "E?E?", "E8??????", "E?4?"}) {
+        const CompiledKey key = Compile(text);
+        const std::vector<ByteOffset> expected = TableHits(data.data(), size, key.table);
+        for (const ScanLevel level : AvailableLevels()) {
+            for (const std::size_t room : {std::size_t{64}, std::size_t{255}, std::size_t{256}, std::size_t{257},
+                                           std::size_t{1000}, std::size_t{4096}}) {
+                EXPECT_EQ(FastHits(FastScanner(key, level), data.data(), size, 0, room), expected)
+                    << text << " " << LevelName(level) << " room " << room;
+            }
+        }
+    }
+}
+
 TEST(FastScanner, EdgesOfTheDataAndTheKey) {
     struct EdgeCase {
         const char* name;
@@ -278,7 +302,7 @@ TEST(FastScanner, RefusesWhatItCannotScan) {
     CompiledKey handMade = CompileSearchKey("4D");
     handMade.table.Set(0, 0x4E);  // two values: no mask and value describe this row
     EXPECT_THROW(FastScanner{handMade}, std::invalid_argument);
-    for (const ScanLevel level : {ScanLevel::Portable, ScanLevel::Sse2, ScanLevel::Avx2}) {
+    for (const ScanLevel level : kScanLevels) {
         if (!FastScanner::Available(level)) {
             EXPECT_THROW(FastScanner(CompileSearchKey("4D"), level), std::invalid_argument) << LevelName(level);
         }

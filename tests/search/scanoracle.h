@@ -47,7 +47,7 @@ inline std::vector<ByteOffset> FastHits(const FastScanner& scanner, const std::u
 /// The levels this processor runs, Portable first.
 inline std::vector<ScanLevel> AvailableLevels() {
     std::vector<ScanLevel> levels;
-    for (const ScanLevel level : {ScanLevel::Portable, ScanLevel::Sse2, ScanLevel::Avx2}) {
+    for (const ScanLevel level : kScanLevels) {
         if (FastScanner::Available(level)) {
             levels.push_back(level);
         }
@@ -63,6 +63,8 @@ inline const char* LevelName(ScanLevel level) {
             return "sse2";
         case ScanLevel::Avx2:
             return "avx2";
+        case ScanLevel::Avx512:
+            return "avx512";
         case ScanLevel::Best:
             break;
     }
