@@ -16,10 +16,10 @@ constexpr std::uint8_t kHighHalf = 0xF0;
 constexpr std::uint8_t kLowHalf = 0x0F;
 constexpr std::size_t kWordBytes = sizeof(std::uint64_t);
 
-// Once the anchors' estimated joint share falls below this (about one candidate per million
-// starts, a few hundred per GiB of typical data), the check of the candidates costs less than
-// comparing one more anchor at every start.
-constexpr double kEnoughSelectivity = 1e-6;
+// Once the anchors' estimated joint share falls below this (one candidate per 10,000 starts, one
+// per 150 blocks of 64), checking the candidates costs less than comparing one more anchor at every
+// start: a wasted check costs a few dozen cycles, an anchor about two per block.
+constexpr double kEnoughSelectivity = 1e-4;
 
 // Rough shares of byte values in executables and libraries, in parts per million. Measured shape:
 // zero bytes dominate (padding, small integers, high halves of addresses), FF and REX.W come next,
