@@ -58,7 +58,29 @@ byte_regex() {
   done
   echo "$out"
 }
-seconds() { /usr/bin/time -f %e "$@" 2>&1 >/dev/null | tail -n1; }
+# Runs a tool with its output piped into a line count, never into a file: writing gigabytes of hit
+# lines to a disk would time the disk. Prints "seconds lines"; the seconds are the tool's alone.
+timed_lines() {
+  local lines
+  lines=$(LC_ALL=C /usr/bin/time -f %e -o "$work/t" "$@" 2>/dev/null | wc -l || true)
+  echo "$(tail -n1 "$work/t") $lines"
+}
+median3() { printf '%s\n' "$@" | sort -n | sed -n 2p; }
+
+# The floor every key stands on: loading the file whole, as a whole process (an empty key loads the
+# file and searches nothing), against reading it once with cat. The file is in the page cache for both.
+echo "| data | cat FILE > /dev/null s | hexpeek-find FILE '' s | ratio |"
+echo "|---|---|---|---|"
+for data in "$random" "$executables"; do
+  cats=() loads=()
+  for _ in 1 2 3; do
+    cats+=("$(/usr/bin/time -f %e cat "$data" 2>&1 >/dev/null | tail -n1)")
+    loads+=("$(/usr/bin/time -f %e "$finder" "$data" '' 2>&1 >/dev/null | tail -n1)")
+  done
+  c=$(median3 "${cats[@]}") l=$(median3 "${loads[@]}")
+  echo "| $(basename "$data" .bin) | $c | $l | $(python3 -c "print(f'{$l / max($c, 0.01):.1f}')") |"
+done
+echo
 
 echo "| data | key | hexpeek-find s | hits | yara -s s | hits | rg s | hits | grep -P s | hits |"
 echo "|---|---|---|---|---|---|---|---|---|---|"
@@ -70,14 +92,11 @@ for data in "$random" "$executables"; do
     rule="$work/rule.yar"
     printf 'rule k { strings: $a = %s condition: $a }\n' "$(yara_string "$key")" > "$rule"
     regex="(?s-u)$(byte_regex "$key")"
-    t1=$(/usr/bin/time -f %e -o "$work/t" "$finder" "$data" "$key" > "$work/out" || true; cat "$work/t" | tail -n1)
-    h1=$(grep -c '^  ' "$work/out" || true)
-    t2=$(/usr/bin/time -f %e -o "$work/t" yara -s "$rule" "$data" > "$work/out" 2>/dev/null || true; tail -n1 "$work/t")
-    h2=$(grep -c '^0x' "$work/out" || true)
-    t3=$(/usr/bin/time -f %e -o "$work/t" rg -a -o -b -U --no-line-number "$regex" "$data" > "$work/out" || true; tail -n1 "$work/t")
-    h3=$(wc -l < "$work/out")
-    t4=$(LC_ALL=C /usr/bin/time -f %e -o "$work/t" grep -obUaP "$(byte_regex "$key")" "$data" > "$work/out" || true; tail -n1 "$work/t")
-    h4=$(wc -l < "$work/out")
+    # hexpeek-find: four lines frame one key's hits. yara: one line names the rule, one per match.
+    read -r t1 n1 < <(timed_lines "$finder" "$data" "$key"); h1=$((n1 - 4))
+    read -r t2 n2 < <(timed_lines yara -s "$rule" "$data"); h2=$((n2 > 0 ? n2 - 1 : 0))
+    read -r t3 h3 < <(timed_lines rg -a -o -b -U --no-line-number "$regex" "$data")
+    read -r t4 h4 < <(timed_lines grep -obUaP "$(byte_regex "$key")" "$data")
     echo "| $name | $key | $t1 | $h1 | $t2 | $h2 | $t3 | $h3 | $t4 | $h4 |"
   done
 done

@@ -5,13 +5,11 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <algorithm>
-#include <cerrno>
 
 #include "cp932.h"
 #include "exception.h"
 #include "findfile.h"
-#include "prefaulter.h"
+#include "parallelread.h"
 
 namespace hexpeek {
 namespace {
@@ -33,9 +31,6 @@ public:
 private:
     int fd_;
 };
-
-/// One read call at most this large, so that a huge file is read in a few large steps.
-constexpr std::size_t kReadChunk = std::size_t{64} << 20;
 
 [[noreturn]] void ThrowOpenError(const std::string& name)
 {
@@ -82,25 +77,17 @@ DataFile ReadDataFile(const std::string& name, ByteCount size, const ReadProgres
     }
     fcntl(file.get(), F_SETFL, fcntl(file.get(), F_GETFL) & ~O_NONBLOCK);
 
-    const auto wanted = static_cast<std::size_t>(size);
-    const Prefaulter prefaulter(loaded.buffer->Data(), wanted);
-    std::size_t got = 0;
-    while (got < wanted) {
-        const ssize_t n = read(file.get(), loaded.buffer->Data() + got, std::min(kReadChunk, wanted - got));
-        if (n < 0) {
-            if (errno == EINTR) {
-                continue;
+    const ParallelReadResult read =
+        ReadInParallel(file.get(), loaded.buffer->Data(), static_cast<std::size_t>(size), [&](std::size_t total) {
+            if (progress) {
+                progress(static_cast<ByteCount>(total));  // total <= size, a ByteCount
             }
-            throw Exception(cp932::Text("ファイル ") + name + cp932::Text(" を読み込めません"));
-        }
-        if (n == 0) {
-            break;  // the file shrank since the check: only the bytes it still holds count
-        }
-        got += static_cast<std::size_t>(n);
-        if (progress) {
-            progress(static_cast<ByteCount>(got));  // got <= wanted, which came from a ByteCount
-        }
+        });
+    if (read.error != 0) {
+        throw Exception(cp932::Text("ファイル ") + name + cp932::Text(" を読み込めません"));
     }
+    // Fewer bytes when the file shrank since the check: only the bytes it still holds count.
+    const std::size_t got = read.bytes;
     loaded.size = static_cast<ByteCount>(got);
     return loaded;
 }

@@ -30,15 +30,16 @@ struct DataFile {
 };
 
 /// Reads at most `size` bytes of the file `name` (code page 932) into a new buffer of `size` bytes,
-/// with large reads straight into the buffer and no second copy.
+/// with large reads straight into the buffer on several threads (ReadInParallel) and no second copy.
 ///
 /// Throws Exception: EOutOfMemory when the buffer cannot be had (`size` negative, that is 2 GiB or
 /// more); "ファイル <name> を開けません" when the name holds wildcards, is not valid code page 932, or
 /// names a folder or anything else that is not a regular file, or cannot be opened; "ファイル <name>
 /// を読み込めません" when reading fails.
 ///
-/// `progress`, when given, is called after every read step that brought bytes, with the total so far;
-/// an exception it throws ends the read and propagates.
+/// `progress`, when given, is called on the calling thread with rising totals of bytes read, at least
+/// once per kReadChunk that thread reads, the last with the total loaded; an exception it throws ends
+/// the read and propagates.
 [[nodiscard]] DataFile ReadDataFile(const std::string& name, ByteCount size, const ReadProgress& progress = {});
 
 }  // namespace hexpeek
