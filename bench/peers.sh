@@ -58,11 +58,17 @@ byte_regex() {
   done
   echo "$out"
 }
-# Runs a tool with its output piped into a line count, never into a file: writing gigabytes of hit
-# lines to a disk would time the disk. Prints "seconds lines"; the seconds are the tool's alone.
+# Runs a tool with its output going to a file in memory (tmpfs where there is one), then counts the
+# file's lines. Never a pipe or a disk: here a pipe moves about 250 MB/s and a disk less, so gigabytes
+# of hit lines would time the pipe or the disk, not the tool. Prints "seconds lines".
+out_dir=/dev/shm
+[ -d "$out_dir" ] && [ -w "$out_dir" ] || out_dir="$work"
 timed_lines() {
-  local lines
-  lines=$(LC_ALL=C /usr/bin/time -f %e -o "$work/t" "$@" 2>/dev/null | wc -l || true)
+  local out lines
+  out=$(mktemp "$out_dir/hexpeek-peers-out.XXXXXX")
+  LC_ALL=C /usr/bin/time -f %e -o "$work/t" "$@" > "$out" 2>/dev/null || true
+  lines=$(wc -l < "$out")
+  rm -f "$out"  # before the answer: the caller reads it and may start the next run at once
   echo "$(tail -n1 "$work/t") $lines"
 }
 median3() { printf '%s\n' "$@" | sort -n | sed -n 2p; }
@@ -75,7 +81,7 @@ for data in "$random" "$executables"; do
   cats=() loads=()
   for _ in 1 2 3; do
     cats+=("$(/usr/bin/time -f %e cat "$data" 2>&1 >/dev/null | tail -n1)")
-    loads+=("$(/usr/bin/time -f %e "$finder" "$data" '' 2>&1 >/dev/null | tail -n1)")
+    loads+=("$( (/usr/bin/time -f %e "$finder" "$data" '' || true) 2>&1 >/dev/null | tail -n1)")
   done
   c=$(median3 "${cats[@]}") l=$(median3 "${loads[@]}")
   echo "| $(basename "$data" .bin) | $c | $l | $(python3 -c "print(f'{$l / max($c, 0.01):.1f}')") |"
@@ -103,3 +109,21 @@ done
 echo
 echo "rg and grep report no overlapping matches, and grep cannot match across a newline byte;"
 echo "yara stops listing a string's matches past its own limit. Counts that differ from hexpeek-find's show that."
+
+# Output-bound keys: every start a hit, the log written to /dev/null. The hit count is known (one per
+# start), so nothing needs counting; the time includes loading the data.
+slice="$work/random-256.bin"
+[ -s "$slice" ] || head -c $((256 * 1048576)) "$random" > "$slice"
+echo
+echo "| data | key | key bytes | hexpeek-find s | hit lines | M lines/s |"
+echo "|---|---|---|---|---|---|"
+for key in '????????' '????????????????????????????????'; do
+  n=$((${#key} / 2))
+  lines=$((256 * 1048576 - n + 1))
+  t=$( (/usr/bin/time -f %e "$finder" "$slice" "$key" > /dev/null || true) 2>&1 | tail -n1)
+  echo "| random-256 | $key | $n | $t | $lines | $(python3 -c "print(f'{$lines / $t / 1e6:.1f}')") |"
+done
+t=$( (/usr/bin/time -f %e "$finder" "$executables" 00 > /dev/null || true) 2>&1 | tail -n1)
+lines=$(timed_lines "$finder" "$executables" 00 | cut -d' ' -f2)
+lines=$((lines - 4))
+echo "| $(basename "$executables" .bin) | 00 | 1 | $t | $lines | $(python3 -c "print(f'{$lines / $t / 1e6:.1f}')") |"

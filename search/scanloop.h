@@ -100,7 +100,8 @@ KernelResult ScanLoop(const KernelArgs& a) noexcept {
     std::size_t count = 0;
     std::size_t s = a.first;
     const std::size_t blockEnd = a.end < a.vectorEnd ? a.end : a.vectorEnd;
-    constexpr bool kBranchless = !kVerify && requires(std::uint64_t bits) { Ops::WriteHits(bits, ByteOffset{}, out); };
+    constexpr bool kBranchless =
+        !kVerify && requires(std::uint64_t bits) { Ops::WriteHits(bits, ByteOffset{}, out); };
     bool branchless = false;  // as for a selective key, until the hits say otherwise
     std::size_t busySteps = 0;
     std::size_t probeSteps = kFirstProbeSteps;
@@ -118,24 +119,19 @@ KernelResult ScanLoop(const KernelArgs& a) noexcept {
         const std::uint64_t bits2 = Ops::template Block<K>(data + s + 2 * kBlockStarts, anchors);
         const std::uint64_t bits3 = Ops::template Block<K>(data + s + 3 * kBlockStarts, anchors);
         const std::uint64_t any = bits0 | bits1 | bits2 | bits3;
+        bool written = false;
         if constexpr (kBranchless) {
-            // Steps with a hit, counted over each run of kProbeSteps steps: when they are more than a
-            // quarter, the next run writes its hits without asking whether there are any. A guess at
-            // that branch fails about as often as the steps with hits are neither rare nor the rule,
-            // and costs more than the writes; a selective key keeps the branch, which it never takes.
+            // Steps with a hit are counted over each run of probe steps. When they were more than a
+            // quarter, the next run writes its hits without asking whether there are any: a guess at
+            // that branch fails about as often as steps with hits are neither rare nor the rule, and
+            // a failed guess costs more than the writes. A selective key keeps the branch, never taken.
             busySteps += any != 0 ? 1U : 0U;
             if (branchless) {
                 count += Ops::WriteHits(bits0, static_cast<ByteOffset>(s), out + count);
                 count += Ops::WriteHits(bits1, static_cast<ByteOffset>(s + kBlockStarts), out + count);
                 count += Ops::WriteHits(bits2, static_cast<ByteOffset>(s + 2 * kBlockStarts), out + count);
                 count += Ops::WriteHits(bits3, static_cast<ByteOffset>(s + 3 * kBlockStarts), out + count);
-            } else if (any != 0) {
-                const std::uint64_t bits[kStepBlocks] = {bits0, bits1, bits2, bits3};
-                for (std::size_t b = 0; b < kStepBlocks; ++b) {
-                    if (bits[b] != 0) {
-                        count += Ops::WriteHits(bits[b], static_cast<ByteOffset>(s + b * kBlockStarts), out + count);
-                    }
-                }
+                written = true;
             }
             if (--probeLeft == 0) {
                 branchless = busySteps * 4 > probeSteps;
@@ -143,7 +139,8 @@ KernelResult ScanLoop(const KernelArgs& a) noexcept {
                 probeSteps = kProbeSteps;
                 probeLeft = probeSteps;
             }
-        } else if (any != 0) {
+        }
+        if (!written && any != 0) {
             const std::uint64_t bits[kStepBlocks] = {bits0, bits1, bits2, bits3};
             for (std::size_t b = 0; b < kStepBlocks; ++b) {
                 if (bits[b] != 0) {

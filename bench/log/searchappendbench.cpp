@@ -1,7 +1,9 @@
 // A search that appends 10,000,000 hit lines to the log, against formatting the same lines into a
-// plain byte buffer: the log's share of the cost, as a ratio (target: at most 3).
+// plain byte buffer: the log's share of the cost, as a ratio (target: at most 3); then the lines per
+// second of 4- and 16-byte keys that match everywhere.
 #include <algorithm>
 #include <chrono>
+#include <cstdint>
 #include <cstdio>
 #include <random>
 #include <string>
@@ -60,5 +62,22 @@ int main()
     std::printf("search appending them to the log:    %.3f s (%llu bytes)\n", search,
                 static_cast<unsigned long long>(logBytes));
     std::printf("search / plain formatting: %.2f (target <= 3)\n", search / plain);
+
+    // Output-bound keys: every start a hit, each line carrying the key's bytes.
+    struct Dense {
+        const char* key;
+        double target;  // lines per second
+    };
+    for (const Dense& dense : {Dense{"????????", 20e6}, Dense{"????????????????????????????????", 10e6}}) {
+        const hexpeek::CompiledKey wide = hexpeek::CompileSearchKey(dense.key);
+        std::int64_t hits = 0;
+        const double seconds = BestSeconds([&] {
+            hexpeek::LogStore log;
+            hexpeek::ByteOffset lastHit = 0;
+            hits = hexpeek::RunSearch(data.data(), kLines, "f", wide, false, log, lastHit);
+        });
+        std::printf("%2zu-byte key, every start a hit: %.1f M lines/s into the log (target >= %.0f M)\n",
+                    wide.table.Positions(), static_cast<double>(hits) / seconds / 1e6, dense.target / 1e6);
+    }
     return 0;
 }
