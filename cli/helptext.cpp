@@ -9,8 +9,9 @@ std::string HelpText()
 {
     return UsageLine() + R"(
 Loads FILE whole into memory and searches it for each KEY in turn, as successive searches in the
-Hexpeek window do, then writes the search log to standard output exactly as the window's Save Log
-writes it: code page 932, CR LF after every line. Several keys are parted by the separator line.
+Hexpeek window do, writing the search log to standard output as it grows, byte for byte as the
+window's Save Log writes it: code page 932, CR LF after every line. Several keys are parted by the
+separator line. The log is never held whole, so millions of hits need no more memory than a few.
 
 A KEY is pairs of hex digits; any digit may be ?, a half-byte wildcard (4?, ?1, ??). An odd count of
 digits gets a 0 before the last one (ABC searches AB 0C). Every match is listed, overlapping ones too.
@@ -32,8 +33,9 @@ Exit status:
 使い方: hexpeek-find [-h | --help] [--] ファイル キー [キー...]
 
 ファイルを丸ごとメモリに読み込み、キーごとに順に検索します。Hexpeek のウィンドウで続けて検索したときと
-同じ検索ログを、ウィンドウの Save Log と同じバイト列（コードページ 932、各行の後に CR LF）で標準出力に
-書き出します。キーが複数あるときは区切り行が入ります。
+同じ検索ログを、ウィンドウの Save Log と同じバイト列（コードページ 932、各行の後に CR LF）で、できた端から
+標準出力に書き出します。キーが複数あるときは区切り行が入ります。ログ全体をメモリに持たないので、
+一致が何百万あっても必要なメモリは増えません。
 
 キーは 16 進数字の組です。どの数字も ? (半バイトのワイルドカード) にできます (4?、?1、??)。
 数字の個数が奇数のときは最後の数字の前に 0 が入ります (ABC は AB 0C を検索します)。

@@ -10,29 +10,25 @@
 using namespace hexpeek;
 using hexpeek::test::TempDir;
 
-TEST(ReadProgress, RisingTotalsInStepsOfAtMost64MiBEndingAtTheSize)
+// Several threads read at once, so how far apart the calls come depends on how the threads were
+// scheduled; what holds every time is that the totals rise and end at the size.
+TEST(ReadProgress, RisingTotalsEndingAtTheSize)
 {
-    constexpr ByteCount kStep = ByteCount{64} << 20;
+    constexpr ByteCount kMiB = ByteCount{1} << 20;
     const TempDir dir;
-    struct Case {
-        ByteCount fileSize;
-        std::size_t leastCalls;
-    };
-    for (const Case& c : {Case{0, 0}, Case{5, 1}, Case{kStep, 1}, Case{2 * kStep + 5, 3}}) {
-        SCOPED_TRACE(c.fileSize);
-        const auto bytes = static_cast<std::uintmax_t>(c.fileSize);
-        const std::string name = dir.Sparse("f" + std::to_string(c.fileSize), bytes);
+    for (const ByteCount fileSize : {ByteCount{0}, ByteCount{5}, 64 * kMiB, 128 * kMiB + 5}) {
+        SCOPED_TRACE(fileSize);
+        const std::string name = dir.Sparse("f" + std::to_string(fileSize), static_cast<std::uintmax_t>(fileSize));
         std::vector<ByteCount> totals;
-        const DataFile loaded = ReadDataFile(name, c.fileSize, [&](ByteCount readSoFar) { totals.push_back(readSoFar); });
-        EXPECT_EQ(loaded.size, c.fileSize);
-        EXPECT_GE(totals.size(), c.leastCalls);
+        const DataFile loaded = ReadDataFile(name, fileSize, [&](ByteCount readSoFar) { totals.push_back(readSoFar); });
+        EXPECT_EQ(loaded.size, fileSize);
+        EXPECT_EQ(totals.empty(), fileSize == 0);
         ByteCount previous = 0;
         for (const ByteCount total : totals) {
             EXPECT_GT(total, previous);
-            EXPECT_LE(total - previous, kStep);
             previous = total;
         }
-        EXPECT_EQ(previous, c.fileSize);
+        EXPECT_EQ(previous, fileSize);
     }
 }
 
