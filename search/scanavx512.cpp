@@ -31,7 +31,6 @@ struct Avx512Ops {
         return _mm512_load_si512(kIndices);
     }
 
-
     // 16 byte indices, each plus the block's first start, as 16 offsets at `out`.
     static void Store(ByteOffset* out, __m128i indices, __m512i bases) noexcept {
         _mm512_storeu_si512(out, _mm512_add_epi32(_mm512_cvtepu8_epi32(indices), bases));
