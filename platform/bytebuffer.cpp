@@ -2,9 +2,14 @@
 #include "bytebuffer.h"
 
 #include <sys/mman.h>
+#include <unistd.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <limits>
+#include <system_error>
+#include <thread>
+#include <vector>
 
 #include "exception.h"
 
@@ -13,6 +18,38 @@ namespace {
 
 /// From this size on the buffer is mapped directly: its memory goes back to the system when released.
 constexpr std::size_t kMapThreshold = std::size_t{2} << 20;
+
+/// From this size on the pages go back to the system on several threads.
+constexpr std::size_t kParallelReleaseFrom = std::size_t{64} << 20;
+/// Most threads giving pages back at once, the caller's included.
+constexpr unsigned kMaxReleasers = 6;
+
+/// Gives the pages of the mapping at `data` back to the system on a few threads. On one thread that
+/// costs about 0.2 s per GiB here, all of it spent when a large file is replaced or the program
+/// ends. Dropping pages (MADV_DONTNEED) holds the process's mapping lock only shared, so several
+/// threads can drop parts of one mapping at once; the unmapping that follows finds nothing left to
+/// free. Where no thread can be had, the unmapping frees them alone.
+void ReleasePages(std::uint8_t* data, std::size_t size)
+{
+    const long pageSize = sysconf(_SC_PAGESIZE);
+    const auto page = static_cast<std::size_t>(pageSize > 0 ? pageSize : 4096);
+    const unsigned cores = std::max(1U, std::thread::hardware_concurrency());
+    const unsigned parts = std::min(kMaxReleasers, cores);
+    // Whole pages per part, so that no two threads share one; the last part takes the rest.
+    const std::size_t part = (size / parts + page - 1) / page * page;
+    std::vector<std::thread> helpers;
+    try {
+        for (unsigned i = 1; i < parts && i * part < size; ++i) {
+            helpers.emplace_back([=] { madvise(data + i * part, std::min(part, size - i * part), MADV_DONTNEED); });
+        }
+    } catch (const std::exception&) {
+        // Fewer helpers: the caller's part and the unmapping cover the rest.
+    }
+    madvise(data, std::min(part, size), MADV_DONTNEED);
+    for (std::thread& helper : helpers) {
+        helper.join();
+    }
+}
 
 }  // namespace
 
@@ -40,6 +77,9 @@ ByteBuffer::ByteBuffer(std::int64_t size)
 ByteBuffer::~ByteBuffer()
 {
     if (mapped_) {
+        if (size_ >= kParallelReleaseFrom) {
+            ReleasePages(data_, size_);
+        }
         munmap(data_, size_);
     } else {
         std::free(data_);

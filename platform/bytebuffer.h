@@ -15,6 +15,7 @@ public:
     /// Obtains `size` bytes. Throws EOutOfMemory when `size` is negative, above 2147483647, or cannot
     /// be had.
     explicit ByteBuffer(std::int64_t size);
+    /// Gives the memory back; the pages of a large buffer on several threads at once.
     ~ByteBuffer();
     ByteBuffer(const ByteBuffer&) = delete;
     ByteBuffer& operator=(const ByteBuffer&) = delete;
