@@ -1,13 +1,14 @@
 // Gathering the streamed log's lines and writing them out in large pieces.
 #include "streamlog.h"
 
+#include <cstring>
 #include <utility>
 
 namespace hexpeek::cli {
 
 StreamLog::StreamLog(FdWriter& out, std::function<void()> beforeWrite) : out_(out), beforeWrite_(std::move(beforeWrite))
 {
-    buffer_.reserve(kBufferBytes);
+    buffer_.resize(kBufferBytes);
 }
 
 void StreamLog::Clear()
@@ -19,7 +20,7 @@ void StreamLog::Add(std::string_view line)
 {
     constexpr std::string_view kLineEnd = "\r\n";
     const std::size_t bytes = line.size() + kLineEnd.size();
-    if (buffer_.size() + bytes > kBufferBytes) {
+    if (used_ + bytes > kBufferBytes) {
         Flush();
         if (bytes > kBufferBytes) {
             Write(line);
@@ -28,8 +29,12 @@ void StreamLog::Add(std::string_view line)
             return;
         }
     }
-    buffer_.append(line);
-    buffer_.append(kLineEnd);
+    // Plain copies into room that is already there: this runs once per hit.
+    char* out = buffer_.data() + used_;
+    std::memcpy(out, line.data(), line.size());
+    out[line.size()] = '\r';
+    out[line.size() + 1] = '\n';
+    used_ += bytes;
     length_ += bytes;
 }
 
@@ -48,9 +53,9 @@ bool StreamLog::Finish()
 
 void StreamLog::Flush()
 {
-    if (!buffer_.empty()) {
-        Write(buffer_);
-        buffer_.clear();
+    if (used_ != 0) {
+        Write({buffer_.data(), used_});
+        used_ = 0;
     }
 }
 

@@ -2,6 +2,7 @@
 #include "loglines.h"
 
 #include <array>
+#include <cstring>
 #include <limits>
 #include <stdexcept>
 
@@ -71,10 +72,10 @@ std::string SearchLogLines::KeyLine(std::string_view acceptedKey) {
 }
 
 std::string_view SearchLogLines::HitLine(ByteOffset offset, const std::uint8_t* bytes, std::size_t count) {
-    // The log shows offsets as unsigned 32-bit values, like IntToHex.
+    // The log shows offsets as unsigned 32-bit values, like IntToHex: 7 digits, or 8 from 2^28 on.
     const auto value = static_cast<std::uint32_t>(offset);
-    const int needed = HexDigitCount(value);
-    const int offsetDigits = needed > kOffsetDigits ? needed : kOffsetDigits;
+    static_assert(kOffsetDigits == 7 && kMaxHexDigits == 8);
+    const int offsetDigits = value >> 28 != 0 ? 8 : 7;
     const std::size_t fixedLength = kHitIndent.size() + static_cast<std::size_t>(offsetDigits) + kHitColon.size();
     if (count > (std::numeric_limits<std::size_t>::max() - fixedLength) / kCharsPerByte) {
         throw std::length_error("SearchLogLines::HitLine: line too long");
@@ -90,14 +91,20 @@ std::string_view SearchLogLines::HitLine(ByteOffset offset, const std::uint8_t* 
     out[1] = ' ';
     out += kHitIndent.size();
     out += offsetDigits;
-    WriteHexBackwards(out, value, offsetDigits);
+    // Two digits at a time from the pair table, the top one or two last.
+    std::memcpy(out - 2, &kBytePairs[2 * (value & 0xFFU)], 2);
+    std::memcpy(out - 4, &kBytePairs[2 * ((value >> 8) & 0xFFU)], 2);
+    std::memcpy(out - 6, &kBytePairs[2 * ((value >> 16) & 0xFFU)], 2);
+    if (offsetDigits == 8) {
+        std::memcpy(out - 8, &kBytePairs[2 * (value >> 24)], 2);
+    } else {
+        out[-7] = kHexDigits[(value >> 24) & 0xFU];
+    }
     out[0] = ':';
     out[1] = ' ';
     out += kHitColon.size();
     for (std::size_t i = 0; i < count; ++i) {
-        const char* pair = &kBytePairs[2 * std::size_t{bytes[i]}];
-        out[0] = pair[0];
-        out[1] = pair[1];
+        std::memcpy(out, &kBytePairs[2 * std::size_t{bytes[i]}], 2);
         out[2] = ' ';
         out += kCharsPerByte;
     }
