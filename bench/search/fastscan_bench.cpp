@@ -2,6 +2,7 @@
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
@@ -9,6 +10,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <limits>
 #include <map>
 #include <optional>
 #include <string>
@@ -123,7 +125,8 @@ Bytes KeyBytes(const std::string& key) {
     return bytes;
 }
 
-// Seconds per pass of each measurement, by name, taken from the benchmark runs.
+// The fastest pass of each measurement, in seconds, by name. The least time, not the mean: other
+// work on the machine only ever adds time, and the bandwidth here drifts from one second to the next.
 std::map<std::string, double>& Seconds() {
     static std::map<std::string, double> seconds;
     return seconds;
@@ -132,18 +135,6 @@ std::map<std::string, std::int64_t>& HitCounts() {
     static std::map<std::string, std::int64_t> hits;
     return hits;
 }
-
-class RecordingReporter : public benchmark::ConsoleReporter {
-public:
-    void ReportRuns(const std::vector<Run>& runs) override {
-        for (const Run& run : runs) {
-            if (run.run_type == Run::RT_Iteration && !run.error_occurred && run.iterations > 0) {
-                Seconds()[run.run_name.function_name] = run.real_accumulated_time / static_cast<double>(run.iterations);
-            }
-        }
-        ConsoleReporter::ReportRuns(runs);
-    }
-};
 
 std::int64_t FastCount(const FastScanner& scanner, const Bytes& data) {
     static std::vector<ByteOffset> batch(4096);
@@ -245,13 +236,17 @@ template <class Count>
 void Register(const std::string& name, std::size_t bytes, benchmark::IterationCount repeats, Count count) {
     benchmark::RegisterBenchmark(name.c_str(), [name, bytes, count](benchmark::State& state) {
         std::int64_t hits = 0;
+        double best = std::numeric_limits<double>::infinity();
         for (auto _ : state) {
+            const auto start = std::chrono::steady_clock::now();
             hits = count();
             benchmark::DoNotOptimize(hits);
+            best = std::min(best, std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
         }
         state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations()) * static_cast<std::int64_t>(bytes));
         state.counters["hits"] = static_cast<double>(hits);
         HitCounts()[name] = hits;
+        Seconds()[name] = best;
     })->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(repeats);
 }
 
@@ -329,8 +324,7 @@ int main(int argc, char** argv) {
         }
     }
 
-    RecordingReporter reporter;
-    benchmark::RunSpecifiedBenchmarks(&reporter);
+    benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
 
     const std::map<std::string, double>& seconds = Seconds();
@@ -357,6 +351,6 @@ int main(int argc, char** argv) {
                     Ratio(seconds, fast, "memmem/" + row).c_str(), Ratio(seconds, fast, "hyperscan/" + row).c_str(),
                     agree ? "agree" : "DIFFER");
     }
-    std::printf("\nratios: time of the reference / time of the fast scan (above 1 means the fast scan is faster)\n");
+    std::printf("\nratios: fastest pass of the reference / fastest pass of the fast scan (above 1: the fast scan is faster)\n");
     return 0;
 }
