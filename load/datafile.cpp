@@ -5,7 +5,6 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-
 #include "cp932.h"
 #include "exception.h"
 #include "findfile.h"

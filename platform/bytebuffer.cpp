@@ -6,8 +6,8 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <exception>
 #include <limits>
-#include <system_error>
 #include <thread>
 #include <vector>
 
