@@ -31,7 +31,9 @@ void StreamLog::Add(std::string_view line)
     }
     // Plain copies into room that is already there: this runs once per hit.
     char* out = buffer_.data() + used_;
-    std::memcpy(out, line.data(), line.size());
+    if (!line.empty()) {  // an empty view may hold no pointer at all
+        std::memcpy(out, line.data(), line.size());
+    }
     out[line.size()] = '\r';
     out[line.size() + 1] = '\n';
     used_ += bytes;
