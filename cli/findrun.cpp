@@ -134,7 +134,6 @@ int FindRun::Search(const std::string& file, const std::vector<std::string>& key
             }
             ++searched;
         }
-        progress.Clear();
         written = log.Finish();
     } catch (const StreamLog::WriteFailed&) {
         written = false;

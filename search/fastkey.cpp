@@ -185,7 +185,6 @@ void FastKey::ChooseAnchors() {
         joint *= bestScore;
         anchors_.push_back(KeyAnchor{best, masks_[best], values_[best]});
     }
-    candidateShare_ = joint > 1.0 ? 1.0 : joint;
     needsVerify_ = specified > anchors_.size();
 }
 

@@ -57,11 +57,6 @@ public:
     /// The anchors, rarest first; empty exactly when every position is "??".
     [[nodiscard]] const std::vector<KeyAnchor>& Anchors() const noexcept { return anchors_; }
 
-    /// The estimated share (0 to 1) of start offsets in typical binary data at which every anchor
-    /// matches: the product of the anchors' shares, each raised for its nearness to the others.
-    /// 1 for a key without anchors.
-    [[nodiscard]] double EstimatedCandidateShare() const noexcept { return candidateShare_; }
-
     /// Whether some position other than "??" is not an anchor, so a start whose anchors all
     /// match must still be checked in full.
     [[nodiscard]] bool NeedsVerify() const noexcept { return needsVerify_; }
@@ -93,7 +88,6 @@ private:
     std::vector<std::uint8_t> masks_;
     std::vector<std::uint8_t> values_;
     std::vector<KeyAnchor> anchors_;
-    double candidateShare_ = 1.0;
     bool needsVerify_ = false;
     std::size_t readSpan_ = 0;
     std::vector<std::size_t> wordOffsets_;

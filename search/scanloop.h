@@ -44,6 +44,12 @@ inline bool MatchesBytes(const KernelArgs& a, const std::uint8_t* window) noexce
 // Ops may give WriteHits(bits, base, out) too, writing base + i for each bit i set to `out` (which has
 // room for 64), rising, and answering their number; without it the loop writes them itself.
 
+// Whether `Ops` writes a block's hits itself.
+template <class Ops>
+constexpr bool kOpsWriteHits = requires(std::uint64_t bits, ByteOffset base, ByteOffset* out) {
+    Ops::WriteHits(bits, base, out);
+};
+
 // Writes the hits among one block's candidates `bits` (bit i: start s + i) to `out`, which has room
 // for 64, and answers their number.
 template <class Ops, bool kVerify>
@@ -58,7 +64,7 @@ inline std::size_t BlockHits(const KernelArgs& a, std::size_t s, std::uint64_t b
                 out[count++] = static_cast<ByteOffset>(s + i);
             }
         }
-    } else if constexpr (requires { Ops::WriteHits(bits, ByteOffset{}, out); }) {
+    } else if constexpr (kOpsWriteHits<Ops>) {
         count = Ops::WriteHits(bits, static_cast<ByteOffset>(s), out);
     } else {
         // Every set bit is a hit. Written 8 at a time whatever their number, so the loop ends after
@@ -100,8 +106,7 @@ KernelResult ScanLoop(const KernelArgs& a) noexcept {
     std::size_t count = 0;
     std::size_t s = a.first;
     const std::size_t blockEnd = a.end < a.vectorEnd ? a.end : a.vectorEnd;
-    constexpr bool kBranchless =
-        !kVerify && requires(std::uint64_t bits) { Ops::WriteHits(bits, ByteOffset{}, out); };
+    constexpr bool kBranchless = !kVerify && kOpsWriteHits<Ops>;
     bool branchless = false;  // as for a selective key, until the hits say otherwise
     std::size_t busySteps = 0;
     std::size_t probeSteps = kFirstProbeSteps;
