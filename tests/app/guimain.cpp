@@ -4,7 +4,7 @@
 #include <QByteArray>
 #include <QtGlobal>
 
-#include "../support/freshsettings.h"
+#include "freshsettings.h"
 #include "tapplication.h"
 
 int main(int argc, char** argv)

@@ -17,7 +17,7 @@
 #include "qttext.h"
 #include "tfiledialog.h"
 
-#include "../load/tempdir.h"
+#include "tempdir.h"
 
 using namespace hexpeek;
 using namespace hexpeek::test;

@@ -13,7 +13,7 @@
 #include "guitestsupport.h"
 #include "tfiledialog.h"
 
-#include "../load/tempdir.h"
+#include "tempdir.h"
 
 using namespace hexpeek;
 using namespace hexpeek::test;

@@ -8,8 +8,8 @@
 #include "filename.h"
 #include "guitestsupport.h"
 
-#include "../load/tempdir.h"
-#include "../support/freshsettings.h"
+#include "tempdir.h"
+#include "freshsettings.h"
 
 using namespace hexpeek;
 using namespace hexpeek::test;

@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "../load/tempdir.h"
+#include "tempdir.h"
 
 extern char** environ;
 

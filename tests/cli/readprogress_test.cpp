@@ -3,7 +3,7 @@
 
 #include <vector>
 
-#include "../load/tempdir.h"
+#include "tempdir.h"
 #include "datafile.h"
 #include "exception.h"
 

@@ -13,7 +13,7 @@
 #include "streamlog.h"
 
 using hexpeek::LogStore;
-using hexpeek::cli::FdWriter;
+using hexpeek::FdWriter;
 using hexpeek::cli::StreamLog;
 
 namespace {

@@ -11,8 +11,8 @@
 #include <fstream>
 #include <sstream>
 
-#include "../load/tempdir.h"
-#include "../support/filesizelimit.h"
+#include "tempdir.h"
+#include "filesizelimit.h"
 #include "atomicfile.h"
 
 using namespace hexpeek;

@@ -10,8 +10,8 @@
 #include <fstream>
 #include <sstream>
 
-#include "../load/tempdir.h"
-#include "../support/filesizelimit.h"
+#include "tempdir.h"
+#include "filesizelimit.h"
 #include "cp932.h"
 #include "exception.h"
 #include "tinifile.h"

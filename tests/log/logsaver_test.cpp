@@ -8,8 +8,8 @@
 #include <csignal>
 #include <filesystem>
 
-#include "../load/tempdir.h"
-#include "../support/filesizelimit.h"
+#include "tempdir.h"
+#include "filesizelimit.h"
 #include "cp932.h"
 #include "exception.h"
 #include "logsaver.h"

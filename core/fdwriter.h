@@ -3,7 +3,7 @@
 
 #include <string_view>
 
-namespace hexpeek::cli {
+namespace hexpeek {
 
 /// Writes to one file descriptor it does not own. Unbuffered: every Write reaches the descriptor
 /// before it returns, so a failure is known at once and nothing is left to flush at exit.
@@ -23,4 +23,4 @@ private:
     int error_ = 0;
 };
 
-}  // namespace hexpeek::cli
+}  // namespace hexpeek

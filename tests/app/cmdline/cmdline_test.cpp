@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "../support/freshsettings.h"
+#include "freshsettings.h"
 #include "tapplication.h"
 #include "tform1.h"
 

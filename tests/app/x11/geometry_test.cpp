@@ -11,7 +11,7 @@
 #include <memory>
 #include <string>
 
-#include "../support/freshsettings.h"
+#include "freshsettings.h"
 #include "tapplication.h"
 #include "tform1.h"
 

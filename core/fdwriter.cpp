@@ -5,7 +5,7 @@
 
 #include <cerrno>
 
-namespace hexpeek::cli {
+namespace hexpeek {
 
 bool FdWriter::Write(std::string_view bytes) noexcept
 {
@@ -32,4 +32,4 @@ bool FdWriter::Write(std::string_view bytes) noexcept
     return true;
 }
 
-}  // namespace hexpeek::cli
+}  // namespace hexpeek
