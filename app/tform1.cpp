@@ -6,6 +6,8 @@
 #include "dropfiles.h"
 #include "filename.h"
 #include "logsaver.h"
+#include "logsink.h"
+#include "logstore.h"
 #include "messagebox.h"
 #include "search.h"
 #include "searchkey.h"
@@ -201,6 +203,29 @@ void TForm1::FormResize(TObject* /*Sender*/)
     LabelWidth = w - 184;
 }
 
+namespace {
+
+// The log's sink for a search from the window. Under "Clear+Search" the log is emptied as the run
+// begins, after the scan is built, so a key that cannot be searched leaves the log as it was.
+class WindowLogSink final : public LogSink {
+public:
+    WindowLogSink(LogStore& store, bool clearFirst) : LogSink(store), store_(store), clearFirst_(clearFirst) {}
+
+    void Begin(std::string_view fileLabel, std::string_view acceptedKey) override
+    {
+        if (clearFirst_) {
+            store_.Clear();
+        }
+        LogSink::Begin(fileLabel, acceptedKey);
+    }
+
+private:
+    LogStore& store_;
+    bool clearFirst_;
+};
+
+}  // namespace
+
 void TForm1::Button1Click(TObject* Sender)
 {
     const CompiledKey key = CompileSearchKey(Edit1.Text());
@@ -212,7 +237,8 @@ void TForm1::Button1Click(TObject* Sender)
         return;
     }
     const bool clearFirst = Sender == &Edit1 && EnterAction == "Clear+Search";
-    RunSearch(FileData ? FileData->Data() : nullptr, FileSize, Label2.Caption(), key, clearFirst, Memo1.Lines(), LastHit);
+    WindowLogSink sink(Memo1.Lines(), clearFirst);
+    RunSearch(FileData ? FileData->Data() : nullptr, FileSize, Label2.Caption(), key, sink, LastHit);
 }
 
 void TForm1::Edit1KeyDown(TObject* Sender, WORD& Key, TShiftState /*Shift*/)

@@ -14,6 +14,7 @@
 #include "exception.h"
 #include "fdwriter.h"
 #include "helptext.h"
+#include "logsink.h"
 #include "progressline.h"
 #include "search.h"
 #include "searchkey.h"
@@ -111,6 +112,7 @@ int FindRun::Search(const std::string& file, const std::vector<std::string>& key
             progress.Clear();
         }
     });
+    LogSink sink(log);
     std::int64_t hits = 0;
     bool written = true;
     try {
@@ -126,17 +128,18 @@ int FindRun::Search(const std::string& file, const std::vector<std::string>& key
                           std::to_string(searched + 1) + " of " + std::to_string(searches) + ")");
         };
         for (const CompiledKey& key : compiled) {
+            if (out.Error() != 0) {
+                break;  // the output is gone: the remaining keys would be searched for nobody
+            }
             show(0);
             if (key.status != KeyStatus::Empty) {  // the window's search button does nothing for an empty key
                 ByteOffset lastHit = -1;
-                hits += RunSearch(data, loaded->size, *name, key, false, log, lastHit,
+                hits += RunSearch(data, loaded->size, *name, key, sink, lastHit,
                                   [&](ByteOffset scannedUpTo) { show(scannedUpTo); });
             }
             ++searched;
         }
         written = log.Finish();
-    } catch (const StreamLog::WriteFailed&) {
-        written = false;
     } catch (...) {
         progress.Clear();
         throw;

@@ -11,22 +11,20 @@ StreamLog::StreamLog(FdWriter& out, std::function<void()> beforeWrite) : out_(ou
     buffer_.resize(kBufferBytes);
 }
 
-void StreamLog::Clear()
-{
-    throw std::logic_error("StreamLog::Clear: a streamed log cannot be cleared");
-}
-
-void StreamLog::Add(std::string_view line)
+bool StreamLog::Add(std::string_view line)
 {
     constexpr std::string_view kLineEnd = "\r\n";
     const std::size_t bytes = line.size() + kLineEnd.size();
+    if (out_.Error() != 0) {
+        return false;
+    }
     if (used_ + bytes > kBufferBytes) {
-        Flush();
+        if (!Flush()) {
+            return false;
+        }
         if (bytes > kBufferBytes) {
-            Write(line);
-            Write(kLineEnd);
             length_ += bytes;
-            return;
+            return Write(line) && Write(kLineEnd);
         }
     }
     // Plain copies into room that is already there: this runs once per hit.
@@ -38,37 +36,30 @@ void StreamLog::Add(std::string_view line)
     out[line.size() + 1] = '\n';
     used_ += bytes;
     length_ += bytes;
+    return true;
 }
 
 bool StreamLog::Finish()
 {
-    if (out_.Error() != 0) {
-        return false;
-    }
-    try {
-        Flush();
-    } catch (const WriteFailed&) {
-        return false;
-    }
-    return true;
+    return out_.Error() == 0 && Flush();
 }
 
-void StreamLog::Flush()
+bool StreamLog::Flush()
 {
-    if (used_ != 0) {
-        Write({buffer_.data(), used_});
-        used_ = 0;
+    if (used_ == 0) {
+        return true;
     }
+    const std::size_t used = used_;
+    used_ = 0;
+    return Write({buffer_.data(), used});
 }
 
-void StreamLog::Write(std::string_view bytes)
+bool StreamLog::Write(std::string_view bytes)
 {
     if (beforeWrite_) {
         beforeWrite_();
     }
-    if (!out_.Write(bytes)) {
-        throw WriteFailed();
-    }
+    return out_.Write(bytes);
 }
 
 }  // namespace hexpeek::cli

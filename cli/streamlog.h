@@ -3,12 +3,11 @@
 
 #include <cstddef>
 #include <functional>
-#include <stdexcept>
 #include <string>
 #include <string_view>
 
 #include "fdwriter.h"
-#include "searchlog.h"
+#include "linelog.h"
 
 namespace hexpeek::cli {
 
@@ -18,13 +17,8 @@ namespace hexpeek::cli {
 ///
 /// Lines are gathered in a buffer of kBufferBytes and written when it fills and at Finish(). A line
 /// longer than the buffer is written straight through after what was gathered.
-class StreamLog final : public SearchLog {
+class StreamLog final : public LineLog {
 public:
-    /// Thrown by Add when the writer fails; the writer's Error() tells why. Nothing more is written.
-    struct WriteFailed : std::runtime_error {
-        WriteFailed() : std::runtime_error("StreamLog: the output cannot be written") {}
-    };
-
     static constexpr std::size_t kBufferBytes = std::size_t{1} << 20;
 
     /// `beforeWrite`, when set, is called just before each write reaches `out` (to clear a progress
@@ -34,19 +28,16 @@ public:
     /// Every byte added so far, written or still gathered, CR LF pairs included.
     [[nodiscard]] TextLength GetTextLen() const override { return length_; }
 
-    /// Text already written cannot be taken back: a streamed log is only ever appended to.
-    /// Throws std::logic_error.
-    void Clear() override;
-
-    /// Appends `line` and its CR LF. Throws WriteFailed when a write it needs fails.
-    void Add(std::string_view line) override;
+    /// Appends `line` and its CR LF. Answers false once a write has failed (the writer's Error()
+    /// tells why): nothing more is written then, and a search writing into it stops.
+    bool Add(std::string_view line) override;
 
     /// Writes whatever is still gathered. Answers false when this or an earlier write failed.
     [[nodiscard]] bool Finish();
 
 private:
-    void Flush();
-    void Write(std::string_view bytes);
+    bool Flush();
+    bool Write(std::string_view bytes);
 
     FdWriter& out_;
     std::function<void()> beforeWrite_;

@@ -20,7 +20,8 @@
 #include "fastkey.h"
 #include "fastscanner.h"
 #include "findnexthit.h"
-#include "loglines.h"
+#include "hitlineprinter.h"
+#include "logsink.h"
 #include "logstore.h"
 #include "search.h"
 #include "searchkey.h"
@@ -156,7 +157,12 @@ void CheckRun(const CompiledKey& key, const std::uint8_t* data, ByteCount size, 
     }
     const hexpeek::LineIndex before = log.LineCount();
     ByteOffset lastHit = 12345;
-    const std::int64_t count = hexpeek::RunSearch(data, size, "f.bin", key, clearFirst, log, lastHit);
+    // "Clear+Search" empties the log as the run begins; the window's sink does it in Begin.
+    if (clearFirst) {
+        log.Clear();
+    }
+    hexpeek::LogSink sink(log);
+    const std::int64_t count = hexpeek::RunSearch(data, size, "f.bin", key, sink, lastHit);
     Check(count == static_cast<std::int64_t>(hits.size()), "RunSearch counts another number of matches");
     Check(lastHit == (hits.empty() ? -1 : hits.back()), "RunSearch leaves lastHit off the last match");
 
@@ -165,15 +171,15 @@ void CheckRun(const CompiledKey& key, const std::uint8_t* data, ByteCount size, 
     const std::size_t n = key.table.Positions();
     Check(log.LineCount() == line + (separator ? 1 : 0) + 4 + hits.size(), "RunSearch writes another number of lines");
     if (separator) {
-        Check(log.Line(line++) == hexpeek::SearchLogLines::kSeparator, "the separator line is wrong");
+        Check(log.Line(line++) == hexpeek::HitLinePrinter::kSeparator, "the separator line is wrong");
     }
-    Check(log.Line(line++) == hexpeek::SearchLogLines::kStart, "the start line is wrong");
+    Check(log.Line(line++) == hexpeek::HitLinePrinter::kStart, "the start line is wrong");
     Check(log.Line(line++) == "File:f.bin", "the file line is wrong");
     Check(log.Line(line++) == "Key: " + key.accepted, "the key line is wrong");
     for (const ByteOffset hit : hits) {
         CheckHitLine(log.Line(line++), hit, data + hit, n);
     }
-    Check(log.Line(line) == hexpeek::SearchLogLines::kEnd, "the end line is wrong");
+    Check(log.Line(line) == hexpeek::HitLinePrinter::kEnd, "the end line is wrong");
 }
 
 // The fast key against the model: masks and values per position, anchors drawn from those
@@ -289,7 +295,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* input, std::size_t inp
         ByteOffset lastHit = 7;
         bool threw = false;
         try {
-            (void)hexpeek::RunSearch(data, size, "f.bin", key, true, log, lastHit);
+            hexpeek::LogSink sink(log);
+            (void)hexpeek::RunSearch(data, size, "f.bin", key, sink, lastHit);
         } catch (const std::invalid_argument&) {
             threw = true;
         }
@@ -311,7 +318,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* input, std::size_t inp
     CheckRun(key, data, size, hits, (flags & 2) != 0, (flags & 4) != 0);
 
     // Hit lines at offsets a search of small data never reaches: 8-digit and negative (shown unsigned).
-    hexpeek::SearchLogLines lines;
+    hexpeek::HitLinePrinter lines;
     const std::size_t count = dataSize < 64 ? dataSize : 64;
     const auto offset = static_cast<ByteOffset>(static_cast<std::uint32_t>(flags) * 0x01010101U);
     CheckHitLine(lines.HitLine(offset, data, count), offset, data, count);

@@ -7,7 +7,7 @@
 #include <functional>
 #include <string_view>
 
-#include "searchlog.h"
+#include "linelog.h"
 #include "units.h"
 
 namespace hexpeek {
@@ -18,7 +18,7 @@ namespace hexpeek {
 /// with realloc, which moves large blocks by remapping pages instead of copying them.
 ///
 /// Not thread-safe; everything runs on the window's thread. Not copyable: views keep a reference.
-class LogStore final : public SearchLog {
+class LogStore final : public LineLog {
 public:
     /// Size of the pieces WriteText hands out, in bytes (the last one may be shorter).
     static constexpr std::size_t kWriteChunkBytes = std::size_t{1} << 20;
@@ -32,11 +32,11 @@ public:
     [[nodiscard]] TextLength GetTextLen() const override { return textLength_; }
 
     /// Removes every line and releases both buffers. Counts as a change even on an empty log.
-    void Clear() override;
+    void Clear();
 
-    /// Appends `line` followed by CR LF. `line` holds no CR, LF or NUL (not checked).
+    /// Appends `line` followed by CR LF and answers true. `line` holds no CR, LF or NUL (not checked).
     /// Throws std::bad_alloc when memory runs out; the log is then unchanged.
-    void Add(std::string_view line) override
+    bool Add(std::string_view line) override
     {
         const TextLength needed = textLength_ + line.size() + 2;
         if (needed > textCapacity_ || lineCount_ + 1 >= indexCapacity_) [[unlikely]] {
@@ -54,6 +54,7 @@ public:
         if (!changeSignalled_) [[unlikely]] {
             SignalChange();
         }
+        return true;
     }
 
     /// Number of lines.

@@ -7,12 +7,12 @@
 #include "../peakrss.h"
 #include "logsaver.h"
 #include "logstore.h"
-#include "loglines.h"
+#include "hitlineprinter.h"
 
 int main()
 {
     hexpeek::LogStore log;
-    hexpeek::SearchLogLines lines;
+    hexpeek::HitLinePrinter lines;
     const std::uint8_t bytes[4] = {0x4D, 0x5A, 0x90, 0x00};
     for (hexpeek::ByteOffset offset = 0; offset < 10'000'000; ++offset) {
         log.Add(lines.HitLine(offset, bytes, 4));

@@ -9,7 +9,8 @@
 #include <string>
 #include <vector>
 
-#include "loglines.h"
+#include "hitlineprinter.h"
+#include "logsink.h"
 #include "logstore.h"
 #include "search.h"
 #include "searchkey.h"
@@ -44,7 +45,7 @@ int main()
     std::size_t plainBytes = 0;
     const double plain = BestSeconds([&] {
         std::string buffer;
-        hexpeek::SearchLogLines lines;
+        hexpeek::HitLinePrinter lines;
         for (hexpeek::ByteOffset offset = 0; offset < kLines; ++offset) {
             buffer += lines.HitLine(offset, &data[static_cast<std::size_t>(offset)], 1);
             buffer += "\r\n";
@@ -55,7 +56,8 @@ int main()
     const double search = BestSeconds([&] {
         hexpeek::LogStore log;
         hexpeek::ByteOffset lastHit = 0;
-        hexpeek::RunSearch(data.data(), kLines, "f", key, false, log, lastHit);
+        hexpeek::LogSink sink(log);
+        hexpeek::RunSearch(data.data(), kLines, "f", key, sink, lastHit);
         logBytes = log.GetTextLen();
     });
     std::printf("format %d lines into a plain buffer: %.3f s (%zu bytes)\n", kLines, plain, plainBytes);
@@ -74,7 +76,8 @@ int main()
         const double seconds = BestSeconds([&] {
             hexpeek::LogStore log;
             hexpeek::ByteOffset lastHit = 0;
-            hits = hexpeek::RunSearch(data.data(), kLines, "f", wide, false, log, lastHit);
+            hexpeek::LogSink sink(log);
+            hits = hexpeek::RunSearch(data.data(), kLines, "f", wide, sink, lastHit);
         });
         std::printf("%2zu-byte key, every start a hit: %.1f M lines/s into the log (target >= %.0f M)\n",
                     wide.table.Positions(), static_cast<double>(hits) / seconds / 1e6, dense.target / 1e6);

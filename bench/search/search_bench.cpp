@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "findnexthit.h"
-#include "loglines.h"
+#include "hitlineprinter.h"
 #include "searchkey.h"
 
 namespace hexpeek {
@@ -19,7 +19,7 @@ namespace {
 void BM_FormatHitLines(benchmark::State& state) {
     const auto lineCount = static_cast<std::size_t>(state.range(0));
     const std::uint8_t bytes[4] = {0x4D, 0x5A, 0x90, 0x00};
-    SearchLogLines lines;
+    HitLinePrinter lines;
     std::string text;
     text.reserve(lineCount * 32);
     for (auto _ : state) {

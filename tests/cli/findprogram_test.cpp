@@ -7,8 +7,9 @@
 
 #include "cp932.h"
 #include "findprocess.h"
-#include "loglines.h"
+#include "hitlineprinter.h"
 #include "logsaver.h"
+#include "logsink.h"
 #include "logstore.h"
 #include "search.h"
 #include "searchkey.h"
@@ -34,8 +35,9 @@ std::string SavedLog(const std::string& data, const std::string& file, const std
             continue;
         }
         ByteOffset lastHit = -1;
+        LogSink sink(log);
         (void)RunSearch(reinterpret_cast<const std::uint8_t*>(data.data()), static_cast<ByteCount>(data.size()),
-                        fileLabel, key, false, log, lastHit);
+                        fileLabel, key, sink, lastHit);
     }
     const TempDir dir;
     const auto saved = dir.Path() / "saved.log";
@@ -109,7 +111,7 @@ TEST(FindProgram, OutputIsTheSavedLogOfTheSameSearches)
         EXPECT_EQ(outcome.err, "");
         EXPECT_EQ(outcome.out, expected);  // byte for byte, CR LF included
         EXPECT_EQ(Count(outcome.out, "[SrchStrt]\r\n"), c.searches);
-        EXPECT_EQ(Count(outcome.out, std::string(SearchLogLines::kSeparator) + "\r\n"),
+        EXPECT_EQ(Count(outcome.out, std::string(HitLinePrinter::kSeparator) + "\r\n"),
                   c.searches == 0 ? 0 : c.searches - 1);
         EXPECT_EQ(Count(outcome.out, "\n"), Count(outcome.out, "\r\n"));  // no bare LF
         if (c.searches > 0) {

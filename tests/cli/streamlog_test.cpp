@@ -4,15 +4,24 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <cstdint>
 #include <cstdio>
 #include <string>
 #include <vector>
 
 #include "fdwriter.h"
+#include "logsink.h"
 #include "logstore.h"
+#include "search.h"
+#include "searchkey.h"
 #include "streamlog.h"
 
+using hexpeek::ByteCount;
+using hexpeek::ByteOffset;
+using hexpeek::CompileSearchKey;
+using hexpeek::LogSink;
 using hexpeek::LogStore;
+using hexpeek::RunSearch;
 using hexpeek::FdWriter;
 using hexpeek::cli::StreamLog;
 
@@ -75,15 +84,19 @@ TEST(StreamLog, AFailedWriteStopsTheSearchAndFinishReportsIt)
     ASSERT_GE(full, 0);
     FdWriter out(full);
     StreamLog log(out);
-    log.Add("first");  // gathered: nothing written yet
-    EXPECT_THROW(
-        {
-            for (int i = 0; i < 1000000; ++i) {
-                log.Add("  00000000: 41 ");
-            }
-        },
-        StreamLog::WriteFailed);
+    EXPECT_TRUE(log.Add("first"));  // gathered: nothing written yet
+    // "??" over 4 MiB makes about 70 MiB of lines; the first write of the gathered buffer fails and
+    // the log refuses every line from then on, which stops the run without an exception.
+    const std::vector<std::uint8_t> data(std::size_t{4} << 20, 0x41);
+    LogSink sink(log);
+    ByteOffset lastHit = -1;
+    const std::int64_t taken =
+        RunSearch(data.data(), static_cast<ByteCount>(data.size()), "f", CompileSearchKey("??"), sink, lastHit);
+    EXPECT_GT(taken, 0);
+    EXPECT_LT(taken, static_cast<std::int64_t>(data.size()) / 2);
+    EXPECT_EQ(lastHit, taken - 1);
     EXPECT_EQ(out.Error(), ENOSPC);
+    EXPECT_FALSE(log.Add("later"));
     EXPECT_FALSE(log.Finish());
     close(full);
 
@@ -96,11 +109,4 @@ TEST(StreamLog, AFailedWriteStopsTheSearchAndFinishReportsIt)
     EXPECT_FALSE(small.Finish());
     EXPECT_EQ(last.Error(), ENOSPC);
     close(fullAgain);
-}
-
-TEST(StreamLog, CannotBeCleared)
-{
-    FdWriter out(-1);
-    StreamLog log(out);
-    EXPECT_THROW(log.Clear(), std::logic_error);
 }

@@ -1,4 +1,4 @@
-// A search log for tests: keeps every line in a vector and counts text as the log store does.
+// A line log for tests: keeps every line in a vector and counts text as the log store does.
 #pragma once
 
 #include <string>
@@ -6,12 +6,12 @@
 #include <utility>
 #include <vector>
 
-#include "searchlog.h"
+#include "linelog.h"
 
 namespace hexpeek::testing {
 
 /// Lines in order; the text length counts each line plus its CR LF, as the real store does.
-class MemoryLog : public SearchLog {
+class MemoryLog : public LineLog {
 public:
     MemoryLog() = default;
     explicit MemoryLog(std::vector<std::string> lines) : lines_(std::move(lines)) {}
@@ -24,9 +24,12 @@ public:
         return length;
     }
 
-    void Clear() override { lines_.clear(); }
+    void Clear() { lines_.clear(); }
 
-    void Add(std::string_view line) override { lines_.emplace_back(line); }
+    bool Add(std::string_view line) override {
+        lines_.emplace_back(line);
+        return true;
+    }
 
     [[nodiscard]] const std::vector<std::string>& Lines() const { return lines_; }
 

@@ -1,4 +1,4 @@
-// The lines a search writes into the log: fixed frame lines, the file and key lines, and hit lines.
+// The log's text of a search: fixed frame lines, the file and key lines, and a hit line per hit.
 #pragma once
 
 #include <cstddef>
@@ -10,9 +10,11 @@
 
 namespace hexpeek {
 
-/// Builds the search's log lines. Hit lines are written by hand into a buffer that the object keeps
-/// and reuses, so a search with millions of matches allocates only when a line outgrows all before it.
-class SearchLogLines {
+/// Builds the lines a search leaves in the log. The window's log and hexpeek-find's output both
+/// print through it, so the two never differ by a byte. Hit lines are written by hand into a buffer
+/// that the object keeps and reuses, so a search with millions of matches allocates only when a line
+/// outgrows all before it.
+class HitLinePrinter {
 public:
     /// Put between two searches when the log already holds text: 58 hyphen-minus characters.
     static constexpr std::string_view kSeparator = "----------------------------------------------------------";
@@ -21,13 +23,6 @@ public:
     /// Closes a search that ran to its end.
     static constexpr std::string_view kEnd = "[SrchEnd]";
 
-    /// `value` as an unsigned 32-bit number in hexadecimal, digits 0-9 and uppercase A-F, zero-padded
-    /// to at least `digits` digits and given more digits when the value needs them (never cut).
-    /// A `digits` below 1 means no padding (0 still gives "0"); above 32 it is taken as 32.
-    /// A member rather than a free function, so it never competes with the window layer's own
-    /// helper of the same name when both headers are included.
-    [[nodiscard]] static std::string IntToHex(std::uint32_t value, int digits);
-
     /// "File:" directly followed by `label`, the loaded file's name as shown (no blank between).
     [[nodiscard]] static std::string FileLine(std::string_view label);
 
@@ -35,7 +30,8 @@ public:
     [[nodiscard]] static std::string KeyLine(std::string_view acceptedKey);
 
     /// The hit line for a match at `offset` whose `count` data bytes start at `bytes`:
-    /// "  " + IntToHex(offset as unsigned, 7) + ": " + for each byte two uppercase hex digits and one blank.
+    /// "  " + the offset as an unsigned 32-bit value in uppercase hexadecimal, zero-padded to 7 digits
+    /// (8 from 0x10000000 on) + ": " + for each byte two uppercase hex digits and one blank.
     /// So 2 + 7 + 2 + 3 * count characters below offset 0x10000000, one more from there on;
     /// the line ends with a blank. `bytes` may be null when `count` is 0.
     /// The view stays valid until the next call on this object or its destruction.

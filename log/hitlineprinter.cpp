@@ -1,5 +1,5 @@
 // The search's log lines; hit lines are formatted by hand because a search may report millions.
-#include "loglines.h"
+#include "hitlineprinter.h"
 
 #include <array>
 #include <cstring>
@@ -13,7 +13,6 @@ namespace {
 constexpr std::string_view kHexDigits = "0123456789ABCDEF";
 constexpr int kMaxHexDigits = 8;  // an unsigned 32-bit value never needs more
 constexpr int kOffsetDigits = 7;
-constexpr int kMaxPadding = 32;  // wider padding is of no use and would only cost memory
 constexpr std::string_view kHitIndent = "  ";
 constexpr std::string_view kHitColon = ": ";
 constexpr std::size_t kCharsPerByte = 3;  // two digits and a blank
@@ -29,56 +28,28 @@ constexpr std::array<char, 512> MakeBytePairs() {
 }
 constexpr std::array<char, 512> kBytePairs = MakeBytePairs();
 
-// Number of hex digits `value` needs, at least 1.
-int HexDigitCount(std::uint32_t value) noexcept {
-    int count = 1;
-    while (count < kMaxHexDigits && (value >> (4 * count)) != 0) {
-        ++count;
-    }
-    return count;
-}
-
-// Writes the low `width` hex digits of `value` right-aligned, ending just before `end`; a width
-// above the digits the value needs gives leading zeros.
-void WriteHexBackwards(char* end, std::uint32_t value, int width) noexcept {
-    for (int i = 0; i < width; ++i) {
-        *--end = kHexDigits[value & 0xFU];
-        value >>= 4;
-    }
-}
-
 }  // namespace
 
-std::string SearchLogLines::IntToHex(std::uint32_t value, int digits) {
-    const int needed = HexDigitCount(value);
-    const int padded = digits < kMaxPadding ? digits : kMaxPadding;
-    const int width = padded > needed ? padded : needed;
-    std::string text(static_cast<std::size_t>(width), '0');
-    // The text starts as all zeros, so only the digits the value needs are written.
-    WriteHexBackwards(text.data() + text.size(), value, needed);
-    return text;
-}
-
-std::string SearchLogLines::FileLine(std::string_view label) {
+std::string HitLinePrinter::FileLine(std::string_view label) {
     std::string line = "File:";
     line += label;
     return line;
 }
 
-std::string SearchLogLines::KeyLine(std::string_view acceptedKey) {
+std::string HitLinePrinter::KeyLine(std::string_view acceptedKey) {
     std::string line = "Key: ";
     line += acceptedKey;
     return line;
 }
 
-std::string_view SearchLogLines::HitLine(ByteOffset offset, const std::uint8_t* bytes, std::size_t count) {
-    // The log shows offsets as unsigned 32-bit values, like IntToHex: 7 digits, or 8 from 2^28 on.
+std::string_view HitLinePrinter::HitLine(ByteOffset offset, const std::uint8_t* bytes, std::size_t count) {
+    // The log shows offsets as unsigned 32-bit values, 7 digits, or 8 from 2^28 on.
     const auto value = static_cast<std::uint32_t>(offset);
     static_assert(kOffsetDigits == 7 && kMaxHexDigits == 8);
     const int offsetDigits = value >> 28 != 0 ? 8 : 7;
     const std::size_t fixedLength = kHitIndent.size() + static_cast<std::size_t>(offsetDigits) + kHitColon.size();
     if (count > (std::numeric_limits<std::size_t>::max() - fixedLength) / kCharsPerByte) {
-        throw std::length_error("SearchLogLines::HitLine: line too long");
+        throw std::length_error("HitLinePrinter::HitLine: line too long");
     }
     const std::size_t length = fixedLength + kCharsPerByte * count;
     if (buffer_.size() < length) {
