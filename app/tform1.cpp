@@ -154,12 +154,16 @@ void TForm1::FormClose(TObject* /*Sender*/, TCloseAction& /*Action*/)
 {
     // The settings go first: if they cannot be written the window stays open, and it must then still
     // hold the data it shows, searchable. The data is released only once the close goes through.
+    // The five values go in as one replacement of the file, so that two windows closing at once
+    // leave the values of one of them, never a mixture.
     TIniFile ini(IniFileName);
+    ini.BeginUpdate();
     ini.WriteString("FileInfo", "OpenPath", LastDir);
     ini.WriteInteger("Position", "Top", Top());
     ini.WriteInteger("Position", "Left", Left());
     ini.WriteInteger("Size", "Width", Width());
     ini.WriteInteger("Size", "Height", Height());
+    ini.EndUpdate();
     FileData.reset();
     FileSize = 0;
 }

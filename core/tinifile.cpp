@@ -2,6 +2,7 @@
 #include "tinifile.h"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -9,7 +10,7 @@
 #include <string_view>
 #include <vector>
 
-#include "atomicfile.h"
+#include "safefile.h"
 #include "cp932.h"
 #include "exception.h"
 #include "findfile.h"
@@ -20,29 +21,39 @@ namespace {
 /// A value longer than this is cut here when it is read.
 constexpr std::size_t kMaxValueBytes = 2047;
 
-/// The whole file, or nothing when it cannot be read.
-std::optional<std::string> ReadWholeFile(const std::string& name)
+/// The file's bytes, as Load finds them.
+enum class ReadOutcome { Read, Missing, Unreadable };
+
+ReadOutcome ReadSettingsFile(const std::string& path, std::size_t limit, std::string& content)
 {
-    std::string systemName;
-    if (!SystemName(name, systemName)) {
-        return std::nullopt;
+    if (path.empty()) {
+        return ReadOutcome::Unreadable;
     }
-    const int fd = open(systemName.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+    // Non-blocking, so that a FIFO in the file's place cannot stall the window at its start.
+    const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
     if (fd < 0) {
-        return std::nullopt;
+        return errno == ENOENT ? ReadOutcome::Missing : ReadOutcome::Unreadable;
     }
-    std::string content;
+    struct stat info {};
+    if (fstat(fd, &info) != 0 || !S_ISREG(info.st_mode) || static_cast<std::uint64_t>(info.st_size) > limit) {
+        close(fd);
+        return ReadOutcome::Unreadable;
+    }
+    content.clear();
     char buffer[65536];
     for (;;) {
         const ssize_t n = read(fd, buffer, sizeof buffer);
         if (n < 0 && errno == EINTR) {
             continue;
         }
-        if (n <= 0) {
-            // A folder in the file's place reads as an error: the settings are then all defaults.
-            const bool failed = n < 0;
+        if (n < 0 || content.size() + static_cast<std::size_t>(n) > limit) {
             close(fd);
-            return failed ? std::nullopt : std::optional<std::string>(std::move(content));
+            content.clear();
+            return ReadOutcome::Unreadable;
+        }
+        if (n == 0) {
+            close(fd);
+            return ReadOutcome::Read;
         }
         content.append(buffer, static_cast<std::size_t>(n));
     }
@@ -185,14 +196,49 @@ Place Find(const std::vector<Line>& lines, std::string_view section, std::string
 
 }  // namespace
 
+TIniFile::TIniFile(std::string fileName) : fileName_(std::move(fileName))
+{
+    if (!SystemName(fileName_, systemPath_)) {
+        systemPath_.clear();
+    }
+    Load();
+}
+
+TIniFile::TIniFile(SafeFile::SystemPath path, std::string shownName)
+    : fileName_(std::move(shownName)), systemPath_(std::move(path.path))
+{
+    Load();
+}
+
+void TIniFile::Load()
+{
+    switch (ReadSettingsFile(systemPath_, kMaxFileBytes, content_)) {
+        case ReadOutcome::Read:
+            state_ = State::Read;
+            break;
+        case ReadOutcome::Missing:
+            state_ = State::Missing;
+            content_.clear();
+            break;
+        case ReadOutcome::Unreadable:
+            state_ = State::Unreadable;
+            content_.clear();
+            break;
+    }
+}
+
+std::string TIniFile::WriteError() const
+{
+    return fileName_ + cp932::Text(" に書き込めません");
+}
+
 std::string TIniFile::ReadString(const std::string& section, const std::string& key,
                                  const std::string& defaultValue) const
 {
-    const auto content = ReadWholeFile(fileName_);
-    if (!content) {
+    if (state_ != State::Read) {
         return defaultValue;
     }
-    const std::vector<Line> lines = SplitLines(*content);
+    const std::vector<Line> lines = SplitLines(content_);
     const Place place = Find(lines, section, key);
     if (place.keyLine == std::string_view::npos) {
         return defaultValue;
@@ -210,9 +256,6 @@ std::int32_t TIniFile::ReadInteger(const std::string& section, const std::string
 std::int32_t IniTextToInteger(const std::string& text, std::int32_t defaultValue)
 {
     std::string_view rest = text;
-    if (rest.size() > 2 && rest[0] == '0' && (rest[1] == 'x' || rest[1] == 'X')) {
-        rest.remove_prefix(1);  // "0x" becomes "$": the hex branch below reads both the same way
-    }
     while (!rest.empty() && rest.front() == ' ') {
         rest.remove_prefix(1);
     }
@@ -270,7 +313,11 @@ std::int32_t IniTextToInteger(const std::string& text, std::int32_t defaultValue
 
 void TIniFile::WriteString(const std::string& section, const std::string& key, const std::string& value)
 {
-    const std::string content = ReadWholeFile(fileName_).value_or("");
+    // A file that exists but could not be read would lose every other line: it is left alone.
+    if (state_ == State::Unreadable) {
+        throw Exception(WriteError());
+    }
+    const std::string& content = content_;
     const std::vector<Line> lines = SplitLines(content);
     const Place place = Find(lines, section, key);
     // New lines take the file's own line end, and a new file the INI format's usual CR LF.
@@ -303,12 +350,52 @@ void TIniFile::WriteString(const std::string& section, const std::string& key, c
         append(key + "=" + value, newline);
     }
 
+    if (!updating_) {
+        Store(updated);
+        state_ = State::Read;
+    }
+    content_ = std::move(updated);
+    if (updating_) {
+        state_ = State::Read;
+    }
+}
+
+void TIniFile::Store(const std::string& content)
+{
+    if (systemPath_.empty()) {
+        throw Exception(WriteError());
+    }
     try {
-        AtomicFile file(fileName_);
-        file.Write(updated);
+        SafeFile file(SafeFile::SystemPath{systemPath_});
+        file.Write(content);
         file.Commit();
-    } catch (const AtomicFile::Error&) {
-        throw Exception(fileName_ + cp932::Text(" に書き込めません"));
+    } catch (const SafeFile::Error&) {
+        throw Exception(WriteError());
+    }
+}
+
+void TIniFile::BeginUpdate()
+{
+    updating_ = true;
+    beforeUpdate_ = content_;
+    stateBeforeUpdate_ = state_;
+}
+
+void TIniFile::EndUpdate()
+{
+    if (!updating_) {
+        return;
+    }
+    updating_ = false;
+    if (state_ == stateBeforeUpdate_ && content_ == beforeUpdate_) {
+        return;
+    }
+    try {
+        Store(content_);
+    } catch (...) {
+        content_ = std::move(beforeUpdate_);
+        state_ = stateBeforeUpdate_;
+        throw;
     }
 }
 

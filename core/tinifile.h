@@ -1,25 +1,35 @@
-// A settings file in the INI format: sections of "key=value" lines, read and written one value at a time.
+// A settings file in the INI format: sections of "key=value" lines, read once and written a value or a set at a time.
 #pragma once
 
 #include <cstdint>
 #include <string>
 
+#include "safefile.h"
+
 namespace hexpeek {
 
-/// The settings object over one INI file. Opening does not touch the file; each operation reads or
-/// writes the file at once. Names and values are code page 932.
+/// The settings object over one INI file. Opening reads the file once; reads answer from what was
+/// read, and each write rewrites the file at once (or at EndUpdate). Names and values are code page 932.
 ///
 /// Reading: a missing file, section or key gives the default; a key present with an empty value gives
 /// "". The value is the text after the first "=", without the blanks around it, cut after 2047 bytes.
-/// Section and key names match without regard to case (ASCII letters).
+/// Section and key names match without regard to case (ASCII letters). Only a regular file of at
+/// most kMaxFileBytes is read: anything else (a folder, a device, a FIFO, a huge file, one this user
+/// may not read) is unreadable, which reads as defaults and is never written over.
 ///
 /// Writing: the key's line takes the new value; a missing key is added at the end of its section, a
 /// missing section at the end of the file, a missing file is created; every other line stays byte for
-/// byte. The file is replaced whole or not at all (AtomicFile), so a failed write never damages it.
+/// byte. The file is replaced whole or not at all (SafeFile), so a failed write never damages it.
 class TIniFile {
 public:
-    /// Opens the object on `fileName`, a full path.
-    explicit TIniFile(std::string fileName) : fileName_(std::move(fileName)) {}
+    /// Files beyond this size are left alone: no settings file needs more, and reading a link to an
+    /// endless device must not take the machine's memory.
+    static constexpr std::size_t kMaxFileBytes = std::size_t{16} << 20;
+
+    /// Opens the object on `fileName`, a full path in code page 932, and reads the file.
+    explicit TIniFile(std::string fileName);
+    /// Opens the object on a path in the system's encoding; `shownName` names it in messages.
+    TIniFile(SafeFile::SystemPath path, std::string shownName);
 
     [[nodiscard]] const std::string& FileName() const { return fileName_; }
 
@@ -32,14 +42,35 @@ public:
     [[nodiscard]] std::int32_t ReadInteger(const std::string& section, const std::string& key,
                                            std::int32_t defaultValue) const;
 
-    /// Throws Exception "<path> に書き込めません" when the file cannot be written.
+    /// Throws Exception "<path> に書き込めません" when the file cannot be written, or could not be read
+    /// though it exists; the file and this object then stay as they were.
     void WriteString(const std::string& section, const std::string& key, const std::string& value);
 
     /// Writes the value as decimal text ("-" and digits, no "+", no leading zeros).
     void WriteInteger(const std::string& section, const std::string& key, std::int32_t value);
 
+    /// From here until EndUpdate, writes change only this object; EndUpdate writes them all as one
+    /// replacement of the file, so that a set of values written together is never found mixed with
+    /// another's. A write refused meanwhile (an unreadable file) still throws at once.
+    void BeginUpdate();
+    /// Writes what changed since BeginUpdate; throws as WriteString does, and then nothing of the set
+    /// is written and this object holds what it held at BeginUpdate.
+    void EndUpdate();
+
 private:
-    std::string fileName_;
+    enum class State { Missing, Read, Unreadable };
+
+    void Load();
+    void Store(const std::string& content);
+    [[nodiscard]] std::string WriteError() const;
+
+    std::string fileName_;     ///< as shown in messages, code page 932
+    std::string systemPath_;   ///< empty when the name has no form in the system's encoding
+    State state_ = State::Missing;
+    std::string content_;
+    bool updating_ = false;
+    std::string beforeUpdate_;
+    State stateBeforeUpdate_ = State::Missing;
 };
 
 /// The integer rules of ReadInteger applied to a text already read; `defaultValue` when it is none.

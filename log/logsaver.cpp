@@ -1,9 +1,9 @@
-// Streams the log store into an atomically replaced file.
+// Streams the log store into a file that ends up whole or as it was.
 #include "logsaver.h"
 
 #include <optional>
 
-#include "atomicfile.h"
+#include "safefile.h"
 #include "cp932.h"
 #include "exception.h"
 
@@ -12,10 +12,10 @@ namespace hexpeek {
 void SaveLogToFile(const LogStore& log, const std::string& fileName)
 {
     const std::string writeError = cp932::Text("ストリームへの書き込みエラー");
-    std::optional<AtomicFile> file;
+    std::optional<SafeFile> file;
     try {
         file.emplace(fileName);
-    } catch (const AtomicFile::Error&) {
+    } catch (const SafeFile::Error&) {
         throw Exception(cp932::Text("ファイル ") + fileName + cp932::Text(" を作成できません"));
     }
     try {
@@ -24,7 +24,7 @@ void SaveLogToFile(const LogStore& log, const std::string& fileName)
             return true;
         });
         file->Commit();
-    } catch (const AtomicFile::Error&) {
+    } catch (const SafeFile::Error&) {
         throw Exception(writeError);
     }
 }

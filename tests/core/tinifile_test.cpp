@@ -11,6 +11,7 @@
 #include <sstream>
 
 #include "tempdir.h"
+#include "asuser.h"
 #include "filesizelimit.h"
 #include "cp932.h"
 #include "exception.h"
@@ -170,4 +171,133 @@ TEST(IniFile, DoubleByteNamesMatchExactlyEvenWhenTheirSecondByteLooksLikeABracke
     EXPECT_EQ(ini.ReadString(zo, di, "d"), "d");
     ini.WriteString(zo, "Key", "3");
     EXPECT_EQ(ReadFile(path), "[" + zo + "]\r\nKey=3\r\n" + a + "=2\r\n");
+}
+
+namespace {
+
+// Whether writing one value to `path` fails with the write error; answers 0 when it does.
+int WriteIsRefused(const std::string& path)
+{
+    try {
+        TIniFile ini(path);
+        ini.WriteString("FileInfo", "OpenPath", "/new");
+    } catch (const Exception& error) {
+        return error.Message() == path + cp932::Text(" に書き込めません") ? 0 : 2;
+    }
+    return 1;
+}
+
+}  // namespace
+
+TEST(IniFile, AFileThatExistsButCannotBeReadIsNeverWrittenOver)
+{
+    TempDir dir;
+    chmod(dir.Path().c_str(), 0755);
+    const std::string settings = "[FileInfo]\r\nOpenPath=/old\r\n[Size]\r\nWidth=640\r\n";
+
+    // Writable but not readable for the user who runs the program.
+    const std::string writeOnly = dir.Write("write-only.INI", settings);
+    if (hexpeek::test::CanActAsAnotherUser()) {
+        chown(writeOnly.c_str(), hexpeek::test::kNobody, hexpeek::test::kNogroup);
+        chmod(writeOnly.c_str(), 0200);
+        EXPECT_EQ(hexpeek::test::RunAsNobody([&] { return WriteIsRefused(writeOnly); }), 0);
+        EXPECT_EQ(ReadFile(writeOnly), settings);
+    } else {
+        ADD_FAILURE() << "the write-only case needs root to act as user nobody";
+    }
+
+    // A link to an endless device: read as defaults at once, and left alone.
+    const std::string device = (dir.Path() / "device.INI").string();
+    std::filesystem::create_symlink("/dev/zero", device);
+    EXPECT_EQ(TIniFile(device).ReadString("Size", "Width", "default"), "default");
+    EXPECT_EQ(WriteIsRefused(device), 0);
+    EXPECT_TRUE(std::filesystem::is_symlink(device));
+
+    // Past the size any settings file has: not read, not replaced.
+    std::string huge = settings + std::string(TIniFile::kMaxFileBytes, ';');
+    const std::string big = dir.Write("big.INI", huge);
+    EXPECT_EQ(TIniFile(big).ReadString("Size", "Width", "default"), "default");
+    EXPECT_EQ(WriteIsRefused(big), 0);
+    EXPECT_EQ(std::filesystem::file_size(big), huge.size());
+
+    // A missing file is simply created.
+    EXPECT_EQ(WriteIsRefused((dir.Path() / "missing.INI").string()), 1);
+}
+
+TEST(IniFile, TheFileIsReadOnceWhenOpened)
+{
+    TempDir dir;
+    const std::string path = dir.Write("once.INI", "[Size]\r\nWidth=640\r\n");
+    const TIniFile ini(path);
+    std::filesystem::remove(path);
+    EXPECT_EQ(ini.ReadString("Size", "Width", "none"), "640");
+    EXPECT_EQ(ini.ReadInteger("Size", "Width", 0), 640);
+}
+
+TEST(IniFile, AnUpdateWritesItsValuesAsOneReplacementOrNotAtAll)
+{
+    TempDir dir;
+    const std::string path = dir.Write("set.INI", "[FileInfo]\r\nOpenPath=/old\r\n");
+    {
+        TIniFile ini(path);
+        ini.BeginUpdate();
+        ini.WriteString("FileInfo", "OpenPath", "/new");
+        ini.WriteInteger("Size", "Width", 500);
+        EXPECT_EQ(ReadFile(path), "[FileInfo]\r\nOpenPath=/old\r\n") << "nothing before EndUpdate";
+        ini.EndUpdate();
+    }
+    EXPECT_EQ(ReadFile(path), "[FileInfo]\r\nOpenPath=/new\r\n[Size]\r\nWidth=500\r\n");
+
+    // On a full disk none of the set is written, and the object holds what it held before.
+    const int failure = RunWithFileSizeLimit(8, [&] {
+        TIniFile ini(path);
+        ini.BeginUpdate();
+        ini.WriteString("FileInfo", "OpenPath", "/third");
+        try {
+            ini.EndUpdate();
+        } catch (const Exception&) {
+            return ini.ReadString("FileInfo", "OpenPath", "") == "/new" ? 0 : 2;
+        }
+        return 1;
+    });
+    EXPECT_EQ(failure, 0);
+    EXPECT_EQ(ReadFile(path), "[FileInfo]\r\nOpenPath=/new\r\n[Size]\r\nWidth=500\r\n");
+}
+
+TEST(IniFile, TwoProcessesClosingAtOnceLeaveOneCopysValuesWhole)
+{
+    TempDir dir;
+    const std::string path = dir.Write("race.INI", "");
+    constexpr int kRounds = 200;
+    auto closes = [&](int who) {
+        for (int round = 0; round < kRounds; ++round) {
+            TIniFile ini(path);
+            ini.BeginUpdate();
+            ini.WriteString("FileInfo", "OpenPath", "/p" + std::to_string(who));
+            ini.WriteInteger("Position", "Top", who);
+            ini.WriteInteger("Position", "Left", who);
+            ini.WriteInteger("Size", "Width", 300 + who);
+            ini.WriteInteger("Size", "Height", 200 + who);
+            ini.EndUpdate();
+        }
+        return 0;
+    };
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        _exit(closes(2));
+    }
+    closes(1);
+    int status = 0;
+    waitpid(child, &status, 0);
+    ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+
+    const TIniFile ini(path);
+    const int who = ini.ReadInteger("Position", "Top", 0);
+    ASSERT_TRUE(who == 1 || who == 2);
+    EXPECT_EQ(ini.ReadString("FileInfo", "OpenPath", ""), "/p" + std::to_string(who));
+    EXPECT_EQ(ini.ReadInteger("Position", "Left", 0), who);
+    EXPECT_EQ(ini.ReadInteger("Size", "Width", 0), 300 + who);
+    EXPECT_EQ(ini.ReadInteger("Size", "Height", 0), 200 + who);
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.Path()), {}), 1);
 }

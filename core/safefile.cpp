@@ -1,0 +1,445 @@
+// A temporary file beside the target renamed over it when complete, or an in-place write that can be undone.
+#include "safefile.h"
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/random.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <climits>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "fdwriter.h"
+#include "findfile.h"
+
+namespace hexpeek {
+namespace {
+
+constexpr std::string_view kTemporaryMark = ".hexpeek-";
+constexpr std::size_t kRandomChars = 6;
+constexpr int kMaxLinkHops = 40;  // as the system's own limit on nested links
+
+[[noreturn]] void Fail(SafeFile::Failure failure, const std::string& what, int error)
+{
+    throw SafeFile::Error(failure, what + ": " + std::strerror(error));
+}
+
+/// The process's file creation mask, read without changing it: setting it and back would race with
+/// any other thread creating a file meanwhile. 022 where /proc cannot tell.
+mode_t CurrentUmask()
+{
+    std::ifstream status("/proc/self/status");
+    std::string line;
+    while (std::getline(status, line)) {
+        if (line.rfind("Umask:", 0) == 0) {
+            return static_cast<mode_t>(std::strtoul(line.c_str() + 6, nullptr, 8) & 0777U);
+        }
+    }
+    return 022;
+}
+
+std::string FolderOf(const std::string& path)
+{
+    const std::size_t slash = path.rfind('/');
+    return slash == std::string::npos ? std::string() : path.substr(0, slash + 1);
+}
+
+/// Where `path` leads after following symbolic links, even when the final file does not exist yet.
+/// Each link must be one the protected-symlinks rule lets this user follow: outside a folder that is
+/// sticky and writable by all, or owned by this user or by that folder's owner. Otherwise a user
+/// could plant a link in a shared folder and have another user's save write wherever it points.
+std::string ResolveLinks(std::string path)
+{
+    for (int hops = 0; hops < kMaxLinkHops; ++hops) {
+        struct stat link {};
+        if (lstat(path.c_str(), &link) != 0 || !S_ISLNK(link.st_mode)) {
+            return path;
+        }
+        const std::string folder = FolderOf(path);
+        struct stat holder {};
+        if (stat(folder.empty() ? "." : folder.c_str(), &holder) != 0) {
+            Fail(SafeFile::Failure::Create, path, errno);
+        }
+        const bool shared = (holder.st_mode & S_ISVTX) != 0 && (holder.st_mode & S_IWOTH) != 0;
+        if (shared && link.st_uid != geteuid() && link.st_uid != holder.st_uid) {
+            Fail(SafeFile::Failure::Create, path + ": a link another user left in a shared folder", EACCES);
+        }
+        std::vector<char> buffer(static_cast<std::size_t>(link.st_size) + 1 + PATH_MAX);
+        const ssize_t length = readlink(path.c_str(), buffer.data(), buffer.size() - 1);
+        if (length < 0) {
+            Fail(SafeFile::Failure::Create, path, errno);
+        }
+        std::string target(buffer.data(), static_cast<std::size_t>(length));
+        path = !target.empty() && target.front() == '/' ? target : folder + target;
+    }
+    Fail(SafeFile::Failure::Create, path, ELOOP);
+}
+
+std::string RandomChars()
+{
+    static constexpr char kChars[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
+    unsigned char bytes[kRandomChars] = {};
+    if (getrandom(bytes, sizeof bytes, 0) != static_cast<ssize_t>(sizeof bytes)) {
+        // No entropy to be had: a clock-based name still differs between tries, and linkat never
+        // replaces an existing name.
+        const auto seed = static_cast<unsigned long long>(clock()) ^ static_cast<unsigned long long>(getpid());
+        for (std::size_t i = 0; i < kRandomChars; ++i) {
+            bytes[i] = static_cast<unsigned char>(seed >> (8 * i));
+        }
+    }
+    std::string chars;
+    for (const unsigned char b : bytes) {
+        chars += kChars[b % (sizeof kChars - 1)];
+    }
+    return chars;
+}
+
+/// Removes this user's temporary files of `name` in `folder` that no save holds locked any more:
+/// what a killed save left behind.
+void RemoveStaleTemporaries(const std::string& folder, const std::string& name)
+{
+    const std::string prefix = "." + name + std::string(kTemporaryMark);
+    DIR* dir = opendir(folder.empty() ? "." : folder.c_str());
+    if (dir == nullptr) {
+        return;
+    }
+    while (const dirent* entry = readdir(dir)) {
+        const std::string_view entryName = entry->d_name;
+        if (entryName.size() != prefix.size() + kRandomChars || !entryName.starts_with(prefix)) {
+            continue;
+        }
+        const std::string path = folder + std::string(entryName);
+        struct stat before {};
+        if (lstat(path.c_str(), &before) != 0 || !S_ISREG(before.st_mode) || before.st_uid != geteuid()) {
+            continue;
+        }
+        const int fd = open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK);
+        if (fd < 0) {
+            continue;
+        }
+        struct stat held {};
+        if (flock(fd, LOCK_EX | LOCK_NB) == 0 && fstat(fd, &held) == 0 && held.st_ino == before.st_ino &&
+            held.st_dev == before.st_dev) {
+            unlink(path.c_str());
+        }
+        close(fd);
+    }
+    closedir(dir);
+}
+
+/// Closes `fd`; EINTR counts as closed, since the descriptor is released whatever close answers.
+bool CloseDescriptor(int fd)
+{
+    return close(fd) == 0 || errno == EINTR;
+}
+
+void SyncFolder(const std::string& folder)
+{
+    // Makes the rename itself last; a file system that cannot sync folders has nothing more to do.
+    const int fd = open(folder.empty() ? "." : folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd >= 0) {
+        fsync(fd);
+        close(fd);
+    }
+}
+
+/// Reads `size` bytes of `fd` from offset 0 into `bytes`; false on a read error or a short file.
+bool ReadAll(int fd, std::uint64_t size, std::string& bytes)
+{
+    bytes.resize(static_cast<std::size_t>(size));
+    std::size_t done = 0;
+    while (done < bytes.size()) {
+        const ssize_t n = pread(fd, bytes.data() + done, bytes.size() - done, static_cast<off_t>(done));
+        if (n < 0 && errno == EINTR) {
+            continue;
+        }
+        if (n <= 0) {
+            return false;
+        }
+        done += static_cast<std::size_t>(n);
+    }
+    return true;
+}
+
+bool SameFile(const struct stat& a, const struct stat& b)
+{
+    return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
+}
+
+}  // namespace
+
+SafeFile::SafeFile(const std::string& target)
+{
+    std::string path;
+    if (!SystemName(target, path) || path.empty()) {
+        throw Error(Failure::Create, "no such name: " + target);
+    }
+    Open(std::move(path));
+}
+
+SafeFile::SafeFile(SystemPath target)
+{
+    if (target.path.empty()) {
+        throw Error(Failure::Create, "no name");
+    }
+    Open(std::move(target.path));
+}
+
+void SafeFile::Open(std::string path)
+{
+    // The destructor does not run for a constructor that throws: whatever was made is undone here.
+    try {
+        target_ = ResolveLinks(std::move(path));
+        folder_ = FolderOf(target_);
+        struct stat info {};
+        if (stat(target_.c_str(), &info) == 0) {
+            if (!S_ISREG(info.st_mode) || faccessat(AT_FDCWD, target_.c_str(), W_OK, AT_EACCESS) != 0) {
+                Fail(Failure::Create, target_, S_ISREG(info.st_mode) ? EACCES : EISDIR);
+            }
+            // A rename would give the file a new identity: it would drop its other names, and take
+            // this user as its owner where root cannot hand it back.
+            const bool renameKeepsIdentity = info.st_nlink == 1 && (info.st_uid == geteuid() || geteuid() == 0);
+            if (!renameKeepsIdentity || !OpenTemporary(&info, info.st_mode & 07777)) {
+                OpenInPlace(info);
+            }
+        } else if (errno == ENOENT) {
+            if (!OpenTemporary(nullptr, 0666 & ~CurrentUmask())) {
+                Fail(Failure::Create, target_, errno);
+            }
+        } else {
+            Fail(Failure::Create, target_, errno);
+        }
+    } catch (...) {
+        if (fd_ >= 0) {
+            close(fd_);
+            fd_ = -1;
+        }
+        if (!temporary_.empty()) {
+            unlink(temporary_.c_str());
+            temporary_.clear();
+        }
+        throw;
+    }
+}
+
+bool SafeFile::OpenTemporary(const struct stat* existing, mode_t mode)
+{
+    const std::string name = target_.substr(folder_.size());
+    RemoveStaleTemporaries(folder_, name);
+    const std::string prefix = folder_ + "." + name + std::string(kTemporaryMark);
+
+    // The file is made nameless, locked, and only then given its name, so that another save's
+    // clean-up never sees it unlocked. Where the file system cannot make nameless files, a named one
+    // is made and locked at once.
+    int fd = open(folder_.empty() ? "." : folder_.c_str(), O_TMPFILE | O_RDWR | O_CLOEXEC, 0600);
+    std::string path;
+    if (fd >= 0) {
+        flock(fd, LOCK_EX);
+        const std::string self = "/proc/self/fd/" + std::to_string(fd);
+        for (int tries = 0; tries < 100 && path.empty(); ++tries) {
+            std::string candidate = prefix + RandomChars();
+            if (linkat(AT_FDCWD, self.c_str(), AT_FDCWD, candidate.c_str(), AT_SYMLINK_FOLLOW) == 0) {
+                path = std::move(candidate);
+            } else if (errno != EEXIST) {
+                break;
+            }
+        }
+        if (path.empty()) {
+            const int error = errno;
+            close(fd);
+            fd = -1;
+            if (error == EACCES || error == EPERM || error == EROFS) {
+                errno = error;
+                return false;
+            }
+        }
+    } else if (errno == EACCES || errno == EPERM || errno == EROFS) {
+        return false;
+    }
+    if (fd < 0) {
+        std::string pattern = prefix + std::string(kRandomChars, 'X');
+        fd = mkostemp(pattern.data(), O_CLOEXEC);
+        if (fd < 0) {
+            return false;
+        }
+        path = std::move(pattern);
+        flock(fd, LOCK_EX);
+    }
+    fd_ = fd;
+    temporary_ = path;
+
+    if (fchmod(fd_, mode) != 0) {
+        Fail(Failure::Create, temporary_, errno);
+    }
+    if (existing != nullptr) {
+        struct stat made {};
+        if (fstat(fd_, &made) != 0) {
+            Fail(Failure::Create, temporary_, errno);
+        }
+        if ((made.st_uid != existing->st_uid || made.st_gid != existing->st_gid) &&
+            fchown(fd_, existing->st_uid, existing->st_gid) != 0) {
+            // The new file could not take the old one's owner or group: write the old one in place.
+            close(fd_);
+            fd_ = -1;
+            unlink(temporary_.c_str());
+            temporary_.clear();
+            return false;
+        }
+        // fchown may clear the set-id bits; the old file's bits are what it keeps.
+        fchmod(fd_, mode);
+    }
+    return true;
+}
+
+void SafeFile::OpenInPlace(const struct stat& info)
+{
+    int fd = open(target_.c_str(), O_RDWR | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK);
+    const bool readable = fd >= 0;
+    if (!readable && errno == EACCES) {
+        fd = open(target_.c_str(), O_WRONLY | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK);
+    }
+    if (fd < 0) {
+        Fail(Failure::Create, target_, errno);
+    }
+    fd_ = fd;
+    struct stat opened {};
+    // Another file put in its place since it was looked at is not the one that was checked.
+    if (fstat(fd_, &opened) != 0 || !S_ISREG(opened.st_mode) || !SameFile(opened, info)) {
+        Fail(Failure::Create, target_, EAGAIN);
+    }
+    inPlace_ = true;
+    oldSize_ = static_cast<std::uint64_t>(opened.st_size);
+    oldKept_ = readable && oldSize_ <= kMaxKeptBytes && ReadAll(fd_, oldSize_, old_);
+    if (!oldKept_) {
+        old_.clear();
+        old_.shrink_to_fit();
+    }
+}
+
+SafeFile::~SafeFile()
+{
+    if (!committed_ && inPlace_ && written_ != 0) {
+        RestoreInPlace();
+    }
+    if (fd_ >= 0) {
+        close(fd_);
+    }
+    if (!temporary_.empty()) {
+        unlink(temporary_.c_str());
+    }
+}
+
+void SafeFile::Write(std::string_view bytes)
+{
+    if (fd_ < 0) {
+        Fail(Failure::Write, target_, EBADF);
+    }
+    FdWriter out(fd_);
+    // In place, bytes past the old ones are counted as written before they are, so that a partial
+    // write is undone too.
+    written_ += bytes.size();
+    if (!out.Write(bytes)) {
+        Fail(Failure::Write, inPlace_ ? target_ : temporary_, out.Error());
+    }
+}
+
+void SafeFile::RestoreInPlace() noexcept
+{
+    if (!oldKept_ || fd_ < 0) {
+        return;  // the old bytes could not be kept; the caller reports the failure all the same
+    }
+    std::size_t done = 0;
+    while (done < old_.size()) {
+        const ssize_t n = pwrite(fd_, old_.data() + done, old_.size() - done, static_cast<off_t>(done));
+        if (n < 0 && errno == EINTR) {
+            continue;
+        }
+        if (n <= 0) {
+            return;
+        }
+        done += static_cast<std::size_t>(n);
+    }
+    if (ftruncate(fd_, static_cast<off_t>(oldSize_)) == 0) {
+        fsync(fd_);
+    }
+    written_ = 0;
+}
+
+void SafeFile::SwitchToInPlace()
+{
+    // The rename was refused after all (another user's file in a sticky folder, a file mounted in
+    // place): copy what the temporary file holds into the target itself.
+    const int temporary = fd_;
+    fd_ = -1;
+    struct stat info {};
+    if (stat(target_.c_str(), &info) != 0) {
+        const int error = errno;
+        close(temporary);
+        Fail(Failure::Write, target_, error);
+    }
+    try {
+        OpenInPlace(info);
+    } catch (const Error& error) {
+        close(temporary);
+        throw Error(Failure::Write, error.what());
+    }
+    std::string bytes;
+    const bool read = ReadAll(temporary, written_, bytes);
+    close(temporary);
+    unlink(temporary_.c_str());
+    temporary_.clear();
+    const std::uint64_t size = written_;
+    written_ = 0;
+    if (!read) {
+        Fail(Failure::Write, target_, EIO);
+    }
+    Write(bytes);
+    if (written_ != size) {
+        Fail(Failure::Write, target_, EIO);
+    }
+}
+
+void SafeFile::Commit()
+{
+    if (fd_ < 0 || committed_) {
+        Fail(Failure::Write, target_, EBADF);
+    }
+    if (!inPlace_) {
+        if (fsync(fd_) != 0) {
+            Fail(Failure::Write, temporary_, errno);
+        }
+        if (rename(temporary_.c_str(), target_.c_str()) == 0) {
+            temporary_.clear();
+            committed_ = true;
+            const int fd = fd_;
+            fd_ = -1;
+            CloseDescriptor(fd);
+            SyncFolder(folder_);
+            return;
+        }
+        if (errno != EPERM && errno != EACCES && errno != EBUSY) {
+            Fail(Failure::Write, target_, errno);
+        }
+        SwitchToInPlace();
+    }
+    if (ftruncate(fd_, static_cast<off_t>(written_)) != 0 || fsync(fd_) != 0) {
+        const int error = errno;
+        RestoreInPlace();
+        Fail(Failure::Write, target_, error);
+    }
+    committed_ = true;
+    const int fd = fd_;
+    fd_ = -1;
+    // Every byte is on the disk already: what close might say changes nothing.
+    CloseDescriptor(fd);
+}
+
+}  // namespace hexpeek

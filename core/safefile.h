@@ -1,0 +1,91 @@
+// Writing a file so that it ends up whole or as it was: a temporary file and a rename, or in place.
+#pragma once
+
+#include <sys/stat.h>
+
+#include <cstdint>
+#include <stdexcept>
+#include <string>
+#include <string_view>
+
+namespace hexpeek {
+
+/// Writes a new content for `target` so that the file ends up either with every new byte or exactly
+/// as it was, and is still the same file: its owner, group, permission bits and other names stay.
+///
+/// Where it can, it writes a temporary file ".<name>.hexpeek-XXXXXX" beside the target, flushes it
+/// and renames it over the target. Where a rename would fail or change the file's identity, it
+/// writes the target in place instead, keeping the old bytes (up to kMaxKeptBytes) in memory to put
+/// them back if a write fails:
+/// - the folder cannot take a new file, though the target may be written;
+/// - the target has more than one name (hard links);
+/// - the target belongs to another user (in a sticky shared folder the rename is refused; root could
+///   rename, but the owner would change), or to a group the new file cannot be given;
+/// - the rename is refused when the time comes.
+///
+/// A symbolic link is followed only where the system's protected-symlinks rule lets this user follow
+/// it, whatever the machine's setting: in a folder that is sticky and writable by all, only a link
+/// owned by this user or by the folder's owner. Another is refused as Create, and nothing changes.
+///
+/// A temporary file is locked while it is written; one left by a killed save of the same target,
+/// owned by this user and no longer locked, is removed by the next save.
+class SafeFile {
+public:
+    /// Kinds of failure, so that each caller can say it in its own words.
+    enum class Failure { Create, Write };
+
+    /// The failure of an operation.
+    struct Error : std::runtime_error {
+        Error(Failure kind, const std::string& what) : std::runtime_error(what), failure(kind) {}
+        Failure failure;
+    };
+
+    /// Old bytes kept in memory for an in-place write: beyond this a failed write cannot put them
+    /// back, and it is reported all the same.
+    static constexpr std::uint64_t kMaxKeptBytes = std::uint64_t{512} << 20;
+
+    /// Prepares the write. `target` is a code page 932 name. Throws Error{Create} when the target may
+    /// not be written (an existing file without write access for this user, not a regular file, a
+    /// link this user may not follow), or a missing target's folder cannot take a file.
+    explicit SafeFile(const std::string& target);
+    /// As above for a name already in the system's encoding, which may have no code page 932 form.
+    struct SystemPath {
+        std::string path;
+    };
+    explicit SafeFile(SystemPath target);
+    /// Abandons the write unless Commit went through: the temporary file is removed, or the old bytes
+    /// are put back in place.
+    ~SafeFile();
+    SafeFile(const SafeFile&) = delete;
+    SafeFile& operator=(const SafeFile&) = delete;
+
+    /// Appends `bytes`; throws Error{Write} when they cannot all be written.
+    void Write(std::string_view bytes);
+
+    /// Makes the new content the target's, flushed to the disk; throws Error{Write}, and the target
+    /// is then as it was.
+    void Commit();
+
+    /// Whether the write goes straight into the target (for tests and messages).
+    [[nodiscard]] bool InPlace() const noexcept { return inPlace_; }
+
+private:
+    void Open(std::string path);
+    void OpenInPlace(const struct stat& info);
+    bool OpenTemporary(const struct stat* existing, mode_t mode);
+    void SwitchToInPlace();
+    void RestoreInPlace() noexcept;
+
+    std::string target_;     ///< the file written, links resolved, system encoding
+    std::string folder_;     ///< its folder, with a trailing "/" (or empty for the current folder)
+    std::string temporary_;  ///< system encoding; empty unless a temporary file exists
+    int fd_ = -1;
+    bool inPlace_ = false;
+    bool committed_ = false;
+    std::uint64_t written_ = 0;   ///< bytes written so far
+    std::string old_;             ///< in place: the old bytes, when they fit kMaxKeptBytes
+    bool oldKept_ = false;
+    std::uint64_t oldSize_ = 0;
+};
+
+}  // namespace hexpeek

@@ -1,0 +1,360 @@
+// Whole-or-nothing saves: a full disk, links, owners, shared folders, normal users, no temporary file left.
+#include <gtest/gtest.h>
+
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <csignal>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+#include "tempdir.h"
+#include "asuser.h"
+#include "filesizelimit.h"
+#include "safefile.h"
+
+using namespace hexpeek;
+using hexpeek::test::ReadFile;
+using hexpeek::test::RunWithFileSizeLimit;
+using hexpeek::test::TempDir;
+
+namespace {
+
+std::size_t EntriesIn(const std::filesystem::path& folder)
+{
+    return static_cast<std::size_t>(std::distance(std::filesystem::directory_iterator(folder), {}));
+}
+
+}  // namespace
+
+TEST(SafeFile, ADiskThatFillsUpLeavesTheOldFileByteForByte)
+{
+    TempDir dir;
+    const std::string old(100000, 'o');
+    const std::string target = dir.Write("log.txt", old);
+    const int failure = RunWithFileSizeLimit(4096, [&] {
+        try {
+            SafeFile file(target);
+            file.Write(std::string(10000, 'n'));
+            file.Commit();
+        } catch (const SafeFile::Error& error) {
+            return error.failure == SafeFile::Failure::Write ? 0 : 2;
+        }
+        return 1;
+    });
+    EXPECT_EQ(failure, 0) << "the write was expected to fail as a write error";
+    EXPECT_EQ(ReadFile(target), old);
+    EXPECT_EQ(EntriesIn(dir.Path()), 1u);
+}
+
+TEST(SafeFile, ReplacesTheFileALinkPointsToAndKeepsItsPermissions)
+{
+    TempDir dir;
+    const std::string real = dir.Write("real.txt", "old and longer content");
+    chmod(real.c_str(), 0640);
+    const std::string link = (dir.Path() / "link.txt").string();
+    std::filesystem::create_symlink("real.txt", link);
+    {
+        SafeFile file(link);
+        file.Write("new");
+        file.Commit();
+    }
+    EXPECT_TRUE(std::filesystem::is_symlink(link));
+    EXPECT_EQ(ReadFile(real), "new");
+    struct stat info {};
+    ASSERT_EQ(stat(real.c_str(), &info), 0);
+    EXPECT_EQ(info.st_mode & 07777, 0640u);
+    EXPECT_EQ(EntriesIn(dir.Path()), 2u);
+}
+
+TEST(SafeFile, NothingChangesUntilCommitAndAnAbandonedWriteLeavesNoTrace)
+{
+    TempDir dir;
+    const std::string target = dir.Write("t.txt", "old");
+    {
+        SafeFile file(target);
+        file.Write("new");
+        EXPECT_EQ(ReadFile(target), "old");
+    }
+    EXPECT_EQ(ReadFile(target), "old");
+    EXPECT_EQ(EntriesIn(dir.Path()), 1u);
+}
+
+TEST(SafeFile, RefusesWhatCannotBeCreated)
+{
+    TempDir dir;
+    for (const std::string& target : {dir.Path().string() + "/missing/x.txt", dir.Path().string(), std::string()}) {
+        SCOPED_TRACE(target);
+        EXPECT_THROW(SafeFile{target}, SafeFile::Error);
+    }
+    EXPECT_EQ(EntriesIn(dir.Path()), 0u);
+}
+
+TEST(SafeFile, AFileTheUserMayNotWriteIsRefusedThoughItsFolderIsWritable)
+{
+    if (geteuid() != 0) {
+        GTEST_SKIP() << "needs root to act as another user";
+    }
+    TempDir dir;
+    chmod(dir.Path().c_str(), 0777);
+    const std::string target = dir.Write("owned-by-root.txt", "keep");
+    chmod(target.c_str(), 0644);
+    // A child running as an unprivileged user: the rename alone would go through, the file's own
+    // permission must stop it.
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        if (setgid(65534) != 0 || setuid(65534) != 0) {
+            _exit(3);
+        }
+        try {
+            SafeFile file(target);
+        } catch (const SafeFile::Error& error) {
+            _exit(error.failure == SafeFile::Failure::Create ? 0 : 2);
+        }
+        _exit(1);
+    }
+    int status = 0;
+    waitpid(child, &status, 0);
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 0);
+    EXPECT_EQ(ReadFile(target), "keep");
+    EXPECT_EQ(EntriesIn(dir.Path()), 1u);
+}
+
+namespace {
+
+using hexpeek::test::CanActAsAnotherUser;
+using hexpeek::test::InodeOf;
+using hexpeek::test::kNobody;
+using hexpeek::test::kNogroup;
+using hexpeek::test::RunAsNobody;
+
+constexpr int kSaved = 0;
+constexpr int kCreateRefused = 10;
+constexpr int kWriteFailed = 11;
+
+// One whole save, answering kSaved or which failure stopped it.
+int Save(const std::string& target, const std::string& content)
+{
+    try {
+        SafeFile file(target);
+        file.Write(content);
+        file.Commit();
+        return kSaved;
+    } catch (const SafeFile::Error& error) {
+        return error.failure == SafeFile::Failure::Create ? kCreateRefused : kWriteFailed;
+    }
+}
+
+struct stat StatOf(const std::string& path)
+{
+    struct stat info {};
+    EXPECT_EQ(lstat(path.c_str(), &info), 0) << path;
+    return info;
+}
+
+// A folder in `dir` with the given owner and mode, made as root.
+std::string Folder(const TempDir& dir, const std::string& name, uid_t owner, mode_t mode)
+{
+    const std::string path = (dir.Path() / name).string();
+    std::filesystem::create_directory(path);
+    EXPECT_EQ(chown(path.c_str(), owner, owner == 0 ? 0 : kNogroup), 0);
+    EXPECT_EQ(chmod(path.c_str(), mode), 0);
+    return path;
+}
+
+// A file with the given content, owner and mode, made as root.
+std::string File(const std::string& path, const std::string& content, uid_t owner, mode_t mode)
+{
+    std::ofstream(path, std::ios::binary) << content;
+    EXPECT_EQ(chown(path.c_str(), owner, owner == 0 ? 0 : kNogroup), 0);
+    EXPECT_EQ(chmod(path.c_str(), mode), 0);
+    return path;
+}
+
+#define REQUIRE_ANOTHER_USER()                                                                  \
+    if (!CanActAsAnotherUser()) {                                                               \
+        GTEST_SKIP() << "needs root to act as user nobody; the CI run has it, so it runs there"; \
+    }
+
+}  // namespace
+
+TEST(SafeFile, ANormalUserSavesWhereverTheFileMayBeWrittenAndItStaysTheSameFile)
+{
+    REQUIRE_ANOTHER_USER();
+    TempDir dir;
+    chmod(dir.Path().c_str(), 0755);
+    struct Case {
+        const char* what;
+        mode_t folderMode;
+        uid_t fileOwner;
+        bool hardLink;
+    };
+    const Case cases[] = {
+        {"a writable file in a folder this user cannot write", 0755, 0, false},
+        {"another user's writable file in a sticky shared folder", 01777, 0, false},
+        {"this user's file in a sticky shared folder", 01777, kNobody, false},
+        {"a file with a second name", 0777, kNobody, true},
+    };
+    int n = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::string folder = Folder(dir, "f" + std::to_string(n++), 0, c.folderMode);
+        const std::string target = File(folder + "/log.txt", "old text that is longer", c.fileOwner, 0666);
+        const std::string other = folder + "/other-name.txt";
+        if (c.hardLink) {
+            ASSERT_EQ(link(target.c_str(), other.c_str()), 0);
+        }
+        const ino_t before = InodeOf(target);
+        EXPECT_EQ(RunAsNobody([&] { return Save(target, "new"); }), kSaved);
+        EXPECT_EQ(ReadFile(target), "new");
+        const struct stat after = StatOf(target);
+        EXPECT_EQ(after.st_uid, c.fileOwner);
+        EXPECT_EQ(after.st_mode & 07777, 0666u);
+        if (c.fileOwner != kNobody || c.hardLink) {
+            EXPECT_EQ(after.st_ino, before) << "written in place";
+        }
+        if (c.hardLink) {
+            EXPECT_EQ(ReadFile(other), "new");
+            EXPECT_EQ(after.st_nlink, 2u);
+        }
+        EXPECT_EQ(EntriesIn(folder), c.hardLink ? 2u : 1u) << "no temporary file left";
+    }
+}
+
+TEST(SafeFile, ANormalUserIsRefusedWhatTheyMayNotWriteAndNothingChanges)
+{
+    REQUIRE_ANOTHER_USER();
+    TempDir dir;
+    chmod(dir.Path().c_str(), 0755);
+    const std::string folder = Folder(dir, "root-only", 0, 0755);
+    const std::string kept = File(folder + "/kept.txt", "keep", 0, 0644);
+    EXPECT_EQ(RunAsNobody([&] { return Save(folder + "/new.txt", "x"); }), kCreateRefused);
+    EXPECT_EQ(RunAsNobody([&] { return Save(kept, "x"); }), kCreateRefused);
+    EXPECT_EQ(ReadFile(kept), "keep");
+    EXPECT_EQ(EntriesIn(folder), 1u);
+}
+
+TEST(SafeFile, RootSavingAUsersFileLeavesItTheirs)
+{
+    REQUIRE_ANOTHER_USER();
+    TempDir dir;
+    chmod(dir.Path().c_str(), 0755);
+    const std::string target = File((dir.Path() / "private.txt").string(), "old", kNobody, 0600);
+    EXPECT_EQ(Save(target, "new"), kSaved);
+    const struct stat after = StatOf(target);
+    EXPECT_EQ(after.st_uid, kNobody);
+    EXPECT_EQ(after.st_gid, kNogroup);
+    EXPECT_EQ(after.st_mode & 07777, 0600u);
+    EXPECT_EQ(RunAsNobody([&] { return ReadFile(target) == "new" ? 0 : 1; }), 0) << "its owner can read it";
+}
+
+TEST(SafeFile, LinksInASharedFolderAreFollowedOnlyAsTheKernelsGuardWouldFollowThem)
+{
+    REQUIRE_ANOTHER_USER();
+    TempDir dir;
+    chmod(dir.Path().c_str(), 0755);
+    const std::string secrets = Folder(dir, "secrets", 0, 0700);
+    const std::string secret = File(secrets + "/shadow", "root only", 0, 0600);
+    const std::string shared = Folder(dir, "tmp", 0, 01777);
+    const std::string usersShared = Folder(dir, "users-tmp", kNobody, 01777);
+
+    // Made by the user, as the user would plant them.
+    auto plant = [](const std::string& to, const std::string& at) {
+        return RunAsNobody([&] { return symlink(to.c_str(), at.c_str()) == 0 ? 0 : 1; });
+    };
+    ASSERT_EQ(plant(secret, shared + "/log.txt"), 0);
+    ASSERT_EQ(plant(secrets + "/made-through-a-link", shared + "/dangling.txt"), 0);
+
+    EXPECT_EQ(Save(shared + "/log.txt", "the log"), kCreateRefused);
+    EXPECT_EQ(ReadFile(secret), "root only");
+    EXPECT_EQ(Save(shared + "/dangling.txt", "the log"), kCreateRefused);
+    EXPECT_FALSE(std::filesystem::exists(secrets + "/made-through-a-link"));
+    EXPECT_TRUE(std::filesystem::is_symlink(shared + "/log.txt"));
+    EXPECT_EQ(EntriesIn(shared), 2u);
+
+    // A link of root's own in the shared folder, one owned by the folder's owner, and the user's link
+    // outside any shared folder are all followed.
+    const std::string mine = File(secrets + "/mine.txt", "old", 0, 0600);
+    std::filesystem::create_symlink(mine, shared + "/mine.txt");
+    EXPECT_EQ(Save(shared + "/mine.txt", "one"), kSaved);
+    EXPECT_EQ(ReadFile(mine), "one");
+    ASSERT_EQ(plant(mine, usersShared + "/owners.txt"), 0);
+    EXPECT_EQ(Save(usersShared + "/owners.txt", "two"), kSaved);
+    EXPECT_EQ(ReadFile(mine), "two");
+    const std::string plain = Folder(dir, "plain", kNobody, 0755);
+    ASSERT_EQ(plant(mine, plain + "/link.txt"), 0);
+    EXPECT_EQ(Save(plain + "/link.txt", "three"), kSaved);
+    EXPECT_EQ(ReadFile(mine), "three");
+    EXPECT_TRUE(std::filesystem::is_symlink(plain + "/link.txt"));
+}
+
+TEST(SafeFile, AnInPlaceWriteThatFailsPutsTheOldBytesBack)
+{
+    REQUIRE_ANOTHER_USER();
+    TempDir dir;
+    chmod(dir.Path().c_str(), 0755);
+    const std::string folder = Folder(dir, "root-only", 0, 0755);
+    const std::string old(3000, 'o');
+    const std::string target = File(folder + "/settings.INI", old, 0, 0666);
+    const ino_t before = InodeOf(target);
+    // Past 4096 bytes the disk is "full": the first bytes go in over the old ones, then it fails.
+    const int result = hexpeek::test::RunWithFileSizeLimit(4096, [&] {
+        return RunAsNobody([&] { return Save(target, std::string(10000, 'n')); });
+    });
+    EXPECT_EQ(result, kWriteFailed);
+    EXPECT_EQ(ReadFile(target), old);
+    EXPECT_EQ(InodeOf(target), before);
+
+    // Abandoned after a write, with no failure: the old bytes are back too.
+    EXPECT_EQ(RunAsNobody([&] {
+                  SafeFile file(target);
+                  file.Write("partly");
+                  return file.InPlace() ? 0 : 1;
+              }),
+              0);
+    EXPECT_EQ(ReadFile(target), old);
+}
+
+TEST(SafeFile, AKilledSavesTemporaryFileIsRemovedByTheNextSaveButALiveOneIsNot)
+{
+    TempDir dir;
+    const std::string target = dir.Write("log.txt", "old");
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        SafeFile file(target);
+        file.Write(std::string(100000, 'k'));
+        kill(getpid(), SIGKILL);
+        _exit(1);
+    }
+    int status = 0;
+    waitpid(child, &status, 0);
+    ASSERT_TRUE(WIFSIGNALED(status));
+    EXPECT_EQ(EntriesIn(dir.Path()), 2u) << "the killed save left its temporary file";
+    EXPECT_EQ(ReadFile(target), "old");
+
+    {
+        SafeFile live(target);
+        live.Write("live");
+        EXPECT_EQ(Save(target, "second"), kSaved);
+        EXPECT_EQ(EntriesIn(dir.Path()), 2u) << "the stale file went, the live save's stays";
+        live.Commit();
+    }
+    EXPECT_EQ(ReadFile(target), "live");
+    EXPECT_EQ(EntriesIn(dir.Path()), 1u);
+}
+
+TEST(SafeFile, ANewFileTakesTheUmaskWithoutTheUmaskBeingTouched)
+{
+    TempDir dir;
+    const mode_t previous = umask(027);
+    const std::string target = (dir.Path() / "new.txt").string();
+    EXPECT_EQ(Save(target, "x"), kSaved);
+    EXPECT_EQ(umask(previous), 027u);
+    EXPECT_EQ(StatOf(target).st_mode & 07777, 0640u);
+}
