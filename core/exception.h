@@ -34,4 +34,9 @@ public:
 /// ")" or a blank does not.
 [[nodiscard]] std::string ErrorDisplayText(const std::string& message);
 
+/// The message of any exception as a code page 932 text: an Exception's own message, otherwise
+/// what() read as UTF-8 (the standard library's texts follow the locale, which is UTF-8 here), with
+/// any byte that cannot be converted shown as "?".
+[[nodiscard]] std::string ExceptionText(const std::exception& error);
+
 }  // namespace hexpeek

@@ -81,8 +81,6 @@ void CheckCompiled(std::string_view keyText, const CompiledKey& key)
     }
     Check(accepted == expected, "the accepted key is not the key text with its odd digit padded");
     Check(key.table.Positions() == accepted.size() / 2, "table positions differ from half the accepted length");
-    Check(key.table.Entries().size() == key.table.Positions() * hexpeek::AcceptTable::kRowSize,
-          "the table holds the wrong number of flags");
     for (std::size_t p = 0; p < key.table.Positions(); ++p) {
         for (unsigned v = 0; v < 256; ++v) {
             const std::int32_t flag = key.table.Row(p)[v];
@@ -182,9 +180,9 @@ void CheckRun(const CompiledKey& key, const std::uint8_t* data, ByteCount size, 
     Check(log.Line(line) == hexpeek::HitLinePrinter::kEnd, "the end line is wrong");
 }
 
-// The fast key against the model: masks and values per position, anchors drawn from those
-// positions, and both match checks at every start they may be used at.
-void CheckFastKey(const CompiledKey& key, const std::uint8_t* data, std::size_t size, const std::vector<ByteOffset>& hits)
+// The fast key against the model: masks and values per position, and anchors drawn from those
+// positions; its matches are the scans', checked against the model below.
+void CheckFastKey(const CompiledKey& key)
 {
     const hexpeek::FastKey fast(key);
     const std::size_t n = key.table.Positions();
@@ -205,15 +203,6 @@ void CheckFastKey(const CompiledKey& key, const std::uint8_t* data, std::size_t 
               "a FastKey anchor is not one of the key's positions");
     }
     Check(fast.ReadSpan() == (n > 8 ? n : 8), "FastKey's read span is not max(n, 8)");
-    std::size_t next = 0;
-    for (std::size_t s = 0; s + n <= size; ++s) {
-        const bool hit = next < hits.size() && static_cast<std::size_t>(hits[next]) == s;
-        next += hit ? 1 : 0;
-        Check(fast.Matches(data + s) == hit, "FastKey::Matches disagrees with the model");
-        if (s + fast.ReadSpan() <= size) {
-            Check(fast.MatchesWide(data + s) == hit, "FastKey::MatchesWide disagrees with the model");
-        }
-    }
 }
 
 // Every match from `first` to `end` by one scanner, batch after batch, with room for `room` hits.
@@ -313,7 +302,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* input, std::size_t inp
         Check(found == ModelNext(hits, first < 0 ? 0 : first), "FindNextHit disagrees with the model");
     }
 
-    CheckFastKey(key, data, dataSize, hits);
+    CheckFastKey(key);
     CheckFastScan(key, data, size, hits, flags);
     CheckRun(key, data, size, hits, (flags & 2) != 0, (flags & 4) != 0);
 

@@ -36,9 +36,6 @@ public:
         return flags_.data() + position * kRowSize;
     }
 
-    /// All n * 256 flags, entry p * 256 + v, each 0 or 1.
-    [[nodiscard]] const std::vector<std::int32_t>& Entries() const noexcept { return flags_; }
-
     /// Marks `value` as matching at `position` (below Positions()).
     void Set(std::size_t position, std::uint8_t value) noexcept { flags_[position * kRowSize + value] = 1; }
 

@@ -208,22 +208,4 @@ void FastKey::BuildWords() {
     }
 }
 
-bool FastKey::Matches(const std::uint8_t* window) const noexcept {
-    for (std::size_t j = 0; j < masks_.size(); ++j) {
-        if ((window[j] & masks_[j]) != values_[j]) {
-            return false;
-        }
-    }
-    return true;
-}
-
-bool FastKey::MatchesWide(const std::uint8_t* window) const noexcept {
-    for (std::size_t i = 0; i < wordOffsets_.size(); ++i) {
-        if ((LoadWord(window + wordOffsets_[i]) & wordMasks_[i]) != wordValues_[i]) {
-            return false;
-        }
-    }
-    return true;
-}
-
 }  // namespace hexpeek

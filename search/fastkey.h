@@ -61,14 +61,8 @@ public:
     /// match must still be checked in full.
     [[nodiscard]] bool NeedsVerify() const noexcept { return needsVerify_; }
 
-    /// Bytes from a start that MatchesWide reads: max(n, 8).
+    /// Bytes from a start that the scan's word check reads: max(n, 8).
     [[nodiscard]] std::size_t ReadSpan() const noexcept { return readSpan_; }
-
-    /// Whether the key matches the n bytes at `window`, reading them one by one and no others.
-    [[nodiscard]] bool Matches(const std::uint8_t* window) const noexcept;
-
-    /// Whether the key matches at `window`, reading ReadSpan() bytes 8 at a time.
-    [[nodiscard]] bool MatchesWide(const std::uint8_t* window) const noexcept;
 
     /// The 8-byte words of the check: word i covers key bytes WordOffsets()[i] .. + 7.
     [[nodiscard]] const std::vector<std::size_t>& WordOffsets() const noexcept { return wordOffsets_; }

@@ -1,23 +1,66 @@
 // The fast scan: loop choice per processor, clamping of the start range, and the "??" key without a scan.
 #include "fastscanner.h"
 
+#include <cstdlib>
+#include <cstring>
 #include <stdexcept>
 
 namespace hexpeek {
 
 namespace {
 
-ScanLevel BestLevel() noexcept {
+// The level HEXPEEK_SCAN_MAX names, or Best when it is unset or names none.
+ScanLevel LevelCap() noexcept {
+    const char* cap = std::getenv("HEXPEEK_SCAN_MAX");
+    if (cap != nullptr) {
+        for (const ScanLevel level : kScanLevels) {
+            if (std::strcmp(cap, ScanLevelName(level)) == 0) {
+                return level;
+            }
+        }
+    }
+    return ScanLevel::Best;
+}
+
+ScanLevel HardwareLevel() noexcept {
 #if defined(__x86_64__)
-    // Asks the processor (and whether the system saves the wide registers) once, at the first call.
-    static const ScanLevel best = __builtin_cpu_supports("avx512bw") != 0 && __builtin_cpu_supports("avx512vbmi2") != 0
-                                      ? ScanLevel::Avx512
-                                  : __builtin_cpu_supports("avx2") != 0   ? ScanLevel::Avx2
-                                                                          : ScanLevel::Sse2;
-    return best;
+    // Asks the processor (and whether the system saves the wide registers).
+    return __builtin_cpu_supports("avx512bw") != 0 && __builtin_cpu_supports("avx512vbmi2") != 0 ? ScanLevel::Avx512
+           : __builtin_cpu_supports("avx2") != 0                                                    ? ScanLevel::Avx2
+                                                                                                    : ScanLevel::Sse2;
 #else
     return ScanLevel::Portable;
 #endif
+}
+
+// The order of the real instruction sets; the stand-in is no step on it.
+int Rank(ScanLevel level) noexcept {
+    switch (level) {
+        case ScanLevel::Portable:
+        case ScanLevel::Avx512Standin:
+            return 0;
+        case ScanLevel::Sse2:
+            return 1;
+        case ScanLevel::Avx2:
+            return 2;
+        case ScanLevel::Avx512:
+        case ScanLevel::Best:
+            return 3;
+    }
+    return 0;
+}
+
+ScanLevel BestLevel() noexcept {
+    // Decided once, at the first call.
+    static const ScanLevel best = [] {
+        const ScanLevel hardware = HardwareLevel();
+        const ScanLevel cap = LevelCap();
+        if (cap == ScanLevel::Avx512Standin) {
+            return ScanLevel::Portable;
+        }
+        return Rank(cap) < Rank(hardware) ? cap : hardware;
+    }();
+    return best;
 }
 
 scan::KernelFunction LoopFor(ScanLevel level, std::size_t anchors, bool verify) noexcept {
@@ -28,6 +71,8 @@ scan::KernelFunction LoopFor(ScanLevel level, std::size_t anchors, bool verify) 
             return scan::Avx2Kernel(anchors, verify);
         case ScanLevel::Avx512:
             return scan::Avx512Kernel(anchors, verify);
+        case ScanLevel::Avx512Standin:
+            return scan::Avx512StandinKernel(anchors, verify);
         case ScanLevel::Portable:
         case ScanLevel::Best:
             break;
@@ -37,18 +82,34 @@ scan::KernelFunction LoopFor(ScanLevel level, std::size_t anchors, bool verify) 
 
 }  // namespace
 
+const char* ScanLevelName(ScanLevel level) noexcept {
+    switch (level) {
+        case ScanLevel::Portable:
+            return "portable";
+        case ScanLevel::Avx512Standin:
+            return "avx512-standin";
+        case ScanLevel::Sse2:
+            return "sse2";
+        case ScanLevel::Avx2:
+            return "avx2";
+        case ScanLevel::Avx512:
+            return "avx512";
+        case ScanLevel::Best:
+            break;
+    }
+    return "best";
+}
+
 bool FastScanner::Available(ScanLevel level) noexcept {
     switch (level) {
         case ScanLevel::Portable:
+        case ScanLevel::Avx512Standin:
         case ScanLevel::Best:
             return true;
         case ScanLevel::Sse2:
-            return scan::Sse2Kernel(1, false) != nullptr;
         case ScanLevel::Avx2:
-            return scan::Avx2Kernel(1, false) != nullptr &&
-                   (BestLevel() == ScanLevel::Avx2 || BestLevel() == ScanLevel::Avx512);
         case ScanLevel::Avx512:
-            return scan::Avx512Kernel(1, false) != nullptr && BestLevel() == ScanLevel::Avx512;
+            return LoopFor(level, 1, false) != nullptr && Rank(level) <= Rank(BestLevel());
     }
     return false;
 }

@@ -15,15 +15,21 @@ namespace hexpeek {
 
 /// Which scan loop a FastScanner runs.
 enum class ScanLevel {
-    Portable,  ///< plain C++, any processor
-    Sse2,      ///< x86-64 only
-    Avx2,      ///< x86-64 processors with AVX2 only
-    Avx512,    ///< x86-64 processors with AVX-512BW and VBMI2 only
-    Best,      ///< the fastest this processor has
+    Portable,       ///< plain C++, any processor
+    Avx512Standin,  ///< the AVX-512 loop through plain C++ stand-ins of its instructions, any processor
+    Sse2,           ///< x86-64 only
+    Avx2,           ///< x86-64 processors with AVX2 only
+    Avx512,         ///< x86-64 processors with AVX-512BW and VBMI2 only
+    Best,           ///< the fastest this processor has (never the stand-in)
 };
 
 /// Every level but Best, slowest first.
-inline constexpr ScanLevel kScanLevels[] = {ScanLevel::Portable, ScanLevel::Sse2, ScanLevel::Avx2, ScanLevel::Avx512};
+inline constexpr ScanLevel kScanLevels[] = {ScanLevel::Portable, ScanLevel::Avx512Standin, ScanLevel::Sse2,
+                                            ScanLevel::Avx2, ScanLevel::Avx512};
+
+/// The level's name as HEXPEEK_SCAN_MAX and the tests' output spell it: "portable", "avx512-standin",
+/// "sse2", "avx2", "avx512" or "best".
+[[nodiscard]] const char* ScanLevelName(ScanLevel level) noexcept;
 
 /// Finds the matches of one key in rising offset order, overlapping ones included: exactly the
 /// starts FindNextHit finds with the key's table, but tested 64 at a time.
@@ -48,7 +54,9 @@ public:
     /// names a loop this processor cannot run (see Available); std::bad_alloc when out of memory.
     explicit FastScanner(const CompiledKey& key, ScanLevel level = ScanLevel::Best);
 
-    /// Whether this processor can run `level` (Best always).
+    /// Whether this processor can run `level` (Best, Portable and the stand-in always). The
+    /// environment variable HEXPEEK_SCAN_MAX, when it names a level, caps the instruction sets used
+    /// to that one, as on a processor that has no more (HEXPEEK_SCAN_MAX=avx2 on an AVX-512 machine).
     [[nodiscard]] static bool Available(ScanLevel level) noexcept;
 
     /// The level the scanner runs (never Best).

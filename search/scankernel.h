@@ -62,5 +62,8 @@ KernelFunction Avx2Kernel(std::size_t anchors, bool verify) noexcept;
 /// AVX-512BW and VBMI2, 64 starts per compare; only on x86-64 (null elsewhere), and to be called only
 /// where the processor and the system have both.
 KernelFunction Avx512Kernel(std::size_t anchors, bool verify) noexcept;
+/// The AVX-512 loop with its register operations done by plain C++ on arrays of 64 bytes: the same
+/// logic on any processor, so the tests run it everywhere.
+KernelFunction Avx512StandinKernel(std::size_t anchors, bool verify) noexcept;
 
 }  // namespace hexpeek::scan

@@ -80,6 +80,9 @@ bool TApplication::Guard(const std::function<void()>& handler)
         ShowException(error);
     } catch (const std::bad_alloc&) {
         ShowException(EOutOfMemory());
+    } catch (const std::exception& error) {
+        // Any other error the standard library or our own code throws: shown, and the program goes on.
+        ShowException(Exception(ExceptionText(error)));
     }
     return false;
 }

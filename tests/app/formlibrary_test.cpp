@@ -9,6 +9,8 @@
 #include <QTimer>
 
 #include <new>
+#include <stdexcept>
+#include <system_error>
 
 #include "cp932.h"
 #include "dropfiles.h"
@@ -76,19 +78,34 @@ TEST(FormLibrary, TheGuardShowsEscapedErrorsAndTheProgramGoesOn)
     PlainForm form(Application);
     int clicks = 0;
     form.button.OnClick = [&](TObject*) {
-        if (++clicks == 1) {
-            throw Exception(cp932::Text("ファイル /x を作成できません"));
+        switch (++clicks) {
+            case 1:
+                throw Exception(cp932::Text("ファイル /x を作成できません"));
+            case 2:
+                throw std::bad_alloc();
+            case 3:
+                throw std::system_error(ENOENT, std::generic_category(), "open");
+            case 4:
+                throw std::logic_error("the scan neither found a hit nor moved on");
+            default:
+                throw std::runtime_error("caf\xC3\xA9 \xFF");  // UTF-8, then a byte that is none
         }
-        throw std::bad_alloc();
     };
-    form.button.Click();
-    form.button.Click();
-    ASSERT_EQ(boxes.boxes.size(), 2u);
+    for (int i = 0; i < 5; ++i) {
+        form.button.Click();
+    }
+    ASSERT_EQ(boxes.boxes.size(), 5u);
     EXPECT_EQ(boxes.boxes[0].text, cp932::Text("ファイル /x を作成できません") + ".");
     EXPECT_EQ(boxes.boxes[0].caption, "Nibblot");
     EXPECT_EQ(boxes.boxes[0].flags, MB_OK | MB_ICONERROR);
     EXPECT_EQ(boxes.boxes[1].text, ErrorDisplayText(EOutOfMemory().Message()));
-    EXPECT_EQ(clicks, 2);
+    EXPECT_EQ(boxes.boxes[2].text, "open: No such file or directory.");
+    EXPECT_EQ(boxes.boxes[3].text, "the scan neither found a hit nor moved on.");
+    EXPECT_EQ(boxes.boxes[4].text, "caf?? ?.");
+    for (const auto& box : boxes.boxes) {
+        EXPECT_EQ(box.flags, MB_OK | MB_ICONERROR);
+    }
+    EXPECT_EQ(clicks, 5);
 }
 
 TEST(FormLibrary, ACloseWhoseHandlerFailsLeavesTheWindowOpen)

@@ -15,14 +15,6 @@ FastKey Fast(const std::string& text) {
     return FastKey(CompileSearchKey(text));
 }
 
-std::vector<std::size_t> AnchorOffsets(const FastKey& key) {
-    std::vector<std::size_t> offsets;
-    for (const KeyAnchor& anchor : key.Anchors()) {
-        offsets.push_back(anchor.offset);
-    }
-    return offsets;
-}
-
 TEST(FastKey, MasksAndValuesOfEveryKind) {
     const FastKey key = Fast("4D4????A?");  // odd: the last pair becomes 0?
     ASSERT_EQ(key.Positions(), 5U);
@@ -33,32 +25,34 @@ TEST(FastKey, MasksAndValuesOfEveryKind) {
     EXPECT_EQ(key.ReadSpan(), 8U) << "a key shorter than a word is checked as one word";
 }
 
-TEST(FastKey, AnchorChoice) {
-    struct AnchorCase {
-        const char* name;
-        std::string key;
-        std::vector<std::size_t> anchors;  // offsets, in the order chosen
-        bool verify;
-    };
-    const std::vector<AnchorCase> cases = {
-        {"all wildcards: no anchor, no check", "????????", {}, false},
-        {"one byte", "00", {0}, false},
-        {"one byte among wildcards", "E8??????", {0}, false},
-        {"one half byte", "?A??", {0}, false},
-        {"rare byte first; zeros added until selective", "0000C70000", {2, 0, 4, 1}, true},
-        {"equally rare bytes: the farthest two", "9E9E9E9E9E9E", {0, 5}, true},
-        {"two positions are both anchors", "FF15", {1, 0}, false},
-        {"nibbles only: all four, none left to check", "0?1?2?3?", {2, 3, 1, 0}, false},
-    };
-    for (const AnchorCase& c : cases) {
-        SCOPED_TRACE(c.name);
-        const FastKey key = Fast(c.key);
-        EXPECT_EQ(AnchorOffsets(key), c.anchors);
-        EXPECT_EQ(key.NeedsVerify(), c.verify);
+// What any choice of anchors must give, whatever the frequency table ranks first: anchors on
+// distinct positions that are not "??", with those positions' masks and values, a check exactly when
+// some checked position is left out, and no anchor at all only for a key of wildcards alone. Which
+// positions win is the table's business and is not pinned here; the scans' tests hold the results.
+TEST(FastKey, AnchorsAreCheckedPositionsAndTheVerifyFlagCoversTheRest) {
+    for (const std::string text : {"????????", "00", "E8??????", "?A??", "0000C70000", "9E9E9E9E9E9E", "FF15",
+                                   "0?1?2?3?", "4D5A9000", "4D5A??00", "??????9E", "00112233445566778899AABBCCDDEEFF",
+                                   "0?0102??0304?5060708090A0B0C0D0E0F1011", "FF??FF??FF??FF??FF??FF??FF??FF??"}) {
+        SCOPED_TRACE(text);
+        const FastKey key = Fast(text);
+        std::vector<bool> anchored(key.Positions(), false);
         for (const KeyAnchor& anchor : key.Anchors()) {
+            ASSERT_LT(anchor.offset, key.Positions());
+            EXPECT_NE(key.Mask(anchor.offset), 0) << "an anchor on a \"??\" position";
+            EXPECT_FALSE(anchored[anchor.offset]) << "two anchors on one position";
+            anchored[anchor.offset] = true;
             EXPECT_EQ(anchor.mask, key.Mask(anchor.offset));
             EXPECT_EQ(anchor.value, key.Value(anchor.offset));
         }
+        bool leftOut = false;
+        bool anyChecked = false;
+        for (std::size_t j = 0; j < key.Positions(); ++j) {
+            anyChecked = anyChecked || key.Mask(j) != 0;
+            leftOut = leftOut || (key.Mask(j) != 0 && !anchored[j]);
+        }
+        EXPECT_EQ(key.NeedsVerify(), leftOut);
+        EXPECT_EQ(key.Anchors().empty(), !anyChecked);
+        EXPECT_LE(key.Anchors().size(), FastKey::kMaxAnchors);
     }
 }
 
@@ -75,30 +69,6 @@ TEST(FastKey, EstimatedSharesRankBinaryData) {
     EXPECT_GT(FastKey::EstimatedShare(0xFF, 0x8B), FastKey::EstimatedShare(0xFF, 'a'));
     EXPECT_GT(FastKey::EstimatedShare(0xFF, 'a'), FastKey::EstimatedShare(0xFF, 0x9E));
     EXPECT_GT(FastKey::EstimatedShare(0xF0, 0x00), FastKey::EstimatedShare(0xF0, 0xA0));
-}
-
-TEST(FastKey, WordCheckAgreesWithTheByteCheck) {
-    // Lengths around the 8-byte words, so the last word overlaps the one before it.
-    for (const std::string text : {"4D", "4D5A9000", "4D5A900003", "00112233445566778899AABBCCDDEE",
-                                   "0?1?2?3?4?5?6?7?8?9?A?B?C?D?E?F??0?1?2?3"}) {
-        SCOPED_TRACE(text);
-        const FastKey key = Fast(text);
-        std::vector<std::uint8_t> window(key.ReadSpan());
-        for (std::size_t j = 0; j < key.Positions(); ++j) {
-            window[j] = static_cast<std::uint8_t>(key.Value(j) | (0x5A & ~key.Mask(j)));
-        }
-        EXPECT_TRUE(key.Matches(window.data()));
-        EXPECT_TRUE(key.MatchesWide(window.data()));
-        for (std::size_t j = 0; j < key.Positions(); ++j) {
-            if (key.Mask(j) == 0) {
-                continue;
-            }
-            std::vector<std::uint8_t> changed = window;
-            changed[j] = static_cast<std::uint8_t>(changed[j] ^ key.Mask(j));
-            EXPECT_FALSE(key.Matches(changed.data())) << "position " << j;
-            EXPECT_FALSE(key.MatchesWide(changed.data())) << "position " << j;
-        }
-    }
 }
 
 }  // namespace

@@ -5,6 +5,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstdio>
 #include <limits>
 #include <random>
 #include <stdexcept>
@@ -63,12 +64,39 @@ const std::vector<std::string> kCraftedKeys = {
     "4D5A9000030000000400000?FFFF0000B800000000000000400000000000000000000000000000",
 };
 
-// A background of bytes from {00, 01, 4D, FF} with one match of each key written at each start in turn:
-// the key at every alignment to the blocks, across every vector boundary, ending on the last byte.
+// Data of `size` bytes from `background` inside padding at both ends that holds matches of the key,
+// so a scan that reads or reports a start outside the data shows it as a wrong hit.
+struct PaddedData {
+    static constexpr std::size_t kPadding = 96;
+    Bytes bytes;
+    std::uint8_t* Data() { return bytes.data() + kPadding; }
+};
+
+PaddedData Padded(const Bytes& background, const FastKey& key, std::mt19937& random) {
+    PaddedData padded;
+    padded.bytes.reserve(background.size() + 2 * PaddedData::kPadding);
+    while (padded.bytes.size() < PaddedData::kPadding) {
+        const Bytes match = MatchingBytes(key, random);
+        padded.bytes.insert(padded.bytes.end(), match.begin(), match.end());
+    }
+    padded.bytes.resize(PaddedData::kPadding);
+    padded.bytes.insert(padded.bytes.end(), background.begin(), background.end());
+    const std::size_t end = padded.bytes.size() + PaddedData::kPadding;
+    while (padded.bytes.size() < end) {
+        const Bytes match = MatchingBytes(key, random);
+        padded.bytes.insert(padded.bytes.end(), match.begin(), match.end());
+    }
+    padded.bytes.resize(end);
+    return padded;
+}
+
+// A background of bytes from {00, 01, 4D, FF} with one match of each key written at each start in
+// turn: the key at every alignment to the blocks and the four-block steps, across every vector
+// boundary, ending on the last byte, with matches just outside the data at both ends.
 TEST(FastScanner, MatchPlacedAtEveryStartAgreesWithTheTableScan) {
     std::mt19937 random(7);
     const Bytes alphabet = {0x00, 0x01, 0x4D, 0xFF};
-    constexpr std::size_t kSize = 200;
+    constexpr std::size_t kSize = 600;  // past two steps of 256 starts, so the step loop runs
     Bytes background(kSize);
     for (std::uint8_t& byte : background) {
         byte = alphabet[random() % alphabet.size()];
@@ -78,16 +106,49 @@ TEST(FastScanner, MatchPlacedAtEveryStartAgreesWithTheTableScan) {
         for (const ScanLevel level : AvailableLevels()) {
             const FastScanner scanner(key, level);
             const std::size_t n = scanner.Key().Positions();
+            PaddedData padded = Padded(background, scanner.Key(), random);
+            std::uint8_t* data = padded.Data();
+            const auto size = static_cast<ByteCount>(kSize);
             for (std::size_t at = 0; at + n <= kSize; ++at) {
-                // Exactly kSize bytes on the heap, so a read past either end is an error a checked build reports.
-                Bytes data = background;
+                std::copy(background.begin(), background.end(), data);
                 const Bytes match = MatchingBytes(scanner.Key(), random);
-                std::copy(match.begin(), match.end(), data.begin() + static_cast<std::ptrdiff_t>(at));
-                const auto size = static_cast<ByteCount>(data.size());
-                for (const ByteOffset first : {0, 1, 15, 16, 31, 33, 63}) {
-                    const std::vector<ByteOffset> expected = TableHits(data.data(), size, key.table, first);
-                    ASSERT_EQ(FastHits(scanner, data.data(), size, first), expected)
+                std::copy(match.begin(), match.end(), data + at);
+                for (const ByteOffset first : {0, 1, 15, 16, 31, 33, 63, 256}) {
+                    const std::vector<ByteOffset> expected = TableHits(data, size, key.table, first);
+                    ASSERT_EQ(FastHits(scanner, data, size, first), expected)
                         << text << " " << LevelName(level) << " at " << at << " first " << first;
+                }
+            }
+        }
+    }
+}
+
+// Each position of a key's check: a window that matches is found, and one with any single checked
+// bit flipped is not, through the scan loop's own check of candidates (data long enough for blocks).
+TEST(FastScanner, TheCandidateCheckLooksAtEveryBitOfTheKey) {
+    std::mt19937 random(3);
+    for (const std::string text : {"4D", "4D5A9000", "4D5A900003", "00112233445566778899AABBCCDDEE",
+                                   "0?1?2?3?4?5?6?7?8?9?A?B?C?D?E?F??0?1?2?3"}) {
+        const CompiledKey key = Compile(text);
+        for (const ScanLevel level : AvailableLevels()) {
+            const FastScanner scanner(key, level);
+            const FastKey& fast = scanner.Key();
+            const Bytes match = MatchingBytes(fast, random);
+            constexpr std::size_t kAt = 70;
+            Bytes data(kAt + match.size() + 300, 0x00);
+            std::copy(match.begin(), match.end(), data.begin() + kAt);
+            const auto size = static_cast<ByteCount>(data.size());
+            const std::vector<ByteOffset> expected = TableHits(data.data(), size, key.table);
+            ASSERT_EQ(FastHits(scanner, data.data(), size), expected) << text << " " << LevelName(level);
+            for (std::size_t j = 0; j < fast.Positions(); ++j) {
+                for (unsigned bit = 0; bit < 8; ++bit) {
+                    if (((fast.Mask(j) >> bit) & 1U) == 0) {
+                        continue;
+                    }
+                    Bytes changed = data;
+                    changed[kAt + j] = static_cast<std::uint8_t>(changed[kAt + j] ^ (1U << bit));
+                    ASSERT_EQ(FastHits(scanner, changed.data(), size), TableHits(changed.data(), size, key.table))
+                        << text << " " << LevelName(level) << " position " << j << " bit " << bit;
                 }
             }
         }
@@ -308,6 +369,35 @@ TEST(FastScanner, RefusesWhatItCannotScan) {
         }
     }
     EXPECT_NE(FastScanner(CompileSearchKey("4D")).Level(), ScanLevel::Best);
+}
+
+}  // namespace
+}  // namespace hexpeek
+
+namespace hexpeek {
+namespace {
+
+// Every loop the product has is run by the tests on this machine, on its own instructions or through
+// the stand-in of the AVX-512 loop; a level neither can run fails here instead of going untested.
+// The output says how each one ran, so a log shows what a machine covered.
+TEST(ScanLevels, EveryLevelRunsOnThisMachine) {
+    const bool hardware512 = FastScanner::Available(ScanLevel::Avx512);
+    for (const ScanLevel level : kScanLevels) {
+        const char* how = nullptr;
+        if (level == ScanLevel::Avx512Standin) {
+            how = "plain C++ stand-ins of the AVX-512 instructions";
+        } else if (FastScanner::Available(level)) {
+            how = level == ScanLevel::Portable ? "plain C++" : "this processor's instructions";
+        } else if (level == ScanLevel::Avx512) {
+            how = "not on this processor (or capped by HEXPEEK_SCAN_MAX); its loop runs as avx512-standin";
+        }
+        std::printf("scan level %-15s %s\n", ScanLevelName(level), how != nullptr ? how : "CANNOT RUN");
+        RecordProperty(ScanLevelName(level), how != nullptr ? how : "cannot run");
+        EXPECT_NE(how, nullptr) << ScanLevelName(level) << " runs nowhere in these tests";
+    }
+    const FastScanner best(CompileSearchKey("4D"));
+    std::printf("best level here: %s%s\n", ScanLevelName(best.Level()),
+                hardware512 ? "" : " (the AVX-512 loop is tested through its stand-in)");
 }
 
 }  // namespace

@@ -55,20 +55,6 @@ inline std::vector<ScanLevel> AvailableLevels() {
     return levels;
 }
 
-inline const char* LevelName(ScanLevel level) {
-    switch (level) {
-        case ScanLevel::Portable:
-            return "portable";
-        case ScanLevel::Sse2:
-            return "sse2";
-        case ScanLevel::Avx2:
-            return "avx2";
-        case ScanLevel::Avx512:
-            return "avx512";
-        case ScanLevel::Best:
-            break;
-    }
-    return "best";
-}
+inline const char* LevelName(ScanLevel level) { return ScanLevelName(level); }
 
 }  // namespace hexpeek::testing

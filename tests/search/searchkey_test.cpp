@@ -42,15 +42,12 @@ ValueSet All() { return ValueSet{}.set(); }
 
 // Reads the table back through its public accessors, checking the raw layout on the way.
 std::vector<ValueSet> RowsOf(const AcceptTable& table) {
-    const std::vector<std::int32_t>& entries = table.Entries();
-    EXPECT_EQ(entries.size(), table.Positions() * 256);
     std::vector<ValueSet> rows(table.Positions());
     for (std::size_t p = 0; p < table.Positions(); ++p) {
         for (unsigned v = 0; v < 256; ++v) {
-            const std::int32_t flag = entries[p * 256 + v];
+            const std::int32_t flag = table.Row(p)[v];
             EXPECT_TRUE(flag == 0 || flag == 1) << "position " << p << " value " << v << " flag " << flag;
             EXPECT_EQ(table.Accepts(p, static_cast<std::uint8_t>(v)), flag == 1);
-            EXPECT_EQ(table.Row(p)[v], flag);
             rows[p].set(v, flag == 1);
         }
     }
