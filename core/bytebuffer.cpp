@@ -25,8 +25,7 @@ constexpr std::size_t kParallelReleaseFrom = std::size_t{64} << 20;
 constexpr unsigned kMaxReleasers = 6;
 
 /// Gives the pages of the mapping at `data` back to the system on a few threads. On one thread that
-/// costs about 0.2 s per GiB here, all of it spent when a large file is replaced or the program
-/// ends. Dropping pages (MADV_DONTNEED) holds the process's mapping lock only shared, so several
+/// is a noticeable pause, all of it spent when a large file is replaced or the program ends. Dropping pages (MADV_DONTNEED) holds the process's mapping lock only shared, so several
 /// threads can drop parts of one mapping at once; the unmapping that follows finds nothing left to
 /// free. Where no thread can be had, the unmapping frees them alone.
 void ReleasePages(std::uint8_t* data, std::size_t size)

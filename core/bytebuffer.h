@@ -8,8 +8,8 @@ namespace hexpeek {
 
 /// A buffer of `Size()` bytes, never shared. A request for 0 bytes still gives a buffer (Data() is
 /// not null). Large buffers come straight from the kernel. They do not ask for huge pages: where memory
-/// is fragmented, the kernel then compacts it on the first touch, and a 1 GiB load measured here took
-/// from 0.4 to 3.6 s, against a steady 0.9 s with small pages on one thread (0.2 s on six).
+/// is fragmented, the kernel then compacts it on the first touch, which made loads slow and uneven
+/// (the README's load figures); small pages filled on several threads are steady.
 class ByteBuffer {
 public:
     /// Obtains `size` bytes. Throws EOutOfMemory when `size` is negative, above 2147483647, or cannot

@@ -19,7 +19,7 @@ struct ParallelReadResult {
 /// Reads the first `size` bytes of the open file `fd` into `buffer` with positioned reads, in steps
 /// of kReadChunk claimed in turn by up to kMaxReaders threads, the caller's included. Each thread
 /// then takes the faults and zeroing of the fresh pages it writes, on its own core: on one thread
-/// those cost more than the copy itself (about 0.8 s per GiB here, against under 0.2 s on six).
+/// those cost more than the copy itself.
 /// Files below kParallelFrom are read by the caller alone.
 ///
 /// `progress`, when given, is called on the caller's thread with rising totals of bytes read, the last

@@ -1,6 +1,7 @@
 // The search log held in memory: one contiguous text buffer and an index of line starts.
 #pragma once
 
+#include <cassert>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
@@ -63,12 +64,17 @@ public:
     /// Line `i` (0 <= i < LineCount()) without its CR LF. Valid until the next Add or Clear.
     [[nodiscard]] std::string_view Line(LineIndex i) const
     {
+        assert(i < lineCount_);
         const TextLength begin = starts_[i];
         return {text_ + begin, static_cast<std::size_t>(starts_[i + 1] - begin - 2)};
     }
 
     /// Offset of line `i`'s first byte in Text(); `i` == LineCount() gives GetTextLen().
-    [[nodiscard]] TextLength LineStart(LineIndex i) const { return starts_ == nullptr ? 0 : starts_[i]; }
+    [[nodiscard]] TextLength LineStart(LineIndex i) const
+    {
+        assert(i <= lineCount_);
+        return starts_ == nullptr ? 0 : starts_[i];
+    }
 
     /// The whole text, every line followed by CR LF; empty for an empty log.
     /// Valid until the next Add or Clear.

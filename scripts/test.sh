@@ -1,7 +1,9 @@
 #!/usr/bin/env bash
-# Sets up and builds Hexpeek, then runs every test: the optimised build, the same suite under
-# AddressSanitizer and UndefinedBehaviorSanitizer, and each fuzz target for a bounded time.
-# GUI tests run offscreen and need no display. HEXPEEK_QUICK=1 runs the optimised build's tests only.
+# Sets up and builds Hexpeek, then runs every test: the optimised build (warnings are errors), the
+# same suite under AddressSanitizer and UndefinedBehaviorSanitizer, the threaded parts under
+# ThreadSanitizer, and each fuzz target for a bounded time. GUI tests run offscreen and need no
+# display. HEXPEEK_QUICK=1 runs the optimised build's tests only, which misses the faults that only
+# a sanitizer catches (a read a few bytes past the data passes an optimised build).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -13,6 +15,7 @@ run_suite() {
 run_suite ci
 if [ "${HEXPEEK_QUICK:-0}" != 1 ]; then
   run_suite asan
+  run_suite tsan
   if [ -f scripts/fuzz.sh ]; then
     bash scripts/fuzz.sh "${HEXPEEK_FUZZ_SECONDS:-60}"
   fi

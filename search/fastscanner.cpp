@@ -1,6 +1,7 @@
 // The fast scan: loop choice per processor, clamping of the start range, and the "??" key without a scan.
 #include "fastscanner.h"
 
+#include <cassert>
 #include <cstdlib>
 #include <cstring>
 #include <stdexcept>
@@ -177,6 +178,10 @@ FastScanner::Batch FastScanner::Scan(const std::uint8_t* data, ByteCount size, B
         out.size(),
     };
     const scan::KernelResult result = loop_(args);
+    // A loop that wrote past its room or moved outside its range would corrupt or lose hits.
+    assert(result.hits <= out.size());
+    assert(result.next >= args.first && result.next <= args.end);
+    assert(result.hits != 0 || result.next > args.first);
     // next <= to, a ByteOffset.
     return {result.hits, static_cast<ByteOffset>(result.next)};
 }
