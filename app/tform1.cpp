@@ -112,11 +112,15 @@ void TForm1::BuildControls()
 
 void TForm1::FormCreate(TObject* /*Sender*/)
 {
-    const std::string executable = GetModuleFileNameA();
-    IniFileName = ChangeFileExt(executable, ".INI");
+    settings_ = LocateSettings(ExecutablePath());
+    IniFileName = settings_.shownName;
     {
-        const TIniFile ini(IniFileName);
-        LastDir = ini.ReadString("FileInfo", "OpenPath", ExtractFileDir(executable));
+        const TIniFile ini(SafeFile::SystemPath{settings_.path}, IniFileName);
+        // Settings in the user's own folder belong to an installed program, whose folder is no place
+        // to start looking for files: the home folder is.
+        const std::string firstFolder = settings_.inUserFolder ? cp932::FromUtf8(HomeFolder()).value_or("")
+                                                               : ExtractFileDir(GetModuleFileNameA());
+        LastDir = ini.ReadString("FileInfo", "OpenPath", firstFolder);
         const int top = ini.ReadInteger("Position", "Top", 0);
         const int left = ini.ReadInteger("Position", "Left", 0);
         const int height = ini.ReadInteger("Size", "Height", 250);
@@ -156,7 +160,10 @@ void TForm1::FormClose(TObject* /*Sender*/, TCloseAction& /*Action*/)
     // hold the data it shows, searchable. The data is released only once the close goes through.
     // The five values go in as one replacement of the file, so that two windows closing at once
     // leave the values of one of them, never a mixture.
-    TIniFile ini(IniFileName);
+    if (settings_.inUserFolder) {
+        MakeSettingsFolder(settings_);
+    }
+    TIniFile ini(SafeFile::SystemPath{settings_.path}, IniFileName);
     ini.BeginUpdate();
     ini.WriteString("FileInfo", "OpenPath", LastDir);
     ini.WriteInteger("Position", "Top", Top());

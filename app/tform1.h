@@ -6,6 +6,7 @@
 #include <string>
 
 #include "bytebuffer.h"
+#include "settingslocation.h"
 #include "tbutton.h"
 #include "tedit.h"
 #include "tfiledialog.h"
@@ -41,7 +42,7 @@ public:
     ByteCount FileSize = 0;
     /// Offset of the match the running search reported last; -1 at the start of each search.
     ByteOffset LastHit = 0;
-    /// Full path of the settings file, code page 932.
+    /// Full path of the settings file, code page 932, as messages name it.
     std::string IniFileName;
     /// The folder last used for opening or saving, code page 932.
     std::string LastDir;
@@ -75,6 +76,9 @@ public:
 
 private:
     void BuildControls();
+    /// Where the settings are, found at start from the program's real path (which may have no code
+    /// page 932 form, so the file is opened by this system path, not by IniFileName).
+    SettingsLocation settings_;
     /// Reads `name` whole into FileData. On failure leaves no data, an empty file label and disabled
     /// search controls, so that the same file can simply be loaded again, and lets the error pass.
     void ReadDataFileInto(const std::string& name, ByteCount size);

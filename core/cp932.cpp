@@ -60,6 +60,32 @@ std::optional<std::string> FromUtf8(std::string_view utf8)
     return out;
 }
 
+std::string FromUtf8Marked(std::string_view utf8)
+{
+    if (auto whole = FromUtf8(utf8)) {
+        return *std::move(whole);
+    }
+    // One character at a time: its length from its lead byte, and the mark where it does not convert.
+    std::string out;
+    std::size_t i = 0;
+    while (i < utf8.size()) {
+        const auto lead = static_cast<unsigned char>(utf8[i]);
+        const std::size_t length = lead < 0x80 ? 1 : (lead >> 5) == 0x6 ? 2 : (lead >> 4) == 0xE ? 3 : (lead >> 3) == 0x1E ? 4 : 1;
+        const std::string_view one = utf8.substr(i, length);
+        if (auto converted = one.size() == length ? FromUtf8(one) : std::nullopt) {
+            out += *converted;
+            i += length;
+        } else {
+            out += kUnrepresentableMark;
+            i += 1;
+            while (i < utf8.size() && (static_cast<unsigned char>(utf8[i]) & 0xC0) == 0x80) {
+                ++i;  // the rest of a character that did not convert
+            }
+        }
+    }
+    return out;
+}
+
 std::string ToUtf8(std::string_view text)
 {
     std::string out;

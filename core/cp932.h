@@ -26,6 +26,10 @@ inline constexpr const char* kUnrepresentableMark = "\xFF";
 /// (¥ would become "\"): the caller decides, because a silent stand-in could change meaning.
 [[nodiscard]] std::optional<std::string> FromUtf8(std::string_view utf8);
 
+/// Converts UTF-8 to code page 932 for showing: a character without a faithful form, or a byte that
+/// is not UTF-8, becomes kUnrepresentableMark, so the text names nothing it did not say.
+[[nodiscard]] std::string FromUtf8Marked(std::string_view utf8);
+
 /// Converts code page 932 to UTF-8. A byte sequence that is not valid code page 932 becomes U+FFFD,
 /// one per offending byte, so that displaying a text never fails.
 [[nodiscard]] std::string ToUtf8(std::string_view text);

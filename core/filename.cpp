@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "cp932.h"
+#include "settingslocation.h"
 
 namespace hexpeek {
 namespace {
@@ -77,17 +78,7 @@ std::string ChangeFileExt(std::string_view name, std::string_view extension, con
 
 std::string GetModuleFileNameA()
 {
-    std::vector<char> buffer(PATH_MAX);
-    for (;;) {
-        const ssize_t length = readlink("/proc/self/exe", buffer.data(), buffer.size());
-        if (length < 0) {
-            return {};
-        }
-        if (static_cast<std::size_t>(length) < buffer.size()) {
-            return cp932::FromUtf8(std::string_view(buffer.data(), static_cast<std::size_t>(length))).value_or("");
-        }
-        buffer.resize(buffer.size() * 2);
-    }
+    return cp932::FromUtf8(ExecutablePath()).value_or("");
 }
 
 }  // namespace hexpeek

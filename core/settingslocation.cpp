@@ -1,0 +1,110 @@
+// Finding the settings file from the program's real path, with the user's folder for installed programs.
+#include "settingslocation.h"
+
+#include <pwd.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdlib>
+#include <vector>
+
+#include "cp932.h"
+
+namespace hexpeek {
+namespace {
+
+bool Absolute(const char* path)
+{
+    return path != nullptr && path[0] == '/';
+}
+
+// The part of a system path up to its last "/" (kept), and the rest. Bytes, not characters: in
+// UTF-8 no byte of a longer character is ever "/" or ".".
+std::string FolderPart(const std::string& path)
+{
+    const std::size_t slash = path.rfind('/');
+    return slash == std::string::npos ? std::string() : path.substr(0, slash + 1);
+}
+
+std::string WithIniExtension(const std::string& path)
+{
+    const std::size_t nameStart = FolderPart(path).size();
+    const std::size_t dot = path.rfind('.');
+    const std::size_t end = dot != std::string::npos && dot >= nameStart ? dot : path.size();
+    return path.substr(0, end) + ".INI";
+}
+
+}  // namespace
+
+std::string ExecutablePath()
+{
+    std::vector<char> buffer(4096);
+    for (;;) {
+        const ssize_t length = readlink("/proc/self/exe", buffer.data(), buffer.size());
+        if (length < 0) {
+            return {};
+        }
+        if (static_cast<std::size_t>(length) < buffer.size()) {
+            return std::string(buffer.data(), static_cast<std::size_t>(length));
+        }
+        buffer.resize(buffer.size() * 2);
+    }
+}
+
+std::string HomeFolder(const EnvironmentLookup& environment)
+{
+    if (const char* home = environment("HOME"); Absolute(home)) {
+        return home;
+    }
+    std::vector<char> buffer(16384);
+    passwd entry {};
+    passwd* found = nullptr;
+    if (getpwuid_r(getuid(), &entry, buffer.data(), buffer.size(), &found) == 0 && found != nullptr &&
+        Absolute(found->pw_dir)) {
+        return found->pw_dir;
+    }
+    return {};
+}
+
+SettingsLocation LocateSettings(const std::string& executable, const EnvironmentLookup& environment)
+{
+    SettingsLocation location;
+    const std::string beside = WithIniExtension(executable);
+    const std::string folder = FolderPart(beside);
+    struct stat info {};
+    const bool besideExists = lstat(beside.c_str(), &info) == 0;
+    const bool folderWritable = access(folder.empty() ? "." : folder.c_str(), W_OK | X_OK) == 0;
+    if (executable.empty() || besideExists || folderWritable) {
+        location.path = beside;
+    } else {
+        std::string base;
+        if (const char* config = environment("XDG_CONFIG_HOME"); Absolute(config)) {
+            base = config;
+        } else if (const std::string home = HomeFolder(environment); !home.empty()) {
+            base = home + "/.config";
+        }
+        if (base.empty()) {
+            location.path = beside;  // nowhere else to go: the close then says it cannot write here
+        } else {
+            location.path = base + "/hexpeek/" + beside.substr(folder.size());
+            location.inUserFolder = true;
+        }
+    }
+    location.shownName = cp932::FromUtf8Marked(location.path);
+    return location;
+}
+
+bool MakeSettingsFolder(const SettingsLocation& location)
+{
+    const std::string folder = FolderPart(location.path);
+    for (std::size_t slash = folder.find('/', 1); slash != std::string::npos; slash = folder.find('/', slash + 1)) {
+        const std::string part = folder.substr(0, slash);
+        if (mkdir(part.c_str(), 0700) != 0 && errno != EEXIST) {
+            return false;
+        }
+    }
+    return true;
+}
+
+}  // namespace hexpeek

@@ -1,0 +1,38 @@
+// Where the window's settings file lives: beside the program, or in the user's configuration folder.
+#pragma once
+
+#include <functional>
+#include <string>
+
+namespace hexpeek {
+
+/// The settings file the window reads at start and writes at close.
+struct SettingsLocation {
+    std::string path;       ///< in the system's encoding
+    std::string shownName;  ///< code page 932, for messages; a character it lacks is the unrepresentable mark
+    bool inUserFolder = false;  ///< in the user's configuration folder rather than beside the program
+};
+
+/// Reads an environment variable; null when it is unset.
+using EnvironmentLookup = std::function<const char*(const char* name)>;
+
+/// The program's real path, as the system names it (from /proc/self/exe); empty when unreadable.
+[[nodiscard]] std::string ExecutablePath();
+
+/// The settings file of the program at `executable` (a system path): its name with the extension
+/// replaced by ".INI". It lives beside the program when a file of that name is there or the folder
+/// may be written; otherwise, as for a program installed in a folder only root may write, in
+/// $XDG_CONFIG_HOME/hexpeek/ (an absolute XDG_CONFIG_HOME only, as the base directory rules say),
+/// else $HOME/.config/hexpeek/, else the user's home folder from the user database.
+[[nodiscard]] SettingsLocation LocateSettings(const std::string& executable,
+                                              const EnvironmentLookup& environment = ::getenv);
+
+/// The user's home folder as the system names it: $HOME when absolute, else the user database's;
+/// empty when neither says.
+[[nodiscard]] std::string HomeFolder(const EnvironmentLookup& environment = ::getenv);
+
+/// Makes the folders a settings file in the user's folder needs, each new one readable by its owner
+/// alone (0700). Answers false when one cannot be made; the write that follows then fails as usual.
+bool MakeSettingsFolder(const SettingsLocation& location);
+
+}  // namespace hexpeek
