@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstring>
 #include <new>
 #include <optional>
@@ -13,6 +14,7 @@
 #include "datafile.h"
 #include "exception.h"
 #include "fdwriter.h"
+#include "filename.h"
 #include "helptext.h"
 #include "logsink.h"
 #include "progressline.h"
@@ -30,6 +32,9 @@ int FindRun::Run(const std::vector<std::string>& args)
         case CommandLine::Action::Help: {
             FdWriter out(streams_.out);
             if (!out.Write(locale_.FromUtf8(HelpText()))) {
+                if (out.Error() == EPIPE) {
+                    return kReaderGone;
+                }
                 Complain(locale_.FromCp932(cp932::Text("ストリームへの書き込みエラー")) + " (" +
                          std::strerror(out.Error()) + ")");
                 return kError;
@@ -75,10 +80,11 @@ int FindRun::Search(const std::string& file, const std::vector<std::string>& key
         return kError;
     }
 
-    // The name is never replaced by a look-alike: a name without a code page 932 form names no file
-    // the window could load, so it is refused with the window's message, showing the name as given.
+    // The name is never replaced by a look-alike: a name without a code page 932 form, or with a
+    // control character, names no file the window could load, so it is refused with the window's
+    // message, showing the name as given with its control characters made harmless.
     const std::optional<std::string> name = locale_.ToCp932(file);
-    if (!name) {
+    if (!name || HasControlCharacters(*name)) {
         Complain(locale_.FromCp932(cp932::Text("ファイル ")) + Shown(file) +
                  locale_.FromCp932(cp932::Text("がよめません(T_T)")));
         return kError;
@@ -145,6 +151,9 @@ int FindRun::Search(const std::string& file, const std::vector<std::string>& key
         throw;
     }
     progress.Clear();
+    if (!written && out.Error() == EPIPE) {
+        return kReaderGone;
+    }
     if (!written) {
         Complain(locale_.FromCp932(cp932::Text("ストリームへの書き込みエラー")) + " (" + std::strerror(out.Error()) +
                  ")");

@@ -16,6 +16,9 @@ public:
     static constexpr int kMatched = 0;
     static constexpr int kNoMatch = 1;
     static constexpr int kError = 2;
+    /// Not an exit status: the reader of the output went away (a closed pipe, as under `| head`).
+    /// The caller ends the process as SIGPIPE would, quietly, the way line tools end there.
+    static constexpr int kReaderGone = -1;
 
     /// The descriptors written to: the log (or the help) to `out`, messages and progress to `err`.
     struct Streams {
@@ -26,8 +29,8 @@ public:
 
     FindRun(const LocaleText& locale, Streams streams) : locale_(locale), streams_(streams) {}
 
-    /// Does what `args` (without the program name) ask and answers the exit status. Never throws:
-    /// every failure becomes a message on `err` and kError.
+    /// Does what `args` (without the program name) ask and answers the exit status, or kReaderGone.
+    /// Never throws: every other failure becomes a message on `err` and kError.
     int Run(const std::vector<std::string>& args);
 
 private:

@@ -29,6 +29,8 @@ Exit status:
   1  no KEY matched
   2  an error: a wrong command line, an invalid KEY, a FILE that cannot be read or is too big,
      memory ran out, or the output could not be written
+When the reader of the output goes away (a closed pipe, as with | head), hexpeek-find stops quietly
+and ends by SIGPIPE, as line tools do: a shell then shows status 141.
 
 使い方: hexpeek-find [-h | --help] [--] ファイル キー [キー...]
 
@@ -54,6 +56,8 @@ Exit status:
   1  どのキーも一致しなかった
   2  エラー: コマンドラインの誤り、誤りのあるキー、読めないか大きすぎるファイル、メモリ不足、
      出力の書き込みエラー
+出力の読み手がいなくなったとき (| head などでパイプが閉じたとき) は、メッセージを出さずに
+SIGPIPE で終わります。シェルの終了ステータスは 141 になります。
 )";
 }
 

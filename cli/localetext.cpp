@@ -89,7 +89,9 @@ std::string LocaleText::FromCp932(std::string_view text) const { return FromUtf8
 
 std::string LocaleText::FromUtf8(std::string_view utf8) const
 {
-    if (utf8_) {
+    // An ASCII-only locale (C, POSIX: the default of many containers and cron jobs) could show only
+    // "?" for every Japanese text; its terminals and logs take UTF-8 as a rule, so UTF-8 it gets.
+    if (utf8_ || ascii_) {
         return std::string(utf8);
     }
     IconvConverter transliterating((codeset_ + "//TRANSLIT").c_str(), "UTF-8");

@@ -26,6 +26,7 @@ public:
 
     /// A code page 932 text for display in the locale's encoding: a byte that is not code page 932,
     /// or a character the locale's encoding lacks, becomes a look-alike where iconv has one, else "?".
+    /// An ASCII-only locale (C, POSIX) gets UTF-8, which can show every text.
     [[nodiscard]] std::string FromCp932(std::string_view text) const;
 
     /// A UTF-8 text for display in the locale's encoding, leniently as FromCp932.
@@ -36,7 +37,7 @@ public:
 private:
     std::string codeset_;
     bool utf8_;   // the codeset is UTF-8: no conversion needed on the way out
-    bool ascii_;  // the C locale's ASCII: arguments are taken as UTF-8
+    bool ascii_;  // the C locale's ASCII: arguments are taken, and texts written, as UTF-8
 };
 
 }  // namespace hexpeek::cli

@@ -12,9 +12,18 @@
 int main(int argc, char** argv)
 {
     std::setlocale(LC_ALL, "");
-    // A closed pipe must be reported as a write error with status 2, not end the program silently.
+    // Writes report a closed pipe as EPIPE, so that the run can stop cleanly (no half-written
+    // progress line) before it ends the way SIGPIPE would have ended it.
     std::signal(SIGPIPE, SIG_IGN);
     const hexpeek::cli::LocaleText locale = hexpeek::cli::LocaleText::FromCurrentLocale();
     hexpeek::cli::FindRun run(locale, {STDOUT_FILENO, STDERR_FILENO, isatty(STDERR_FILENO) != 0});
-    return run.Run(std::vector<std::string>(argv + (argc > 0 ? 1 : 0), argv + argc));
+    const int status = run.Run(std::vector<std::string>(argv + (argc > 0 ? 1 : 0), argv + argc));
+    if (status == hexpeek::cli::FindRun::kReaderGone) {
+        // The reader has all it wanted: end quietly, as `grep ... | head` does, by the signal itself,
+        // so that a shell sees 128 + SIGPIPE (141) and a pipeline's status tells what happened.
+        std::signal(SIGPIPE, SIG_DFL);
+        std::raise(SIGPIPE);
+        return 128 + SIGPIPE;
+    }
+    return status;
 }

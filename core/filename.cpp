@@ -76,6 +76,17 @@ std::string ChangeFileExt(std::string_view name, std::string_view extension, con
     return result;
 }
 
+bool HasControlCharacters(std::string_view name) noexcept
+{
+    for (const char c : name) {
+        const auto byte = static_cast<unsigned char>(c);
+        if (byte < 0x20 || byte == 0x7F) {
+            return true;
+        }
+    }
+    return false;
+}
+
 std::string GetModuleFileNameA()
 {
     return cp932::FromUtf8(ExecutablePath()).value_or("");

@@ -32,6 +32,11 @@ inline constexpr PathRules kDriveRules{"\\:", '\\', ":\\"};
 [[nodiscard]] std::string ChangeFileExt(std::string_view name, std::string_view extension,
                                         const PathRules& rules = kPosixRules);
 
+/// True when `name` holds a control character (bytes 0x00-0x1F and 0x7F; in code page 932 they are
+/// never part of a double-byte character). Such a name names no file the program loads: a CR LF in
+/// it would otherwise split the log's "File:" line and let a name forge lines of the log.
+[[nodiscard]] bool HasControlCharacters(std::string_view name) noexcept;
+
 /// The program's own full path, code page 932 (from /proc/self/exe). Empty if it cannot be read
 /// or cannot be represented.
 [[nodiscard]] std::string GetModuleFileNameA();

@@ -1,6 +1,8 @@
 // Directory search: literal names by stat, wildcard names by listing the folder and matching.
 #include "findfile.h"
 
+#include "filename.h"
+
 #include <dirent.h>
 #include <sys/stat.h>
 
@@ -89,7 +91,7 @@ bool SystemName(const std::string& name, std::string& systemName)
 HANDLE FindFirstFileA(const std::string& name, WIN32_FIND_DATAA& data)
 {
     std::string systemName;
-    if (name.empty() || !SystemName(name, systemName)) {
+    if (name.empty() || HasControlCharacters(name) || !SystemName(name, systemName)) {
         return INVALID_HANDLE_VALUE;
     }
     auto search = std::make_unique<FindSearch>();

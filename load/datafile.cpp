@@ -5,8 +5,11 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
+
 #include "cp932.h"
 #include "exception.h"
+#include "filename.h"
 #include "findfile.h"
 #include "parallelread.h"
 
@@ -38,6 +41,12 @@ private:
 
 }  // namespace
 
+bool SameFileState(const struct stat& before, const struct stat& after)
+{
+    return before.st_dev == after.st_dev && before.st_ino == after.st_ino && before.st_size == after.st_size &&
+           before.st_mtim.tv_sec == after.st_mtim.tv_sec && before.st_mtim.tv_nsec == after.st_mtim.tv_nsec;
+}
+
 int CheckDataFile(const std::string& name, ByteCount& size, const RefusalSink& refuse)
 {
     WIN32_FIND_DATAA entry;
@@ -64,7 +73,7 @@ DataFile ReadDataFile(const std::string& name, ByteCount size, const ReadProgres
     loaded.buffer = std::make_unique<ByteBuffer>(size);  // first, as the size alone can rule the load out
 
     std::string systemName;
-    if (HasWildcards(name) || !SystemName(name, systemName)) {
+    if (HasWildcards(name) || HasControlCharacters(name) || !SystemName(name, systemName)) {
         ThrowOpenError(name);
     }
     // Not blocking on open: a FIFO with no writer would otherwise hang the window. Only regular files
@@ -82,7 +91,12 @@ DataFile ReadDataFile(const std::string& name, ByteCount size, const ReadProgres
                 progress(static_cast<ByteCount>(total));  // total <= size, a ByteCount
             }
         });
-    if (read.error != 0) {
+    // A file written to while it was read would give a mixture of old and new bytes, or fewer than
+    // it holds: the load fails then, rather than a search reporting hits of data that never was.
+    struct stat after {};
+    const bool changed = fstat(file.get(), &after) != 0 || !SameFileState(info, after) ||
+                         read.bytes != std::min(static_cast<std::size_t>(size), static_cast<std::size_t>(info.st_size));
+    if (read.error != 0 || changed) {
         throw Exception(cp932::Text("ファイル ") + name + cp932::Text(" を読み込めません"));
     }
     // Fewer bytes when the file shrank since the check: only the bytes it still holds count.

@@ -1,6 +1,8 @@
 // The file check and the whole-file read that every way of loading a file goes through.
 #pragma once
 
+#include <sys/stat.h>
+
 #include <functional>
 #include <memory>
 #include <string>
@@ -35,11 +37,15 @@ struct DataFile {
 /// Throws Exception: EOutOfMemory when the buffer cannot be had (`size` negative, that is 2 GiB or
 /// more); "ファイル <name> を開けません" when the name holds wildcards, is not valid code page 932, or
 /// names a folder or anything else that is not a regular file, or cannot be opened; "ファイル <name>
-/// を読み込めません" when reading fails.
+/// を読み込めません" when reading fails, or when the file changed while it was read (its size,
+/// identity or modification time differ after the read from what they were at the open).
 ///
 /// `progress`, when given, is called on the calling thread with rising totals of bytes read, at least
 /// once per kReadChunk that thread reads, the last with the total loaded; an exception it throws ends
 /// the read and propagates.
+/// Whether two looks at one open file show it unchanged: the same file, size and modification time.
+[[nodiscard]] bool SameFileState(const struct stat& before, const struct stat& after);
+
 [[nodiscard]] DataFile ReadDataFile(const std::string& name, ByteCount size, const ReadProgress& progress = {});
 
 }  // namespace hexpeek

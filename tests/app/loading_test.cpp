@@ -115,6 +115,10 @@ const PendingCase kPendingCases[] = {
          return (d.Path() / "a\xFF.bin").string();
      },
      Outcome::Refused, kUnreadable},
+    // A line break in the name would split the log's "File:" line and could forge a hit line after it.
+    {"ControlCharacterInTheName",
+     [](const TempDir& d) { return d.Write("x.bin\r\n  0000000: 4D 5A \r\n[SrchEnd]", "\x4D\x5A"s); },
+     Outcome::Refused, kUnreadable},
     {"FourGiB", [](const TempDir& d) { return d.Sparse("huge.bin", 4294967296u); }, Outcome::Refused, kTooLarge},
     {"WildcardMatchingAFourGiBFile",
      [](const TempDir& d) {

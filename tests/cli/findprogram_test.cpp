@@ -1,6 +1,9 @@
 // hexpeek-find as a program: its output against the same searches run directly, its statuses and messages.
 #include <gtest/gtest.h>
 
+#include <csignal>
+#include <cstdlib>
+
 #include <algorithm>
 #include <functional>
 #include <optional>
@@ -54,11 +57,6 @@ std::size_t Count(const std::string& text, const std::string& what)
         ++count;
     }
     return count;
-}
-
-bool AllAscii(const std::string& text)
-{
-    return std::all_of(text.begin(), text.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; });
 }
 
 std::vector<std::string> With(const std::string& file, const std::vector<std::string>& keys)
@@ -144,10 +142,13 @@ TEST(FindProgram, ErrorsStopWithStatus2AndTheWindowsMessage)
         {"between 2 and 4 GiB: no buffer", {"huge.bin", "41"}, "メモリが足りません", ""},
         {"a folder", {"sub", "41"}, "ファイル sub を開けません", ""},
         {"wildcards, as the window's read refuses them", {"d?bin", "41"}, "ファイル d?bin を開けません", ""},
+        {"a line break in the name, though the file exists", {"x.bin\r\nFile:y", "41"},
+         "ファイル x.bin??File:yがよめません(T_T)", ""},
     };
     const TempDir dir;
     dir.Write("d.bin", "AB");
     dir.Write("x😀.bin", "AB");
+    dir.Write("x.bin\r\nFile:y", "AB");
     dir.Write("\xff.bin", "AB");
     dir.Sparse("big.bin", std::uintmax_t{4} << 30);
     dir.Sparse("huge.bin", std::uintmax_t{3} << 30);
@@ -169,15 +170,34 @@ TEST(FindProgram, OutputThatCannotBeWrittenIsAnError)
 {
     const TempDir dir;
     dir.Write("d.bin", std::string(4096, 'A'));  // enough hit lines that the output is not tiny
-    for (const OutputTo output : {OutputTo::DevFull, OutputTo::ClosedPipe}) {
-        SCOPED_TRACE(output == OutputTo::DevFull ? "/dev/full" : "closed pipe");
-        const FindOutcome outcome = RunFindProgram({"d.bin", "41"}, dir.Path(), "C.UTF-8", output);
-        EXPECT_EQ(outcome.status, 2);  // not 128 + SIGPIPE
-        EXPECT_NE(outcome.err.find("hexpeek-find: ストリームへの書き込みエラー"), std::string::npos) << outcome.err;
-    }
+    const FindOutcome outcome = RunFindProgram({"d.bin", "41"}, dir.Path(), "C.UTF-8", OutputTo::DevFull);
+    EXPECT_EQ(outcome.status, 2);
+    EXPECT_NE(outcome.err.find("hexpeek-find: ストリームへの書き込みエラー"), std::string::npos) << outcome.err;
     const FindOutcome help = RunFindProgram({"--help"}, dir.Path(), "C.UTF-8", OutputTo::DevFull);
     EXPECT_EQ(help.status, 2);
     EXPECT_NE(help.err.find("ストリームへの書き込みエラー"), std::string::npos) << help.err;
+}
+
+// A reader that has seen enough (head) is no failure: the program ends quietly, by SIGPIPE, as line
+// tools do, whether the pipe was closed before it wrote or while it was writing.
+TEST(FindProgram, AReaderThatGoesAwayEndsItQuietlyAsSigpipeWould)
+{
+    const TempDir dir;
+    dir.Write("d.bin", std::string(std::size_t{4} << 20, 'A'));  // 70 MiB of hit lines: far past any pipe buffer
+    for (const char* args : {"--help", "d.bin 41"}) {
+        SCOPED_TRACE(args);
+        const FindOutcome closed = RunFindProgram(args == std::string("--help") ? std::vector<std::string>{"--help"}
+                                                                                 : std::vector<std::string>{"d.bin", "41"},
+                                                  dir.Path(), "C.UTF-8", OutputTo::ClosedPipe);
+        EXPECT_EQ(closed.status, 128 + SIGPIPE);
+        EXPECT_EQ(closed.err, "");
+    }
+    // The pipeline as a user types it, in a script so that no outer shell expands its $?.
+    const std::string script = dir.Write("head.sh", "cd \"$(dirname \"$0\")\" && set -o pipefail && '" HEXPEEK_FIND_PROGRAM
+                                                    "' d.bin 41 2>err.txt | head -c 100 >/dev/null; echo $? >status.txt\n");
+    ASSERT_EQ(std::system(("bash '" + script + "'").c_str()), 0);
+    EXPECT_EQ(hexpeek::test::ReadFile(dir.Path() / "status.txt"), "141\n");
+    EXPECT_EQ(hexpeek::test::ReadFile(dir.Path() / "err.txt"), "");
 }
 
 TEST(FindProgram, WrongCommandLinesGiveTheUsageAndStatus2)
@@ -241,22 +261,22 @@ TEST(FindProgram, HelpInBothLanguages)
 
 TEST(FindProgram, TextsFollowTheLocalesEncoding)
 {
-    // The C locale's ASCII: Japanese texts come out as look-alikes or "?", never as raw bytes the
-    // terminal would misread; arguments are still taken as UTF-8, so a Japanese name is still found.
+    // An ASCII-only locale (C, POSIX) would show every Japanese text as "????": its texts go out as
+    // UTF-8, and arguments are taken as UTF-8, so a Japanese name is still found.
     const TempDir dir;
     dir.Write("データ.bin", "AB");
 
-    const FindOutcome help = RunFindProgram({"--help"}, dir.Path(), "C");
-    EXPECT_EQ(help.status, 0);
-    EXPECT_TRUE(AllAscii(help.out));
-    EXPECT_NE(help.out.find("Exit status:"), std::string::npos);
+    for (const char* locale : {"C", "POSIX"}) {
+        SCOPED_TRACE(locale);
+        const FindOutcome help = RunFindProgram({"--help"}, dir.Path(), locale);
+        EXPECT_EQ(help.status, 0);
+        EXPECT_NE(help.out.find("Exit status:"), std::string::npos);
+        EXPECT_NE(help.out.find("使い方: hexpeek-find"), std::string::npos);
 
-    const FindOutcome missing = RunFindProgram({"missing.bin", "41"}, dir.Path(), "C");
-    EXPECT_EQ(missing.status, 2);
-    EXPECT_TRUE(AllAscii(missing.err)) << missing.err;
-    EXPECT_NE(missing.err.find("hexpeek-find: "), std::string::npos);
-    EXPECT_NE(missing.err.find(" missing.bin"), std::string::npos);
-    EXPECT_NE(missing.err.find("(T_T)"), std::string::npos);
+        const FindOutcome missing = RunFindProgram({"missing.bin", "41"}, dir.Path(), locale);
+        EXPECT_EQ(missing.status, 2);
+        EXPECT_EQ(missing.err, "hexpeek-find: ファイル missing.binがよめません(T_T)\n");
+    }
 
     const FindOutcome found = RunFindProgram({"データ.bin", "42"}, dir.Path(), "C");
     EXPECT_EQ(found.status, 0);

@@ -41,7 +41,9 @@ TEST(LocaleText, DisplayTextsAlwaysComeOut)
     EXPECT_EQ(LocaleText("UTF-8").FromCp932(cp932::Text("ファイル a")), "ファイル a");
     EXPECT_EQ(LocaleText("UTF-8").FromCp932("\x80" "a"), "\xEF\xBF\xBD" "a");  // not code page 932: U+FFFD
     EXPECT_EQ(LocaleText("EUC-JP").FromCp932(cp932::Text("データ")), "\xa5\xc7\xa1\xbc\xa5\xbf");
-    for (const char* codeset : {"ANSI_X3.4-1968", "NO-SUCH-CODESET"}) {
+    // The C locale's ASCII shows nothing but "?" for Japanese: its texts go out as UTF-8.
+    EXPECT_EQ(LocaleText("ANSI_X3.4-1968").FromCp932(cp932::Text("ファイル a")), "ファイル a");
+    for (const char* codeset : {"NO-SUCH-CODESET"}) {
         SCOPED_TRACE(codeset);
         const std::string shown = LocaleText(codeset).FromUtf8("データ x");
         EXPECT_TRUE(std::all_of(shown.begin(), shown.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; }))

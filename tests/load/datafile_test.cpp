@@ -10,6 +10,7 @@
 #include "cp932.h"
 #include "datafile.h"
 #include "exception.h"
+#include "parallelread.h"
 #include "tempdir.h"
 
 using namespace hexpeek;
@@ -172,4 +173,43 @@ TEST(DataFileRead, TheLargestLoadableFileLoadsWhole)
     const DataFile loaded = ReadDataFile(name, size);
     EXPECT_EQ(loaded.size, 2147483647);
     EXPECT_EQ(loaded.buffer->Data()[2147483646], 0);
+}
+
+// The file changes while it is read: the read's progress calls, between its chunks, change it.
+TEST(DataFileRead, AFileThatChangesDuringTheReadFailsAsAReadError)
+{
+    TempDir dir;
+    constexpr std::size_t kSize = 3 * kReadChunk;  // read by the caller alone, chunk after chunk
+    struct Case {
+        const char* what;
+        std::function<void(const std::string&)> change;
+    };
+    const Case cases[] = {
+        {"cut short", [](const std::string& f) { std::filesystem::resize_file(f, kReadChunk + 10); }},
+        {"cut and filled again", [](const std::string& f) {
+             std::filesystem::resize_file(f, 0);
+             std::ofstream(f, std::ios::binary) << std::string(kSize, 'N');
+         }},
+        {"written in place",
+         [](const std::string& f) { std::fstream(f, std::ios::binary | std::ios::in | std::ios::out) << "new"; }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::string file = dir.Write("changing.bin", std::string(kSize, 'x'));
+        ByteCount size = 0;
+        ASSERT_EQ(CheckDataFile(file, size, [](const std::string&) {}), 0);
+        bool changed = false;
+        try {
+            (void)ReadDataFile(file, size, [&](ByteCount) {
+                if (!changed) {
+                    changed = true;
+                    c.change(file);
+                }
+            });
+            ADD_FAILURE() << "the read went through";
+        } catch (const Exception& error) {
+            EXPECT_EQ(error.Message(), cp932::Text("ファイル ") + file + cp932::Text(" を読み込めません"));
+        }
+        EXPECT_TRUE(changed);
+    }
 }
