@@ -308,7 +308,7 @@ void TForm1::LoadDataFile()
         FileData.reset();
         FileSize = 0;
         ReadDataFileInto(pending, size);
-        Label2.SetCaption(pending);
+        ShowFileLabel(pending);
         Edit2.SetText("");
     } else {
         OpenDialog1.InitialDir = LastDir;
@@ -319,7 +319,7 @@ void TForm1::LoadDataFile()
         ByteCount size = 0;
         if (CheckDataFile(name, size) < 0) {
             // The previous data stays in memory but is no longer shown or searchable.
-            Label2.SetCaption("");
+            ShowFileLabel("");
             Button1.SetEnabled(false);
             Button2.SetEnabled(false);
             Edit1.SetEnabled(false);
@@ -329,13 +329,20 @@ void TForm1::LoadDataFile()
         FileSize = 0;
         LastDir = ExtractFileDir(name);
         ReadDataFileInto(name, size);
-        Label2.SetCaption(name);
+        ShowFileLabel(name);
     }
     Label2.SetWidth(LabelWidth);
     Button1.SetEnabled(true);
     Button2.SetEnabled(true);
     Button3.SetEnabled(true);
     Edit1.SetEnabled(true);
+}
+
+void TForm1::ShowFileLabel(const std::string& name)
+{
+    // The label cuts a long path at its width; resting the pointer on it shows the whole path.
+    Label2.SetCaption(name);
+    Label2.SetHint(name);
 }
 
 void TForm1::ReadDataFileInto(const std::string& name, ByteCount size)
@@ -347,7 +354,7 @@ void TForm1::ReadDataFileInto(const std::string& name, ByteCount size)
     } catch (...) {
         FileData.reset();
         FileSize = 0;
-        Label2.SetCaption("");
+        ShowFileLabel("");
         Button1.SetEnabled(false);
         Button2.SetEnabled(false);
         Edit1.SetEnabled(false);

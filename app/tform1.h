@@ -82,6 +82,8 @@ private:
     /// Reads `name` whole into FileData. On failure leaves no data, an empty file label and disabled
     /// search controls, so that the same file can simply be loaded again, and lets the error pass.
     void ReadDataFileInto(const std::string& name, ByteCount size);
+    /// Shows `name` as the loaded file's label, with the whole of it as the label's hint.
+    void ShowFileLabel(const std::string& name);
 };
 
 /// The main window while it exists.

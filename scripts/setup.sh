@@ -9,6 +9,9 @@ packages=(
   fonts-ipafont-gothic              # the fixed-pitch and proportional Japanese faces
   libgtest-dev libgmock-dev libbenchmark-dev
   xvfb openbox x11-utils xdotool    # window-manager tests under a virtual X server
+  wmctrl xclip                      # the package test drives the installed window
+  qt6-translations-l10n             # Qt's own texts in Japanese
+  desktop-file-utils dpkg-dev file  # the desktop entry's check; the package's dependencies
 )
 source scripts/packages.sh
 install_missing_packages "${packages[@]}"

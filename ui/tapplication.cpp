@@ -2,6 +2,10 @@
 #include "tapplication.h"
 
 #include <QApplication>
+#include <QIcon>
+#include <QLibraryInfo>
+#include <QLocale>
+#include <QTranslator>
 
 #include <new>
 
@@ -13,10 +17,35 @@ namespace hexpeek {
 
 TApplication* Application = nullptr;
 
+namespace {
+
+// The icon built into the program, at the sizes a title bar, a task list and a switcher ask for; the
+// theme's copy may be missing, or stale after the package is gone.
+QIcon ProgramIcon()
+{
+    QIcon icon;
+    for (const int size : {16, 32, 48, 64, 128, 256}) {
+        icon.addFile(QStringLiteral(":/hexpeek/icons/hexpeek-%1.png").arg(size), QSize(size, size));
+    }
+    return icon;
+}
+
+}  // namespace
+
 TApplication::TApplication(int& argc, char** argv) : qt_(std::make_unique<QApplication>(argc, argv))
 {
     // The application's display name stays unset: Qt would append it to every window title.
     QApplication::setQuitOnLastWindowClosed(true);
+    // The desktop entry's name, so that a Wayland compositor groups the window with it, as X task
+    // bars do through the window class.
+    QGuiApplication::setDesktopFileName(QStringLiteral("hexpeek"));
+    QApplication::setWindowIcon(ProgramIcon());
+    QLocale::setDefault(QLocale(QLocale::Japanese, QLocale::Japan));
+    auto translator = std::make_unique<QTranslator>();
+    if (translator->load(QStringLiteral("qtbase_ja"), QLibraryInfo::path(QLibraryInfo::TranslationsPath))) {
+        QCoreApplication::installTranslator(translator.get());
+        translator_ = std::move(translator);
+    }
     Application = this;
     // Qt has taken its own options out of argv by now; what is left is the program's.
     for (int i = 0; i < argc; ++i) {
@@ -29,6 +58,9 @@ TApplication::TApplication(int& argc, char** argv) : qt_(std::make_unique<QAppli
 TApplication::~TApplication()
 {
     forms_.clear();
+    if (translator_) {
+        QCoreApplication::removeTranslator(translator_.get());
+    }
     Application = nullptr;
 }
 

@@ -10,6 +10,7 @@
 #include "exception.h"
 
 class QApplication;
+class QTranslator;
 
 namespace hexpeek {
 
@@ -19,6 +20,9 @@ class TForm;
 class TApplication {
 public:
     /// Prepares the application; `argc` and `argv` are the process's own (the platform keeps them).
+    /// The interface is Japanese whatever the locale: Qt's own texts (file dialogs, message box
+    /// buttons, context menus) come in Japanese where its Japanese translation is installed, and
+    /// dates and numbers in the dialogs follow Japanese rules. Every window gets the program's icon.
     TApplication(int& argc, char** argv);
     ~TApplication();
     TApplication(const TApplication&) = delete;
@@ -59,8 +63,9 @@ public:
     /// icon and one OK button.
     void ShowException(const Exception& error);
 
-    /// Runs an event handler under the guard: an Exception, or a std::bad_alloc as EOutOfMemory,
-    /// that escapes it is shown by the default error display and goes no further.
+    /// Runs an event handler under the guard: an Exception, a std::bad_alloc as EOutOfMemory, or any
+    /// other std::exception with its text, that escapes it is shown by the default error display and
+    /// goes no further.
     /// Answers whether the handler ran to its end.
     bool Guard(const std::function<void()>& handler);
 
@@ -68,6 +73,7 @@ private:
     void AdoptMainForm(std::unique_ptr<TForm> form);
 
     std::unique_ptr<QApplication> qt_;
+    std::unique_ptr<QTranslator> translator_;  ///< Qt's own texts in Japanese; null where not installed
     std::vector<std::string> arguments_;  ///< the program's name, then the non-empty arguments
     std::string title_;
     std::vector<std::unique_ptr<TForm>> forms_;  ///< the first is the main window

@@ -4,6 +4,7 @@
 #include <QWidget>
 
 #include "qtfont.h"
+#include "qttext.h"
 #include "tform.h"
 
 namespace hexpeek {
@@ -44,6 +45,16 @@ bool TControl::Visible() const { return !widget_->isHidden(); }
 void TControl::SetVisible(bool value) { widget_->setVisible(value); }
 
 void TControl::SetTabOrder(int value) { tabOrder_ = value; }
+
+void TControl::SetHint(const std::string& value)
+{
+    hint_ = value;
+    // A tooltip that looks like markup is drawn as markup: a file named "<b>x" must show as it is,
+    // on one line however long it is.
+    widget_->setToolTip(value.empty() ? QString()
+                                      : QStringLiteral("<p style='white-space:pre'>") + ToQString(value).toHtmlEscaped() +
+                                            QStringLiteral("</p>"));
+}
 
 void TControl::SetFont(const TFont& font) { widget_->setFont(ToQFont(font)); }
 

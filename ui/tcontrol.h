@@ -1,6 +1,8 @@
 // Base of the window's controls: place, size, enabled and visible states, font and tab order.
 #pragma once
 
+#include <string>
+
 #include <memory>
 
 #include "tfont.h"
@@ -41,6 +43,11 @@ public:
 
     void SetFont(const TFont& font);
 
+    /// The text shown when the pointer rests on the control (code page 932, shown as plain text);
+    /// empty for none.
+    [[nodiscard]] const std::string& Hint() const { return hint_; }
+    void SetHint(const std::string& value);
+
     [[nodiscard]] bool Focused() const;
     void SetFocus();
 
@@ -58,6 +65,7 @@ private:
     TForm* owner_;
     QWidget* widget_;
     int tabOrder_ = -1;
+    std::string hint_;
 };
 
 }  // namespace hexpeek

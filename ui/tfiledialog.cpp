@@ -2,7 +2,9 @@
 #include "tfiledialog.h"
 
 #include <QFileDialog>
+#include <QHeaderView>
 #include <QStringList>
+#include <QTreeView>
 
 #include "qttext.h"
 
@@ -25,6 +27,9 @@ QString QtFilter(const QString& description, const QString& patterns)
     return description + QStringLiteral(" (") + qtPatterns.join(QLatin1Char(' ')) + QLatin1Char(')');
 }
 
+// Pixels: wide enough for a long name beside the size, type and date columns.
+constexpr QSize kFileDialogSize(960, 560);
+
 }  // namespace
 
 FileDialogHandler SetFileDialogHandler(FileDialogHandler handler)
@@ -44,6 +49,18 @@ bool ShowNativeFileDialog(FileDialogRequest& request)
     dialog.setOption(QFileDialog::DontConfirmOverwrite);
     dialog.setOption(QFileDialog::HideNameFilterDetails);
     dialog.setOption(QFileDialog::ReadOnly, false);
+    // The details view at a size that shows its columns whole: at Qt's default size the size, type
+    // and date columns are cut to "420…KiB" and "exe…ble". The name column takes what is left.
+    dialog.setViewMode(QFileDialog::Detail);
+    dialog.resize(kFileDialogSize);
+    if (auto* details = dialog.findChild<QTreeView*>(QStringLiteral("treeView"))) {
+        QHeaderView* header = details->header();
+        header->setStretchLastSection(false);
+        header->setSectionResizeMode(0, QHeaderView::Stretch);
+        for (int column = 1; column < header->count(); ++column) {
+            header->setSectionResizeMode(column, QHeaderView::ResizeToContents);
+        }
+    }
 
     const QStringList parts = ToQString(request.filter).split(QLatin1Char('|'));
     QStringList filters;

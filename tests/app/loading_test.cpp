@@ -405,6 +405,32 @@ TEST(Loading, DroppingTheLoadedFileAgainReadsItAgain)
     EXPECT_EQ(form->Label2.Caption(), path);
 }
 
+TEST(Loading, TheFileLabelShowsTheWholePathAsItsHintAsPlainText)
+{
+    TempDir dir;
+    RecordedMessageBoxes boxes;
+    auto form = MakeMainWindow();
+    const std::string path = dir.Write(kLongName + "<b>bold<i>", "x");
+    form->FilesDropped({path});
+    ASSERT_EQ(form->Label2.Caption(), path);
+    EXPECT_EQ(form->Label2.Hint(), path);
+    const QString tip = form->Label2.Widget()->toolTip();
+    EXPECT_TRUE(tip.contains(QString::fromStdString(kLongName + "&lt;b&gt;bold&lt;i&gt;"))) << tip.toStdString();
+
+    // A refusal in the dialog empties the label, and its hint with it.
+    form->Edit2.SetText(dir.Path().string() + "/missing.bin");
+    EXPECT_EQ(form->Label2.Hint(), path) << "a refused pending path keeps the loaded file";
+    SetFileDialogHandler([&](FileDialogRequest& request) {
+        request.fileName = dir.Path().string() + "/missing.bin";
+        return true;
+    });
+    form->BitBtn1Click(&form->BitBtn1);
+    SetFileDialogHandler({});
+    EXPECT_EQ(form->Label2.Caption(), "");
+    EXPECT_EQ(form->Label2.Hint(), "");
+    EXPECT_TRUE(form->Label2.Widget()->toolTip().isEmpty());
+}
+
 // ---------------------------------------------------------------------------------------------------
 
 TEST(Loading, AZeroByteFileGivesABufferAndASearchThatFindsNothing)
