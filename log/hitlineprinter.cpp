@@ -43,11 +43,8 @@ std::string HitLinePrinter::KeyLine(std::string_view acceptedKey) {
 }
 
 std::string_view HitLinePrinter::HitLine(ByteOffset offset, const std::uint8_t* bytes, std::size_t count) {
-    // The log shows offsets as unsigned 32-bit values, 7 digits, or 8 from 2^28 on.
     const auto value = static_cast<std::uint32_t>(offset);
-    static_assert(kOffsetDigits == 7 && kMaxHexDigits == 8);
-    const int offsetDigits = value >> 28 != 0 ? 8 : 7;
-    const std::size_t fixedLength = kHitIndent.size() + static_cast<std::size_t>(offsetDigits) + kHitColon.size();
+    const std::size_t fixedLength = kHitIndent.size() + (value >> 28 != 0 ? 8U : 7U) + kHitColon.size();
     if (count > (std::numeric_limits<std::size_t>::max() - fixedLength) / kCharsPerByte) {
         throw std::length_error("HitLinePrinter::HitLine: line too long");
     }
@@ -56,8 +53,15 @@ std::string_view HitLinePrinter::HitLine(ByteOffset offset, const std::uint8_t* 
         // Grows only: shorter lines later reuse the same storage without touching the allocator.
         buffer_.resize(length);
     }
+    WriteHitLine(offset, bytes, count, buffer_.data());
+    return {buffer_.data(), length};
+}
 
-    char* out = buffer_.data();
+char* WriteHitLine(ByteOffset offset, const std::uint8_t* bytes, std::size_t count, char* out) noexcept {
+    // The log shows offsets as unsigned 32-bit values: 7 digits, or 8 from 2^28 on.
+    const auto value = static_cast<std::uint32_t>(offset);
+    static_assert(kOffsetDigits == 7 && kMaxHexDigits == 8);
+    const int offsetDigits = value >> 28 != 0 ? 8 : 7;
     out[0] = ' ';
     out[1] = ' ';
     out += kHitIndent.size();
@@ -79,7 +83,7 @@ std::string_view HitLinePrinter::HitLine(ByteOffset offset, const std::uint8_t* 
         out[2] = ' ';
         out += kCharsPerByte;
     }
-    return {buffer_.data(), length};
+    return out;
 }
 
 }  // namespace hexpeek

@@ -42,4 +42,8 @@ private:
     std::string buffer_;
 };
 
+/// Writes the hit line of HitLinePrinter::HitLine to `out`, which has room for it (12 + 3 * count
+/// bytes), and answers the end of what it wrote.
+char* WriteHitLine(ByteOffset offset, const std::uint8_t* bytes, std::size_t count, char* out) noexcept;
+
 }  // namespace hexpeek

@@ -1,22 +1,28 @@
-// The search log held in memory: one contiguous text buffer and an index of line starts.
+// The search log held in memory: text lines, and a search's hits as compact runs whose lines are made on demand.
 #pragma once
 
+#include <array>
 #include <cassert>
 #include <cstddef>
 #include <cstdint>
-#include <cstring>
 #include <functional>
+#include <optional>
+#include <string>
 #include <string_view>
+#include <vector>
 
+#include "hitrun.h"
 #include "linelog.h"
+#include "textblock.h"
 #include "units.h"
 
 namespace hexpeek {
 
-/// The log's lines, each stored followed by CR LF, in one contiguous byte buffer (code page 932,
-/// no NUL) with an index of where each line starts. Built to hold tens of millions of lines: a line
-/// costs its bytes, CR LF and one 8-byte index entry, and both buffers grow by a quarter at a time
-/// with realloc, which moves large blocks by remapping pages instead of copying them.
+/// The log's lines, each followed by CR LF in its text (code page 932, no NUL). Lines added one by
+/// one are kept as text (TextBlock); a search's hits come as HitRuns, 4 + key bytes per hit, whose
+/// lines are made only when they are read, painted, copied or saved. Every reader sees the same
+/// text either way: lengths, line starts and line i's bytes are those the lines as text would have.
+/// Built to hold hundreds of millions of lines.
 ///
 /// Not thread-safe; everything runs on the window's thread. Not copyable: views keep a reference.
 class LogStore final : public LineLog {
@@ -25,78 +31,82 @@ public:
     static constexpr std::size_t kWriteChunkBytes = std::size_t{1} << 20;
 
     LogStore() noexcept = default;
-    ~LogStore() override;
     LogStore(const LogStore&) = delete;
     LogStore& operator=(const LogStore&) = delete;
 
     /// Length of the whole text in bytes, CR LF pairs included; 0 exactly when there is no line.
     [[nodiscard]] TextLength GetTextLen() const override { return textLength_; }
 
-    /// Removes every line and releases both buffers. Counts as a change even on an empty log.
+    /// Removes every line and releases the memory. Counts as a change even on an empty log.
     void Clear();
 
     /// Appends `line` followed by CR LF and answers true. `line` holds no CR, LF or NUL (not checked).
     /// Throws std::bad_alloc when memory runs out; the log is then unchanged.
     bool Add(std::string_view line) override
     {
-        const TextLength needed = textLength_ + line.size() + 2;
-        if (needed > textCapacity_ || lineCount_ + 1 >= indexCapacity_) [[unlikely]] {
-            Reserve(needed, lineCount_ + 2);
+        if (segments_.empty() || segments_.back().run) [[unlikely]] {
+            OpenTextSegment();
         }
-        char* out = text_ + textLength_;
-        if (!line.empty()) {
-            std::memcpy(out, line.data(), line.size());
-        }
-        out[line.size()] = '\r';
-        out[line.size() + 1] = '\n';
-        textLength_ = needed;
+        TextBlock& block = segments_.back().text;
+        const TextLength before = block.Length();
+        block.Add(line);
+        textLength_ += block.Length() - before;
         ++lineCount_;
-        starts_[lineCount_] = needed;
         if (!changeSignalled_) [[unlikely]] {
             SignalChange();
         }
         return true;
     }
 
+    /// Appends the lines of `run`'s hits, taking the run over (its spare room is given back first).
+    /// An empty run adds nothing. Throws std::bad_alloc, leaving the log and `run` as they were.
+    void AppendRun(HitRun&& run);
+
     /// Number of lines.
     [[nodiscard]] LineIndex LineCount() const { return lineCount_; }
 
-    /// Line `i` (0 <= i < LineCount()) without its CR LF. Valid until the next Add or Clear.
-    [[nodiscard]] std::string_view Line(LineIndex i) const
-    {
-        assert(i < lineCount_);
-        const TextLength begin = starts_[i];
-        return {text_ + begin, static_cast<std::size_t>(starts_[i + 1] - begin - 2)};
-    }
+    /// Line `i` (0 <= i < LineCount()) without its CR LF. The view stays valid until the next Add,
+    /// AppendRun or Clear, and for a hit line until kLineViews more Line calls have been made.
+    [[nodiscard]] std::string_view Line(LineIndex i) const;
 
-    /// Offset of line `i`'s first byte in Text(); `i` == LineCount() gives GetTextLen().
-    [[nodiscard]] TextLength LineStart(LineIndex i) const
-    {
-        assert(i <= lineCount_);
-        return starts_ == nullptr ? 0 : starts_[i];
-    }
+    /// How many Line views of hit lines stay valid at once.
+    static constexpr std::size_t kLineViews = 8;
 
-    /// The whole text, every line followed by CR LF; empty for an empty log.
-    /// Valid until the next Add or Clear.
-    [[nodiscard]] std::string_view Text() const { return {text_, static_cast<std::size_t>(textLength_)}; }
+    /// Length of line `i` without its CR LF; made for no hit line.
+    [[nodiscard]] TextLength LineLength(LineIndex i) const;
 
-    /// Hands the whole text to `write` in order, in pieces of kWriteChunkBytes (the last one shorter),
-    /// without copying it. Stops as soon as `write` returns false and then returns false; returns true
-    /// when every piece was taken (at once for an empty log, without calling `write`).
+    /// Offset of line `i`'s first byte in the text; `i` == LineCount() gives GetTextLen().
+    [[nodiscard]] TextLength LineStart(LineIndex i) const;
+
+    /// The line holding text byte `at`; LineCount() for `at` at or past the end.
+    [[nodiscard]] LineIndex LineAtText(TextLength at) const;
+
+    /// Lines of one hit run from line `i` on: where the run ends and the longest of its lines.
+    struct HitLines {
+        LineIndex end = 0;
+        TextLength longest = 0;
+    };
+    /// The hit lines from `i`, or nothing when line `i` is no hit line of a run.
+    [[nodiscard]] std::optional<HitLines> HitLinesFrom(LineIndex i) const;
+
+    /// The whole text, every line followed by CR LF, as a copy; empty for an empty log.
+    [[nodiscard]] std::string Text() const;
+
+    /// Hands the whole text to `write` in order, in pieces of about kWriteChunkBytes (hit lines are
+    /// made into a buffer as they go; text is handed out where it lies). Stops as soon as `write`
+    /// returns false and then returns false; returns true when every piece was taken (at once for an
+    /// empty log, without calling `write`).
     bool WriteText(const std::function<bool(std::string_view chunk)>& write) const;
 
-    /// Bytes allocated for the text and the index together (capacity, not length).
-    [[nodiscard]] std::size_t MemoryUsage() const
-    {
-        return static_cast<std::size_t>(textCapacity_) + static_cast<std::size_t>(indexCapacity_) * sizeof(TextLength);
-    }
+    /// Bytes allocated for the text, the indexes and the runs together (capacity, not length).
+    [[nodiscard]] std::size_t MemoryUsage() const;
 
     /// How many times the log was cleared since it was made. A view compares it with the value it saw
     /// last to tell that its lines are gone, even when new lines have been added since.
     [[nodiscard]] std::uint64_t ClearCount() const { return clearCount_; }
 
-    /// Installs the function called on the first change (Add or Clear) after the change was last
-    /// acknowledged, so that a view repaints once per burst of lines instead of once per line.
+    /// Installs the function called on the first change (Add, AppendRun or Clear) after the change
+    /// was last acknowledged, so that a view repaints once per burst of lines instead of once per line.
     /// Installing counts as an acknowledgement. An empty function removes the listener.
     /// Const because watching the log does not change it: a view holding a const reference installs it.
     /// The listener is called after the change is made and must not change the log itself.
@@ -106,20 +116,30 @@ public:
     void AcknowledgeChange() const { changeSignalled_ = false; }
 
 private:
-    /// Makes room for a text of `textBytes` bytes and `indexEntries` line starts; keeps the log as it
-    /// is on failure.
-    void Reserve(TextLength textBytes, LineIndex indexEntries);
+    /// A stretch of the log: lines kept as text, or one run of hits.
+    struct Segment {
+        LineIndex firstLine = 0;
+        TextLength firstText = 0;
+        TextBlock text;
+        std::optional<HitRun> run;
+
+        [[nodiscard]] LineIndex Count() const { return run ? static_cast<LineIndex>(run->Size()) : text.Count(); }
+    };
+
+    void OpenTextSegment();
+    /// The segment holding line `i` (below LineCount()).
+    [[nodiscard]] const Segment& SegmentOf(LineIndex i) const;
     void SignalChange() const;
 
-    char* text_ = nullptr;
+    std::vector<Segment> segments_;
     TextLength textLength_ = 0;
-    TextLength textCapacity_ = 0;
-    // starts_[i] is where line i begins; starts_[LineCount()] is the text length, so that a line's end
-    // is the next line's start, with no special case for the last line. Null while nothing is stored.
-    TextLength* starts_ = nullptr;
     LineIndex lineCount_ = 0;
-    LineIndex indexCapacity_ = 0;
     std::uint64_t clearCount_ = 0;
+    // The segment found last: reads go line after line, so the next one is nearly always there.
+    mutable std::size_t lastSegment_ = 0;
+    // Where hit lines are made; a few in turn, so that a caller may hold several lines at once.
+    mutable std::array<std::string, kLineViews> lineBuffers_;
+    mutable std::size_t nextLineBuffer_ = 0;
 
     mutable std::function<void()> listener_;
     // True from the first change after an acknowledgement until the next one; while it is set, Add

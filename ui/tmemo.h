@@ -30,7 +30,7 @@ public:
     [[nodiscard]] TextLength GetTextLen() const { return store_.GetTextLen(); }
 
     /// The whole text; setting it to "" leaves no line and a length of 0.
-    [[nodiscard]] std::string_view Text() const { return store_.Text(); }
+    [[nodiscard]] std::string Text() const { return store_.Text(); }
     void SetText(const std::string& value);
 
     [[nodiscard]] LogView* View() const { return view_; }

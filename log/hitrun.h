@@ -1,0 +1,101 @@
+// A search's hits held compactly: each as its offset and its matched bytes, its log line made on demand.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string_view>
+
+#include "units.h"
+
+namespace hexpeek {
+
+/// The hits of one key in rising offset order, each kept as a 4-byte offset and the key's length of
+/// matched bytes (copied, so the run outlives the data it was found in). A hit's line in the log is
+/// "  " + the offset in 7 hex digits (8 from 0x10000000 on) + ": " + "XX " per byte, so its length is
+/// known without making it, and line starts within a run are arithmetic.
+///
+/// Memory: 4 + KeyLength() bytes per hit once ShrinkToFit has run; while it grows, up to a quarter more.
+class HitRun {
+public:
+    /// A hit line's length below offset 0x10000000; one more from there on.
+    [[nodiscard]] static constexpr TextLength NarrowLineLength(std::size_t keyLength) noexcept
+    {
+        return 2 + 7 + 2 + 3 * static_cast<TextLength>(keyLength);
+    }
+
+    /// Offsets from this one on take eight digits.
+    static constexpr ByteOffset kWideFrom = 0x10000000;
+
+    /// An empty run of hits of `keyLength` bytes (at least 1).
+    explicit HitRun(std::size_t keyLength) noexcept : keyLength_(keyLength) {}
+    ~HitRun();
+    HitRun(HitRun&& other) noexcept;
+    HitRun& operator=(HitRun&& other) noexcept;
+    HitRun(const HitRun&) = delete;
+    HitRun& operator=(const HitRun&) = delete;
+
+    [[nodiscard]] std::size_t KeyLength() const noexcept { return keyLength_; }
+    [[nodiscard]] std::size_t Size() const noexcept { return count_; }
+    [[nodiscard]] ByteOffset Offset(std::size_t i) const noexcept { return static_cast<ByteOffset>(offsets_[i]); }
+    [[nodiscard]] const std::uint8_t* Bytes(std::size_t i) const noexcept { return bytes_ + i * keyLength_; }
+
+    /// Makes room for `more` hits beyond the ones held. Throws std::bad_alloc, leaving the run as it was.
+    void Reserve(std::size_t more);
+    /// Appends a hit whose offset is above every one held and whose KeyLength() bytes are at
+    /// `bytes`; room must have been reserved.
+    void AppendReserved(ByteOffset offset, const std::uint8_t* bytes) noexcept
+    {
+        const bool noWideYet = wideFrom_ == count_;
+        offsets_[count_] = static_cast<std::uint32_t>(offset);
+        std::uint8_t* to = bytes_ + count_ * keyLength_;
+        for (std::size_t j = 0; j < keyLength_; ++j) {
+            to[j] = bytes[j];
+        }
+        ++count_;
+        if (noWideYet && offset < kWideFrom) {
+            wideFrom_ = count_;
+        }
+    }
+
+    /// Gives back the room beyond the hits held.
+    void ShrinkToFit() noexcept;
+
+    /// Length of hit i's line, without its CR LF.
+    [[nodiscard]] TextLength LineLength(std::size_t i) const noexcept
+    {
+        return NarrowLineLength(keyLength_) + (i >= wideFrom_ ? 1 : 0);
+    }
+    /// Bytes of text, CR LF pairs included, of the lines of hits 0 to i - 1 (i up to Size()).
+    [[nodiscard]] TextLength TextBefore(std::size_t i) const noexcept
+    {
+        const TextLength narrow = NarrowLineLength(keyLength_) + 2;
+        return static_cast<TextLength>(i) * narrow + (i > wideFrom_ ? i - wideFrom_ : 0);
+    }
+    /// The longest line of the run (0 for an empty run).
+    [[nodiscard]] TextLength LongestLine() const noexcept
+    {
+        return count_ == 0 ? 0 : LineLength(count_ - 1);
+    }
+    /// The hit whose line holds text byte `at` of the run (at below TextBefore(Size())).
+    [[nodiscard]] std::size_t HitAtText(TextLength at) const noexcept;
+
+    /// Writes hit i's line (no CR LF) to `out`, which has room for LineLength(i) bytes; answers its end.
+    char* WriteLine(std::size_t i, char* out) const noexcept;
+
+    /// Bytes allocated for offsets and bytes together.
+    [[nodiscard]] std::size_t MemoryUsage() const noexcept { return capacity_ * (sizeof(std::uint32_t) + keyLength_); }
+
+private:
+    void Release() noexcept;
+
+    std::size_t keyLength_;
+    std::uint32_t* offsets_ = nullptr;
+    std::uint8_t* bytes_ = nullptr;
+    std::size_t count_ = 0;
+    std::size_t capacity_ = 0;
+    // Hits from this index on have 8-digit offsets; Size() while none has. Offsets rise, so the narrow
+    // lines all come first.
+    std::size_t wideFrom_ = 0;
+};
+
+}  // namespace hexpeek
