@@ -1,18 +1,19 @@
 // The main window: start-up, close, layout and the search handlers.
 #include "tform1.h"
 
+#include <functional>
+
 #include "cp932.h"
 #include "datafile.h"
 #include "dropfiles.h"
 #include "filename.h"
 #include "logsaver.h"
-#include "logsink.h"
 #include "logstore.h"
 #include "messagebox.h"
-#include "search.h"
 #include "searchkey.h"
 #include "tapplication.h"
 #include "tinifile.h"
+#include "windowsearch.h"
 
 namespace hexpeek {
 
@@ -216,24 +217,11 @@ void TForm1::FormResize(TObject* /*Sender*/)
 
 namespace {
 
-// The log's sink for a search from the window. Under "Clear+Search" the log is emptied as the run
-// begins, after the scan is built, so a key that cannot be searched leaves the log as it was.
-class WindowLogSink final : public LogSink {
-public:
-    WindowLogSink(LogStore& store, bool clearFirst) : LogSink(store), store_(store), clearFirst_(clearFirst) {}
-
-    void Begin(std::string_view fileLabel, std::string_view acceptedKey) override
-    {
-        if (clearFirst_) {
-            store_.Clear();
-        }
-        LogSink::Begin(fileLabel, acceptedKey);
-    }
-
-private:
-    LogStore& store_;
-    bool clearFirst_;
-};
+// The heavy part of a handler runs on a worker while the window keeps its picture.
+void RunBusy(const std::function<void()>& work)
+{
+    Application->RunBusy(work);
+}
 
 }  // namespace
 
@@ -248,8 +236,9 @@ void TForm1::Button1Click(TObject* Sender)
         return;
     }
     const bool clearFirst = Sender == &Edit1 && EnterAction == "Clear+Search";
-    WindowLogSink sink(Memo1.Lines(), clearFirst);
-    RunSearch(FileData ? FileData->Data() : nullptr, FileSize, Label2.Caption(), key, sink, LastHit);
+    // The hits are kept compactly and found on several threads; the log reads the same either way.
+    SearchIntoLog(FileData ? FileData->Data() : nullptr, FileSize, Label2.Caption(), key, clearFirst, Memo1.Lines(),
+                  LastHit, RunBusy);
 }
 
 void TForm1::Edit1KeyDown(TObject* Sender, WORD& Key, TShiftState /*Shift*/)
@@ -348,7 +337,8 @@ void TForm1::ShowFileLabel(const std::string& name)
 void TForm1::ReadDataFileInto(const std::string& name, ByteCount size)
 {
     try {
-        DataFile loaded = ReadDataFile(name, size);
+        DataFile loaded;
+        RunBusy([&] { loaded = ReadDataFile(name, size); });
         FileData = std::move(loaded.buffer);
         FileSize = loaded.size;
     } catch (...) {

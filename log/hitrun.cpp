@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <cstring>
 #include <new>
 #include <utility>
 
@@ -73,6 +74,31 @@ void HitRun::Reserve(std::size_t more)
     }
     bytes_ = static_cast<std::uint8_t*>(bytes);
     capacity_ = capacity;
+}
+
+void HitRun::AppendReserved(const ByteOffset* offsets, std::size_t count, const std::uint8_t* data) noexcept
+{
+    // Local pointers: the byte stores could alias the members, which would then be read again per hit.
+    std::uint32_t* const toOffsets = offsets_ + count_;
+    std::uint8_t* const toBytes = bytes_ + count_ * keyLength_;
+    const std::size_t length = keyLength_;
+    if (length == 1) {
+        for (std::size_t i = 0; i < count; ++i) {
+            toOffsets[i] = static_cast<std::uint32_t>(offsets[i]);
+            toBytes[i] = data[offsets[i]];
+        }
+    } else {
+        for (std::size_t i = 0; i < count; ++i) {
+            toOffsets[i] = static_cast<std::uint32_t>(offsets[i]);
+            std::memcpy(toBytes + i * length, data + offsets[i], length);
+        }
+    }
+    if (wideFrom_ == count_) {
+        const ByteOffset* const wide =
+            std::lower_bound(offsets, offsets + count, kWideFrom);  // offsets rise: the narrow ones come first
+        wideFrom_ = count_ + static_cast<std::size_t>(wide - offsets);
+    }
+    count_ += count;
 }
 
 void HitRun::ShrinkToFit() noexcept

@@ -57,6 +57,10 @@ public:
         }
     }
 
+    /// Appends `count` hits at `offsets` (rising, above every one held) whose bytes lie in `data` at
+    /// those offsets; room must have been reserved. The hot path of a search with many hits.
+    void AppendReserved(const ByteOffset* offsets, std::size_t count, const std::uint8_t* data) noexcept;
+
     /// Gives back the room beyond the hits held.
     void ShrinkToFit() noexcept;
 

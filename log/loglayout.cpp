@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <limits>
+#include <optional>
 
 namespace hexpeek {
 
@@ -60,6 +61,14 @@ void LogLayout::LayOutNewLines(LineIndex upTo)
     VisualRow extra = ExtraRowsBefore(wraps_.size());
     Column longest = longestLine_;
     for (LineIndex i = lineCount_; i < upTo; ++i) {
+        // A run of hit lines that all fit takes one row each: skipped whole, without making a line.
+        if (const std::optional<LogStore::HitLines> hits = store_.HitLinesFrom(i)) {
+            longest = std::max<Column>(longest, hits->longest);
+            if (hits->longest <= columns_) {
+                i = std::min(hits->end, upTo) - 1;
+                continue;
+            }
+        }
         const std::string_view line = store_.Line(i);
         longest = std::max<Column>(longest, line.size());
         if (line.size() > columns_) [[unlikely]] {

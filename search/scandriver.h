@@ -22,7 +22,7 @@ struct DriveResult {
     bool stopped = false;
 };
 
-/// Calls `step` from start 0 until `startsEnd`, handing each batch to `sink` as hits of `length`
+/// Calls `step` from start `first` until `startsEnd`, handing each batch to `sink` as hits of `length`
 /// bytes in `data`, and `progress` at every multiple of `progressStep` starts (see RunSearch).
 /// Sets `lastHit` to each hit the sink takes. Stops early, without reaching `startsEnd`, when the
 /// sink takes fewer hits than it was given.
@@ -30,7 +30,7 @@ struct DriveResult {
 /// A step that writes no hit and does not move past `first` would make this loop for ever: that
 /// is a fault of the scan, thrown as std::logic_error, so a test fails instead of hanging.
 /// Does not call the sink's Begin or End.
-DriveResult DriveScan(ByteOffset startsEnd, ByteCount progressStep, const ScanStep& step, const std::uint8_t* data,
+DriveResult DriveScan(ByteOffset first, ByteOffset startsEnd, ByteCount progressStep, const ScanStep& step, const std::uint8_t* data,
                        std::size_t length, HitSink& sink, ByteOffset& lastHit,
                        const std::function<void(ByteOffset scannedUpTo)>& progress);
 

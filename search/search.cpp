@@ -22,16 +22,17 @@ constexpr std::size_t kHitBatch = 4096;
 
 }  // namespace
 
-DriveResult DriveScan(ByteOffset startsEnd, ByteCount progressStep, const ScanStep& step, const std::uint8_t* data,
+DriveResult DriveScan(ByteOffset first, ByteOffset startsEnd, ByteCount progressStep, const ScanStep& step, const std::uint8_t* data,
                        std::size_t length, HitSink& sink, ByteOffset& lastHit,
                        const std::function<void(ByteOffset scannedUpTo)>& progress)
 {
     std::vector<ByteOffset> batch(kHitBatch);
     DriveResult result;
-    ByteOffset next = 0;
+    ByteOffset next = first;
     while (next < startsEnd) {
-        // Scanned in steps of progressStep, so each step ends where a progress call is due.
-        const ByteOffset stepEnd = startsEnd - next > progressStep ? next + progressStep : startsEnd;
+        // Scanned in steps that end at multiples of progressStep, where a progress call is due.
+        const std::int64_t nextMultiple = (std::int64_t{next} / progressStep + 1) * progressStep;
+        const ByteOffset stepEnd = nextMultiple < startsEnd ? static_cast<ByteOffset>(nextMultiple) : startsEnd;
         while (next < stepEnd) {
             const FastScanner::Batch found = step(next, stepEnd, batch);
             if (found.hits == 0 && found.next <= next) {
@@ -90,7 +91,7 @@ std::int64_t RunSearch(const std::uint8_t* data, ByteCount size, std::string_vie
             return scanner->Scan(data, size, first, end, out);
         };
         const DriveResult driven =
-            DriveScan(scanner->StartsEnd(size), kProgressStep, step, data, positions, sink, lastHit, progress);
+            DriveScan(0, scanner->StartsEnd(size), kProgressStep, step, data, positions, sink, lastHit, progress);
         if (driven.stopped) {
             return driven.hits;
         }

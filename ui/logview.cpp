@@ -20,10 +20,12 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
+#include <string>
 #include <utility>
 #include <vector>
 
 #include "qttext.h"
+#include "selectionmime.h"
 
 namespace hexpeek {
 
@@ -342,6 +344,7 @@ void LogView::SelectAll()
     anchor_ = TextPosition{};
     caret_ = end;
     viewport()->update();
+    OfferPrimarySelection();
 }
 
 QString LogView::SelectedText() const
@@ -349,15 +352,43 @@ QString LogView::SelectedText() const
     if (!HasSelection() || store_.ClearCount() != shownClears_) {
         return {};
     }
-    const TextPosition begin = std::min(anchor_, caret_);
-    const TextPosition end = std::max(anchor_, caret_);
-    // Lines hold no CR or LF, so converting the stretch of text at once and then turning each CR LF into
-    // "\n" gives the same as converting line by line, far faster for a large selection.
-    const TextLength from = store_.LineStart(begin.line) + begin.column;
-    const TextLength to = store_.LineStart(end.line) + end.column;
-    QString text = ToQString(store_.Text().substr(static_cast<std::size_t>(from), static_cast<std::size_t>(to - from)));
-    text.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
-    return text;
+    return TextBetween(std::min(anchor_, caret_), std::max(anchor_, caret_), shownClears_);
+}
+
+QString LogView::TextBetween(TextPosition begin, TextPosition end, std::uint64_t clearCount) const
+{
+    if (store_.ClearCount() != clearCount || begin >= end) {
+        return {};
+    }
+    // The lines' bytes with "\n" between them, in one pass: no line holds a CR or LF, so this is the
+    // text with each CR LF turned into "\n", without searching a huge string for them.
+    std::string bytes;
+    bytes.reserve(static_cast<std::size_t>(store_.LineStart(std::min(end.line, store_.LineCount())) + end.column -
+                                           store_.LineStart(begin.line) - begin.column));
+    const LineIndex last = std::min(end.line, store_.LineCount() == 0 ? 0 : store_.LineCount() - 1);
+    for (LineIndex i = begin.line; i <= last && i < store_.LineCount(); ++i) {
+        const std::string_view line = store_.Line(i);
+        const std::size_t from = i == begin.line ? static_cast<std::size_t>(std::min<Column>(begin.column, line.size())) : 0;
+        const std::size_t to =
+            i == end.line ? static_cast<std::size_t>(std::min<Column>(end.column, line.size())) : line.size();
+        bytes.append(line.substr(from, to > from ? to - from : 0));
+        if (i < end.line) {
+            bytes += '\n';
+        }
+    }
+    // Hit lines are all ASCII, which widens byte for byte; anything else goes through the code page.
+    const bool ascii = std::all_of(bytes.begin(), bytes.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; });
+    return ascii ? QString::fromLatin1(bytes.data(), static_cast<qsizetype>(bytes.size())) : ToQString(bytes);
+}
+
+void LogView::OfferPrimarySelection()
+{
+    QClipboard* const clipboard = QGuiApplication::clipboard();
+    if (!HasSelection() || !clipboard->supportsSelection()) {
+        return;
+    }
+    clipboard->setMimeData(new SelectionMime(this, std::min(anchor_, caret_), std::max(anchor_, caret_), shownClears_),
+                           QClipboard::Selection);
 }
 
 void LogView::Copy() const
@@ -493,6 +524,9 @@ void LogView::keyPressEvent(QKeyEvent* event)
     if (!keepGoal) {
         goalColumn_ = layout_.ColumnOfPosition(caret_);
     }
+    if (extend) {
+        OfferPrimarySelection();
+    }
     event->accept();
 }
 
@@ -537,6 +571,7 @@ void LogView::mouseReleaseEvent(QMouseEvent* event)
     }
     selecting_ = false;
     autoScrollTimer_.stop();
+    OfferPrimarySelection();
     event->accept();
 }
 
@@ -551,6 +586,7 @@ void LogView::mouseDoubleClickEvent(QMouseEvent* event)
     }
     SelectWordAt(PositionAtPoint(event->position()));
     selecting_ = false;
+    OfferPrimarySelection();
     event->accept();
 }
 

@@ -51,7 +51,11 @@ public:
     void Refresh();
 
     /// The selected text converted to Unicode, lines joined by "\n"; empty without a selection.
+    /// Made in one pass over the lines, so its cost is linear in the selection's size.
     [[nodiscard]] QString SelectedText() const;
+    /// The text from `begin` to `end` (begin <= end) as SelectedText gives it, or empty when the log
+    /// has been cleared since `clearCount` was its ClearCount().
+    [[nodiscard]] QString TextBetween(TextPosition begin, TextPosition end, std::uint64_t clearCount) const;
     /// Whether any text is selected.
     [[nodiscard]] bool HasSelection() const { return anchor_ != caret_; }
     /// Selects the whole text, from the first byte to after the last line break.
@@ -112,6 +116,8 @@ private:
     /// The word around `position`: a run of characters of one kind (blanks, ASCII word characters,
     /// other ASCII signs, or non-ASCII characters).
     void SelectWordAt(TextPosition position);
+    /// Offers the selection as the X primary selection (made when pasted), where the system has one.
+    void OfferPrimarySelection();
     /// Repaints everything between two positions (the rows they lie on and those between).
     void UpdateRowsBetween(TextPosition a, TextPosition b);
     /// Scrolls by one row while the mouse drags a selection above or below the viewport.

@@ -2,12 +2,19 @@
 #include "tapplication.h"
 
 #include <QApplication>
+#include <QEventLoop>
+#include <QTimer>
 #include <QIcon>
 #include <QLibraryInfo>
 #include <QLocale>
 #include <QTranslator>
 
+#include <atomic>
+#include <exception>
 #include <new>
+#include <system_error>
+#include <thread>
+#include <utility>
 
 #include "messagebox.h"
 #include "qttext.h"
@@ -101,6 +108,65 @@ int TApplication::MessageBox(const std::string& text, const std::string& caption
 void TApplication::ShowException(const Exception& error)
 {
     MessageBox(ErrorDisplayText(error.Message()), title_, MB_OK | MB_ICONERROR);
+}
+
+void TApplication::RunBusy(const std::function<void()>& work)
+{
+    if (busy_) {
+        work();
+        return;
+    }
+    // The pointer turns busy only for work that lasts: a short search must not flicker it.
+    constexpr int kBusyPointerDelayMs = 200;
+    QEventLoop loop;
+    std::exception_ptr error;
+    std::thread worker;
+    try {
+        worker = std::thread([&] {
+            try {
+                work();
+            } catch (...) {
+                error = std::current_exception();
+            }
+            // Queued: the loop may not have started yet, and then quits as soon as it does.
+            QMetaObject::invokeMethod(&loop, [&loop] { loop.quit(); }, Qt::QueuedConnection);
+        });
+    } catch (const std::system_error&) {
+        work();
+        return;
+    }
+    busy_ = true;
+    bool pointerSet = false;
+    QTimer pointer;
+    pointer.setSingleShot(true);
+    QObject::connect(&pointer, &QTimer::timeout, [&pointerSet] {
+        QApplication::setOverrideCursor(Qt::WaitCursor);
+        pointerSet = true;
+    });
+    pointer.start(kBusyPointerDelayMs);
+    loop.exec(QEventLoop::ExcludeUserInputEvents);
+    worker.join();
+    pointer.stop();
+    if (pointerSet) {
+        QApplication::restoreOverrideCursor();
+    }
+    busy_ = false;
+    // What was held back runs once the handler that called this has ended, in the order it came.
+    for (std::function<void()>& action : std::exchange(deferred_, {})) {
+        QTimer::singleShot(0, qt_.get(), std::move(action));
+    }
+    if (error) {
+        std::rethrow_exception(error);
+    }
+}
+
+void TApplication::WhenIdle(std::function<void()> action)
+{
+    if (busy_) {
+        deferred_.push_back(std::move(action));
+    } else {
+        action();
+    }
 }
 
 bool TApplication::Guard(const std::function<void()>& handler)

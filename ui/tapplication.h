@@ -69,6 +69,21 @@ public:
     /// Answers whether the handler ran to its end.
     bool Guard(const std::function<void()>& handler);
 
+    /// Runs `work`, the heavy part of a handler (a search, a load), on another thread and returns when
+    /// it has ended, passing on what it threw. Meanwhile the window keeps its picture: paint, timers
+    /// and other system events are served, but no user input, which waits until the handler has
+    /// ended, as it would for a handler that ran in place. From 0.2 s on the pointer over the
+    /// program's windows is the busy pointer. `work` must not touch any window. A call made while
+    /// another runs, or where no thread can be had, runs `work` in place.
+    void RunBusy(const std::function<void()>& work);
+
+    /// Whether RunBusy is running.
+    [[nodiscard]] bool Busy() const { return busy_; }
+
+    /// Runs `action` at once, or, while RunBusy is running, after the handler that called it has
+    /// ended: a close or a drop that arrives during a search is taken up afterwards, in order.
+    void WhenIdle(std::function<void()> action);
+
 private:
     void AdoptMainForm(std::unique_ptr<TForm> form);
 
@@ -77,6 +92,8 @@ private:
     std::vector<std::string> arguments_;  ///< the program's name, then the non-empty arguments
     std::string title_;
     std::vector<std::unique_ptr<TForm>> forms_;  ///< the first is the main window
+    bool busy_ = false;
+    std::vector<std::function<void()>> deferred_;  ///< what WhenIdle held back while busy
 };
 
 /// The application object while it exists, else null.

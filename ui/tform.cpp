@@ -2,6 +2,7 @@
 #include "tform.h"
 
 #include <QCloseEvent>
+#include <QPointer>
 #include <QDragEnterEvent>
 #include <QDropEvent>
 #include <QFont>
@@ -436,11 +437,26 @@ void FormWidget::dropEvent(QDropEvent* event)
     for (const QString& file : files) {
         names.push_back(FromQString(file));
     }
-    form_.FilesDropped(std::move(names));
+    // A drop during a search waits for it: the search still reads the data a load would replace.
+    Application->WhenIdle([self = QPointer<FormWidget>(this), names = std::move(names)]() mutable {
+        if (self) {
+            self->form_.FilesDropped(std::move(names));
+        }
+    });
 }
 
 void FormWidget::closeEvent(QCloseEvent* event)
 {
+    if (Application->Busy()) {
+        // A close during a search or a load is taken up once it has ended.
+        event->ignore();
+        Application->WhenIdle([self = QPointer<FormWidget>(this)] {
+            if (self) {
+                self->close();
+            }
+        });
+        return;
+    }
     if (form_.WindowCloseRequested()) {
         event->accept();
     } else {

@@ -87,7 +87,7 @@ TEST(DriveScan, AStepThatNeitherFindsNorMovesIsAFaultNotAHang) {
         ++calls;
         return FastScanner::Batch{0, calls <= 2 ? std::min<ByteOffset>(first + 10, end) : first};
     };
-    EXPECT_THROW(DriveScan(100, 1000, stuck, kData.data(), 1, sink, lastHit, {}), std::logic_error);
+    EXPECT_THROW(DriveScan(0, 100, 1000, stuck, kData.data(), 1, sink, lastHit, {}), std::logic_error);
     EXPECT_EQ(calls, 3);
 }
 
@@ -99,7 +99,7 @@ TEST(DriveScan, HitsAtTheSameStartAreNoFaultWhileTheyAreTaken) {
         out[0] = first;
         return FastScanner::Batch{1, first + 1 < end ? first + 1 : end};
     };
-    const DriveResult result = DriveScan(5, 1000, step, kData.data(), 1, sink, lastHit, {});
+    const DriveResult result = DriveScan(0, 5, 1000, step, kData.data(), 1, sink, lastHit, {});
     EXPECT_EQ(result.hits, 5);
     EXPECT_FALSE(result.stopped);
     EXPECT_EQ(sink.hits, (std::vector<ByteOffset>{0, 1, 2, 3, 4}));

@@ -1,0 +1,31 @@
+// The sink that keeps a search's hits as a compact run, for the window's log.
+#pragma once
+
+#include <cstddef>
+#include <string_view>
+
+#include "hitrun.h"
+#include "hitsink.h"
+
+namespace hexpeek {
+
+/// Appends every hit it is handed to a HitRun. Begin and End do nothing: the frame lines are the
+/// caller's. When memory runs out it takes none of the batch that did not fit, which stops the
+/// search, and says so in OutOfMemory(); the hits taken before stay.
+class RunSink final : public HitSink {
+public:
+    explicit RunSink(std::size_t keyLength) noexcept : run_(keyLength) {}
+
+    void Begin(std::string_view, std::string_view) override {}
+    void Matched(const HitBatch& batch, std::size_t& taken) override;
+    void End() override {}
+
+    [[nodiscard]] HitRun& Run() noexcept { return run_; }
+    [[nodiscard]] bool OutOfMemory() const noexcept { return outOfMemory_; }
+
+private:
+    HitRun run_;
+    bool outOfMemory_ = false;
+};
+
+}  // namespace hexpeek

@@ -1,0 +1,140 @@
+// The window's search: parts of the data scanned on threads into runs, joined into the log in order.
+#include "windowsearch.h"
+
+#include <algorithm>
+#include <exception>
+#include <new>
+#include <stdexcept>
+#include <system_error>
+#include <thread>
+#include <vector>
+
+#include "fastscanner.h"
+#include "logsink.h"
+#include "runsink.h"
+#include "scandriver.h"
+#include "search.h"
+
+namespace hexpeek {
+namespace {
+
+// A part is worth a thread of its own from this many starts on.
+constexpr std::int64_t kMinPartStarts = std::int64_t{16} << 20;
+constexpr unsigned kMaxThreads = 12;
+
+unsigned PartCount(ByteOffset startsEnd, unsigned threads)
+{
+    if (threads == 0) {
+        threads = std::clamp(std::thread::hardware_concurrency(), 1U, kMaxThreads);
+    }
+    const std::int64_t worth = std::max<std::int64_t>(1, std::int64_t{startsEnd} / kMinPartStarts);
+    return static_cast<unsigned>(std::min<std::int64_t>(worth, threads));
+}
+
+// The log's sink, emptying the log under "Clear+Search" as the run begins.
+class FrameSink final : public LogSink {
+public:
+    FrameSink(LogStore& log, bool clearFirst) : LogSink(log), log_(log), clearFirst_(clearFirst) {}
+    void Begin(std::string_view fileLabel, std::string_view acceptedKey) override
+    {
+        if (clearFirst_) {
+            log_.Clear();
+        }
+        LogSink::Begin(fileLabel, acceptedKey);
+    }
+
+private:
+    LogStore& log_;
+    bool clearFirst_;
+};
+
+}  // namespace
+
+std::int64_t SearchIntoLog(const std::uint8_t* data, ByteCount size, std::string_view fileLabel, const CompiledKey& key,
+                           bool clearFirst, LogStore& log, ByteOffset& lastHit, const BusyRunner& runBusy,
+                           unsigned threads)
+{
+    if (key.status != KeyStatus::Compiled) {
+        throw std::invalid_argument("SearchIntoLog: the key is not compiled");
+    }
+    FrameSink frame(log, clearFirst);
+    const std::size_t positions = key.table.Positions();
+    if (positions == 0) {
+        // A table without positions (never made by the key compiler): the plain search into text.
+        return RunSearch(data, size, fileLabel, key, frame, lastHit);
+    }
+
+    // Everything that can run out of memory before the log is touched is made first.
+    const FastScanner scanner(key);
+    const ByteOffset startsEnd = scanner.StartsEnd(size);
+    const unsigned parts = PartCount(startsEnd, threads);
+    std::vector<RunSink> sinks;
+    sinks.reserve(parts);
+    for (unsigned p = 0; p < parts; ++p) {
+        sinks.emplace_back(positions);
+    }
+    std::vector<std::exception_ptr> errors(parts);
+
+    frame.Begin(fileLabel, key.accepted);
+    lastHit = -1;
+
+    auto scanPart = [&](unsigned p) {
+        try {
+            const auto begin = static_cast<ByteOffset>(std::int64_t{startsEnd} * p / parts);
+            const auto end = static_cast<ByteOffset>(std::int64_t{startsEnd} * (p + 1) / parts);
+            const ScanStep step = [&](ByteOffset first, ByteOffset stop, std::span<ByteOffset> out) {
+                return scanner.Scan(data, size, first, stop, out);
+            };
+            ByteOffset partLast = -1;
+            (void)DriveScan(begin, end, kProgressStep, step, data, positions, sinks[p], partLast, {});
+        } catch (...) {
+            errors[p] = std::current_exception();
+        }
+    };
+    auto work = [&] {
+        std::vector<std::thread> helpers;
+        unsigned next = 1;
+        for (; next < parts; ++next) {
+            try {
+                helpers.emplace_back(scanPart, next);
+            } catch (const std::system_error&) {
+                break;  // no more threads to be had: the rest is scanned here
+            }
+        }
+        scanPart(0);
+        for (unsigned p = next; p < parts; ++p) {
+            scanPart(p);
+        }
+        for (std::thread& helper : helpers) {
+            helper.join();
+        }
+    };
+    if (runBusy) {
+        runBusy(work);
+    } else {
+        work();
+    }
+
+    // The parts join the log in order; the first that stopped short ends the log's share there.
+    std::int64_t hits = 0;
+    for (unsigned p = 0; p < parts; ++p) {
+        HitRun& run = sinks[p].Run();
+        const std::size_t count = run.Size();
+        if (count != 0) {
+            const ByteOffset last = run.Offset(count - 1);
+            log.AppendRun(std::move(run));
+            hits += static_cast<std::int64_t>(count);
+            lastHit = last;
+        }
+        if (errors[p]) {
+            std::rethrow_exception(errors[p]);
+        }
+        if (sinks[p].OutOfMemory()) {
+            throw std::bad_alloc();
+        }
+    }
+    frame.End();
+    return hits;
+}
+
+}  // namespace hexpeek

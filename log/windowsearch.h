@@ -1,0 +1,38 @@
+// A search from the window: the frame as text lines, the hits as compact runs found on several threads.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <string_view>
+
+#include "logstore.h"
+#include "searchkey.h"
+#include "units.h"
+
+namespace hexpeek {
+
+/// Runs the heavy part of a handler, `work`, and returns when it has ended, passing on what it
+/// threw: on another thread while the window keeps serving its picture, or simply in place.
+using BusyRunner = std::function<void(const std::function<void()>& work)>;
+
+/// One search of the window into its log, giving the very text RunSearch with a LogSink gives:
+/// under `clearFirst` the log is emptied first (after the scan is built, so a key that cannot be
+/// searched leaves it as it was); then the separator when the log holds text, "[SrchStrt]", "File:"
+/// + `fileLabel`, "Key: " + the accepted key, a line per match in rising offset order, overlapping
+/// ones included, and "[SrchEnd]".
+///
+/// The hits are kept as HitRuns (4 + key bytes each). The start offsets are split into up to
+/// `threads` parts (0: as many as the machine has, at most 12; parts of at least 16 Mi starts), each
+/// scanned on a thread of its own into its own run inside `runBusy` (in place when it is empty);
+/// the runs then join the log in offset order, on the caller's thread.
+///
+/// - `key`: status Compiled, else std::invalid_argument before the log is touched.
+/// - `lastHit`: -1 at the start, then the last match stored.
+///
+/// Returns the number of matches. When memory runs out, the log keeps every hit line up to the first
+/// one that could not be kept, "[SrchEnd]" is not written, and std::bad_alloc passes on.
+std::int64_t SearchIntoLog(const std::uint8_t* data, ByteCount size, std::string_view fileLabel, const CompiledKey& key,
+                           bool clearFirst, LogStore& log, ByteOffset& lastHit, const BusyRunner& runBusy = {},
+                           unsigned threads = 0);
+
+}  // namespace hexpeek
