@@ -24,11 +24,12 @@ constexpr unsigned kMaxThreads = 12;
 
 unsigned PartCount(ByteOffset startsEnd, unsigned threads)
 {
-    if (threads == 0) {
-        threads = std::clamp(std::thread::hardware_concurrency(), 1U, kMaxThreads);
+    if (threads != 0) {
+        return threads;
     }
+    const unsigned machine = std::clamp(std::thread::hardware_concurrency(), 1U, kMaxThreads);
     const std::int64_t worth = std::max<std::int64_t>(1, std::int64_t{startsEnd} / kMinPartStarts);
-    return static_cast<unsigned>(std::min<std::int64_t>(worth, threads));
+    return static_cast<unsigned>(std::min<std::int64_t>(worth, machine));
 }
 
 // The log's sink, emptying the log under "Clear+Search" as the run begins.

@@ -21,10 +21,10 @@ using BusyRunner = std::function<void(const std::function<void()>& work)>;
 /// + `fileLabel`, "Key: " + the accepted key, a line per match in rising offset order, overlapping
 /// ones included, and "[SrchEnd]".
 ///
-/// The hits are kept as HitRuns (4 + key bytes each). The start offsets are split into up to
-/// `threads` parts (0: as many as the machine has, at most 12; parts of at least 16 Mi starts), each
+/// The hits are kept as HitRuns (4 + key bytes each). The start offsets are split into parts, each
 /// scanned on a thread of its own into its own run inside `runBusy` (in place when it is empty);
-/// the runs then join the log in offset order, on the caller's thread.
+/// the runs then join the log in offset order, on the caller's thread. `parts`: how many (0: as many
+/// as the machine has threads, at most 12, with at least 16 Mi starts each).
 ///
 /// - `key`: status Compiled, else std::invalid_argument before the log is touched.
 /// - `lastHit`: -1 at the start, then the last match stored.
@@ -33,6 +33,6 @@ using BusyRunner = std::function<void(const std::function<void()>& work)>;
 /// one that could not be kept, "[SrchEnd]" is not written, and std::bad_alloc passes on.
 std::int64_t SearchIntoLog(const std::uint8_t* data, ByteCount size, std::string_view fileLabel, const CompiledKey& key,
                            bool clearFirst, LogStore& log, ByteOffset& lastHit, const BusyRunner& runBusy = {},
-                           unsigned threads = 0);
+                           unsigned parts = 0);
 
 }  // namespace hexpeek
