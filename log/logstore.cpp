@@ -2,7 +2,12 @@
 #include "logstore.h"
 
 #include <algorithm>
+#include <condition_variable>
+#include <cstring>
+#include <mutex>
 #include <new>
+#include <system_error>
+#include <thread>
 #include <utility>
 
 namespace hexpeek {
@@ -124,6 +129,37 @@ std::optional<LogStore::HitLines> LogStore::HitLinesFrom(LineIndex i) const
     return HitLines{segment.firstLine + segment.Count(), segment.run->LongestLine()};
 }
 
+char* LogStore::WriteLinesWithLf(LineIndex from, LineIndex to, char* out) const
+{
+    if (from >= to) {
+        return out;
+    }
+    // The segment of `from` found without the shared cache, then the segments after it in turn.
+    auto it = std::upper_bound(segments_.begin(), segments_.end(), from,
+                               [](LineIndex line, const Segment& s) { return line < s.firstLine; });
+    for (--it; from < to; ++it) {
+        const Segment& segment = *it;
+        const LineIndex end = std::min(to, segment.firstLine + segment.Count());
+        if (segment.run) {
+            for (LineIndex i = from; i < end; ++i) {
+                out = segment.run->WriteLine(static_cast<std::size_t>(i - segment.firstLine), out);
+                *out++ = '\n';
+            }
+        } else {
+            for (LineIndex i = from; i < end; ++i) {
+                const std::string_view line = segment.text.Line(i - segment.firstLine);
+                if (!line.empty()) {
+                    std::memcpy(out, line.data(), line.size());
+                }
+                out += line.size();
+                *out++ = '\n';
+            }
+        }
+        from = end;
+    }
+    return out;
+}
+
 std::string LogStore::Text() const
 {
     std::string text;
@@ -135,40 +171,150 @@ std::string LogStore::Text() const
     return text;
 }
 
-bool LogStore::WriteText(const std::function<bool(std::string_view chunk)>& write) const
+namespace {
+
+// Threads making a huge run's pieces ahead of the writes.
+constexpr unsigned kMaxPieceMakers = 3;
+
+// Lines of a run per piece of WriteText: about kWriteChunkBytes of text.
+std::size_t LinesPerPiece(const HitRun& run)
 {
-    std::string buffer;
-    for (const Segment& segment : segments_) {
-        if (!segment.run) {
-            const std::string_view text = segment.text.Text();
-            for (std::size_t at = 0; at < text.size(); at += kWriteChunkBytes) {
-                if (!write(text.substr(at, kWriteChunkBytes))) {
+    return std::max<std::size_t>(1, LogStore::kWriteChunkBytes / static_cast<std::size_t>(run.LineLength(0) + 3));
+}
+
+// Makes the lines of hits [from, to) with CR LF into `buffer` and answers their length.
+std::size_t MakePiece(const HitRun& run, std::size_t from, std::size_t to, std::string& buffer)
+{
+    const auto needed = static_cast<std::size_t>(run.TextBefore(to) - run.TextBefore(from));
+    if (buffer.size() < needed) {
+        buffer.resize(needed);
+    }
+    char* out = buffer.data();
+    for (std::size_t i = from; i < to; ++i) {
+        out = run.WriteLine(i, out);
+        out[0] = '\r';
+        out[1] = '\n';
+        out += 2;
+    }
+    return needed;
+}
+
+// Hands a run's text to `write` in order, the next pieces made on helper threads while one is
+// written: saving a huge log then costs about the writes alone, as the disk allows. Piece p is made
+// by helper p % makers into slot p % slots, once the slot's piece before it has been written; there
+// is a slot more than helpers, so the piece written next always has its slot free.
+bool WriteRun(const HitRun& run, const std::function<bool(std::string_view chunk)>& write)
+{
+    const std::size_t perPiece = LinesPerPiece(run);
+    const std::size_t pieces = (run.Size() + perPiece - 1) / perPiece;
+    auto piece = [&](std::size_t p, std::string& buffer) {
+        return MakePiece(run, p * perPiece, std::min(run.Size(), (p + 1) * perPiece), buffer);
+    };
+    const unsigned makers = std::clamp(std::thread::hardware_concurrency(), 2U, kMaxPieceMakers + 1) - 1;
+    if (pieces < 4 * makers) {
+        std::string buffer;
+        for (std::size_t p = 0; p < pieces; ++p) {
+            const std::size_t length = piece(p, buffer);
+            if (!write({buffer.data(), length})) {
+                return false;
+            }
+        }
+        return true;
+    }
+    struct Slot {
+        std::string buffer;
+        std::size_t length = 0;
+        bool full = false;
+        std::size_t next = 0;  // the piece this slot takes next: its earlier ones are written
+    };
+    std::vector<Slot> slots(makers + 1);
+    for (std::size_t i = 0; i < slots.size(); ++i) {
+        slots[i].next = i;
+    }
+    std::mutex mutex;
+    std::condition_variable changed;
+    bool stop = false;
+    auto make = [&](unsigned maker) {
+        for (std::size_t p = maker; p < pieces; p += makers) {
+            Slot& slot = slots[p % slots.size()];
+            {
+                std::unique_lock lock(mutex);
+                changed.wait(lock, [&] { return (slot.next == p && !slot.full) || stop; });
+                if (stop) {
+                    return;
+                }
+            }
+            const std::size_t length = piece(p, slot.buffer);
+            {
+                const std::lock_guard lock(mutex);
+                slot.length = length;
+                slot.full = true;
+            }
+            changed.notify_all();
+        }
+    };
+    std::vector<std::thread> helpers;
+    for (unsigned maker = 0; maker < makers; ++maker) {
+        try {
+            helpers.emplace_back(make, maker);
+        } catch (const std::system_error&) {
+            // Too few threads to be had: a maker left without one would stall the writes for good.
+            {
+                const std::lock_guard lock(mutex);
+                stop = true;
+            }
+            changed.notify_all();
+            for (std::thread& helper : helpers) {
+                helper.join();
+            }
+            std::string buffer;
+            for (std::size_t p = 0; p < pieces; ++p) {
+                const std::size_t length = piece(p, buffer);
+                if (!write({buffer.data(), length})) {
                     return false;
                 }
+            }
+            return true;
+        }
+    }
+    bool written = true;
+    for (std::size_t p = 0; p < pieces && written; ++p) {
+        Slot& slot = slots[p % slots.size()];
+        {
+            std::unique_lock lock(mutex);
+            changed.wait(lock, [&] { return slot.full; });
+        }
+        written = write({slot.buffer.data(), slot.length});
+        {
+            const std::lock_guard lock(mutex);
+            slot.full = false;
+            slot.next = p + slots.size();
+            stop = !written;
+        }
+        changed.notify_all();
+    }
+    for (std::thread& helper : helpers) {
+        helper.join();
+    }
+    return written;
+}
+
+}  // namespace
+
+bool LogStore::WriteText(const std::function<bool(std::string_view chunk)>& write) const
+{
+    for (const Segment& segment : segments_) {
+        if (segment.run) {
+            if (!WriteRun(*segment.run, write)) {
+                return false;
             }
             continue;
         }
-        const HitRun& run = *segment.run;
-        const auto longest = static_cast<std::size_t>(run.LongestLine()) + 2;
-        if (buffer.size() < kWriteChunkBytes + longest) {
-            buffer.resize(kWriteChunkBytes + longest);
-        }
-        char* const begin = buffer.data();
-        char* out = begin;
-        for (std::size_t i = 0; i < run.Size(); ++i) {
-            out = run.WriteLine(i, out);
-            out[0] = '\r';
-            out[1] = '\n';
-            out += 2;
-            if (static_cast<std::size_t>(out - begin) >= kWriteChunkBytes) {
-                if (!write({begin, static_cast<std::size_t>(out - begin)})) {
-                    return false;
-                }
-                out = begin;
+        const std::string_view text = segment.text.Text();
+        for (std::size_t at = 0; at < text.size(); at += kWriteChunkBytes) {
+            if (!write(text.substr(at, kWriteChunkBytes))) {
+                return false;
             }
-        }
-        if (out != begin && !write({begin, static_cast<std::size_t>(out - begin)})) {
-            return false;
         }
     }
     return true;

@@ -89,6 +89,11 @@ public:
     /// The hit lines from `i`, or nothing when line `i` is no hit line of a run.
     [[nodiscard]] std::optional<HitLines> HitLinesFrom(LineIndex i) const;
 
+    /// Writes lines [from, to) (to up to LineCount()), each followed by a single LF, to `out`, which
+    /// has room for LineStart(to) - LineStart(from) - (to - from) bytes; answers the end of what it
+    /// wrote. Touches nothing shared, so several threads may call it at once on a log nobody changes.
+    char* WriteLinesWithLf(LineIndex from, LineIndex to, char* out) const;
+
     /// The whole text, every line followed by CR LF, as a copy; empty for an empty log.
     [[nodiscard]] std::string Text() const;
 

@@ -21,6 +21,8 @@
 #include <cmath>
 #include <limits>
 #include <string>
+#include <system_error>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -355,30 +357,103 @@ QString LogView::SelectedText() const
     return TextBetween(std::min(anchor_, caret_), std::max(anchor_, caret_), shownClears_);
 }
 
+namespace {
+
+// Widens ASCII bytes to UTF-16 at `out`; answers false, having written whatever, on a byte beyond ASCII.
+bool WidenAscii(std::string_view bytes, char16_t* out)
+{
+    unsigned char seen = 0;
+    for (std::size_t i = 0; i < bytes.size(); ++i) {
+        const auto byte = static_cast<unsigned char>(bytes[i]);
+        seen |= byte;
+        out[i] = byte;
+    }
+    return (seen & 0x80U) == 0;
+}
+
+// A selection is copied on several threads from this size on, in batches of about kCopyBatch bytes.
+constexpr TextLength kParallelCopyFrom = TextLength{16} << 20;
+constexpr TextLength kCopyBatch = TextLength{1} << 20;
+constexpr unsigned kMaxCopyThreads = 8;
+
+}  // namespace
+
 QString LogView::TextBetween(TextPosition begin, TextPosition end, std::uint64_t clearCount) const
 {
-    if (store_.ClearCount() != clearCount || begin >= end) {
+    const LineIndex lines = store_.LineCount();
+    if (store_.ClearCount() != clearCount || begin >= end || begin.line >= lines) {
         return {};
     }
-    // The lines' bytes with "\n" between them, in one pass: no line holds a CR or LF, so this is the
-    // text with each CR LF turned into "\n", without searching a huge string for them.
-    std::string bytes;
-    bytes.reserve(static_cast<std::size_t>(store_.LineStart(std::min(end.line, store_.LineCount())) + end.column -
-                                           store_.LineStart(begin.line) - begin.column));
-    const LineIndex last = std::min(end.line, store_.LineCount() == 0 ? 0 : store_.LineCount() - 1);
-    for (LineIndex i = begin.line; i <= last && i < store_.LineCount(); ++i) {
-        const std::string_view line = store_.Line(i);
-        const std::size_t from = i == begin.line ? static_cast<std::size_t>(std::min<Column>(begin.column, line.size())) : 0;
-        const std::size_t to =
-            i == end.line ? static_cast<std::size_t>(std::min<Column>(end.column, line.size())) : line.size();
-        bytes.append(line.substr(from, to > from ? to - from : 0));
-        if (i < end.line) {
-            bytes += '\n';
+    // The text with each CR LF as "\n": the first line from its column, the whole lines between, the
+    // last line up to its column. No line holds a CR or LF, so this is linear in the selection,
+    // without searching a huge string for line ends.
+    const std::string_view first = store_.Line(begin.line);
+    const auto firstFrom = static_cast<std::size_t>(std::min<Column>(begin.column, first.size()));
+    if (begin.line == end.line) {
+        const auto to = static_cast<std::size_t>(std::min<Column>(end.column, first.size()));
+        const std::string_view piece = first.substr(firstFrom, to > firstFrom ? to - firstFrom : 0);
+        QString text(static_cast<qsizetype>(piece.size()), Qt::Uninitialized);
+        return WidenAscii(piece, reinterpret_cast<char16_t*>(text.data())) ? text : ToQString(piece);
+    }
+    const std::string head = std::string(first.substr(firstFrom)) + "\n";
+    const LineIndex middleFrom = begin.line + 1;
+    const LineIndex middleTo = std::min(end.line, lines);
+    const std::string tail =
+        end.line < lines
+            ? std::string(store_.Line(end.line).substr(0, static_cast<std::size_t>(std::min<Column>(
+                                                               end.column, store_.Line(end.line).size()))))
+            : std::string();
+    auto middleBytes = [&](LineIndex from, LineIndex to) {
+        return store_.LineStart(to) - store_.LineStart(from) - (to - from);
+    };
+    const TextLength middle = middleBytes(middleFrom, middleTo);
+    QString text(static_cast<qsizetype>(head.size() + middle + tail.size()), Qt::Uninitialized);
+    char16_t* const out = reinterpret_cast<char16_t*>(text.data());
+    bool ascii = WidenAscii(head, out);
+
+    // The whole lines in parts, each widened straight into its place: hit lines are all ASCII.
+    const unsigned threads =
+        middle < kParallelCopyFrom ? 1U : std::clamp(std::thread::hardware_concurrency(), 1U, kMaxCopyThreads);
+    std::vector<char> partAscii(threads, 1);
+    auto copyPart = [&](unsigned part) {
+        const LineIndex from = middleFrom + (middleTo - middleFrom) * part / threads;
+        const LineIndex to = middleFrom + (middleTo - middleFrom) * (part + 1) / threads;
+        std::string batch;
+        for (LineIndex at = from; at < to;) {
+            const LineIndex batchEnd = std::clamp(store_.LineAtText(store_.LineStart(at) + kCopyBatch), at + 1, to);
+            batch.resize(static_cast<std::size_t>(middleBytes(at, batchEnd)));
+            store_.WriteLinesWithLf(at, batchEnd, batch.data());
+            const TextLength place = head.size() + middleBytes(middleFrom, at);
+            if (!WidenAscii(batch, out + place)) {
+                partAscii[part] = 0;
+                return;
+            }
+            at = batchEnd;
+        }
+    };
+    std::vector<std::thread> helpers;
+    for (unsigned part = 1; part < threads; ++part) {
+        try {
+            helpers.emplace_back(copyPart, part);
+        } catch (const std::system_error&) {
+            copyPart(part);
         }
     }
-    // Hit lines are all ASCII, which widens byte for byte; anything else goes through the code page.
-    const bool ascii = std::all_of(bytes.begin(), bytes.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; });
-    return ascii ? QString::fromLatin1(bytes.data(), static_cast<qsizetype>(bytes.size())) : ToQString(bytes);
+    copyPart(0);
+    for (std::thread& helper : helpers) {
+        helper.join();
+    }
+    ascii = ascii && std::all_of(partAscii.begin(), partAscii.end(), [](char a) { return a != 0; });
+    ascii = WidenAscii(tail, out + head.size() + middle) && ascii;
+    if (ascii) {
+        return text;
+    }
+    // Some text beyond ASCII (a Japanese file name): the bytes in one piece through the code page.
+    std::string bytes = head;
+    bytes.resize(head.size() + static_cast<std::size_t>(middle));
+    store_.WriteLinesWithLf(middleFrom, middleTo, bytes.data() + head.size());
+    bytes += tail;
+    return ToQString(bytes);
 }
 
 void LogView::OfferPrimarySelection()

@@ -20,6 +20,7 @@
 #include <hs.h>
 #endif
 
+#include "../benchdata.h"
 #include "fastscanner.h"
 #include "findnexthit.h"
 #include "searchkey.h"
@@ -60,40 +61,7 @@ Bytes RandomBytes(std::size_t size) {
     return data;
 }
 
-// The system's executables and libraries, concatenated in name order and repeated until `size` bytes.
-Bytes ExecutableBytes(std::size_t size) {
-    std::vector<std::filesystem::path> files;
-    std::error_code error;
-    for (const char* dir : {"/usr/bin", "/usr/lib/x86_64-linux-gnu"}) {
-        for (const auto& entry : std::filesystem::directory_iterator(dir, error)) {
-            const std::string name = entry.path().filename().string();
-            const bool wanted = std::string_view(dir) == "/usr/bin" || name.find(".so") != std::string::npos;
-            if (wanted && entry.is_regular_file(error) && !entry.is_symlink(error)) {
-                files.push_back(entry.path());
-            }
-        }
-    }
-    std::sort(files.begin(), files.end());
-    Bytes data;
-    data.reserve(size);
-    while (data.size() < size && !files.empty()) {
-        const std::size_t before = data.size();
-        for (const auto& path : files) {
-            std::ifstream in(path, std::ios::binary);
-            const Bytes content((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-            data.insert(data.end(), content.begin(), content.begin() + static_cast<std::ptrdiff_t>(std::min(
-                                                                        content.size(), size - data.size())));
-            if (data.size() == size) {
-                break;
-            }
-        }
-        if (data.size() == before) {
-            break;  // nothing readable: leave the data short rather than loop
-        }
-    }
-    data.resize(size, 0);
-    return data;
-}
+Bytes ExecutableBytes(std::size_t size) { return bench::ExecutableBytes(size); }
 
 struct DataSet {
     std::string name;

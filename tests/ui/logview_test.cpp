@@ -17,6 +17,10 @@
 #include <string>
 #include <vector>
 
+#include "hitlineprinter.h"
+#include "hitrun.h"
+#include "qttext.h"
+
 namespace hexpeek {
 namespace {
 
@@ -378,6 +382,61 @@ TEST_F(LogViewTest, DrawsEachCharacterAtItsColumn)
     EXPECT_GE(caretLeft, static_cast<int>(view_->ColumnX(0)) - 1);
     EXPECT_LE(caretRight, static_cast<int>(view_->ColumnX(0)) + 1);
     EXPECT_EQ(InkColumns(image, *view_, 4, background).first, -1);
+}
+
+// The copied text of a log whose hits are compact runs equals that of the same lines kept as text,
+// for slices cut anywhere, Japanese text among them, and the whole.
+TEST(LogViewCopy, CompactRunsCopyAsTheSameLinesAsText)
+{
+    LogStore compact;
+    LogStore text;
+    std::vector<std::uint8_t> bytes(64);
+    for (std::size_t i = 0; i < bytes.size(); ++i) {
+        bytes[i] = static_cast<std::uint8_t>(i * 37);
+    }
+    for (LogStore* store : {&compact, &text}) {
+        store->Add("[SrchStrt]");
+        store->Add("File:" + kHyou + kA + ".bin");
+        store->Add("Key: ????");
+    }
+    HitRun run(2);
+    run.Reserve(60);
+    HitLinePrinter printer;
+    for (ByteOffset i = 0; i < 60; ++i) {
+        const ByteOffset offset = 0x0FFFFFE0 + i;
+        run.AppendReserved(offset, bytes.data() + i);
+        text.Add(printer.HitLine(offset, bytes.data() + i, 2));
+    }
+    compact.AppendRun(std::move(run));
+    for (LogStore* store : {&compact, &text}) {
+        store->Add("[SrchEnd]");
+    }
+    LogView compactView(compact);
+    LogView textView(text);
+    compactView.Refresh();
+    textView.Refresh();
+    const LineIndex lines = text.LineCount();
+    for (LineIndex a = 0; a <= lines; a += 3) {
+        for (LineIndex b = a; b <= lines; b += 5) {
+            for (const Column ca : {Column{0}, Column{2}, Column{7}}) {
+                for (const Column cb : {Column{0}, Column{4}, Column{12}}) {
+                    const TextPosition from{a, a < lines ? std::min<Column>(ca, text.Line(a).size()) : 0};
+                    const TextPosition to{b, b < lines ? std::min<Column>(cb, text.Line(b).size()) : 0};
+                    if (to < from) {
+                        continue;
+                    }
+                    ASSERT_EQ(compactView.TextBetween(from, to, compact.ClearCount()),
+                              textView.TextBetween(from, to, text.ClearCount()))
+                        << a << ":" << ca << " to " << b << ":" << cb;
+                }
+            }
+        }
+    }
+    compactView.SelectAll();
+    QString expected = ToQString(text.Text());
+    expected.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
+    EXPECT_EQ(compactView.SelectedText(), expected);
+    EXPECT_TRUE(compactView.SelectedText().contains(QString::fromUtf8("表あ.bin")));
 }
 
 }  // namespace

@@ -1,4 +1,4 @@
-// A long search under a real X server: the busy pointer shows, the window keeps its picture, input waits.
+// The window under a real X server: a long search shows the busy pointer and keeps the picture; a selection is the primary selection.
 #include <gtest/gtest.h>
 
 #include <sched.h>
@@ -12,11 +12,16 @@
 #include <QTimer>
 #include <QWidget>
 
+#include <atomic>
+#include <cstdio>
 #include <cstdlib>
 #include <memory>
+#include <string>
+#include <thread>
 
 #include "bytebuffer.h"
 #include "freshsettings.h"
+#include "logview.h"
 #include "tapplication.h"
 #include "tform1.h"
 
@@ -112,6 +117,39 @@ TEST(Busy, ALongSearchShowsTheBusyPointerKeepsThePictureAndTakesTypingAfterwards
     EXPECT_EQ(form.Edit1.Text(), "004D") << "what was typed during the search was lost";
     form.Memo1.Lines().Clear();
     form.FileData.reset();
+}
+
+TEST(Selection, SelectingInTheLogOffersThePrimarySelectionForAMiddleClick)
+{
+    TForm1 form(Application);
+    form.DoCreate();
+    form.Show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(form.Widget()));
+    form.Memo1.Lines().Add("[SrchStrt]");
+    form.Memo1.Lines().Add("  0000001: 4D 5A ");
+    form.Memo1.View()->Refresh();
+    form.Memo1.View()->SelectAll();
+    QTest::qWait(100);
+    // Another program asks for it, as a middle click would: the text is made then. It waits for this
+    // process to answer, which it does while its events are served here.
+    std::string pasted;
+    std::atomic<bool> done = false;
+    std::thread reader([&] {
+        if (FILE* pipe = popen("timeout 10 xclip -o -selection primary", "r")) {
+            char buffer[256];
+            std::size_t n = 0;
+            while ((n = fread(buffer, 1, sizeof buffer, pipe)) > 0) {
+                pasted.append(buffer, n);
+            }
+            pclose(pipe);
+        }
+        done = true;
+    });
+    for (int i = 0; i < 500 && !done; ++i) {
+        QTest::qWait(20);
+    }
+    reader.join();
+    EXPECT_EQ(pasted, "[SrchStrt]\n  0000001: 4D 5A \n");
 }
 
 int main(int argc, char** argv)
