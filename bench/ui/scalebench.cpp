@@ -125,19 +125,24 @@ int main(int argc, char** argv)
     const double saveTen = Fastest(3, [&] { SaveLogToFile(tenMillion, tenMillionFile.string()); });
     std::filesystem::remove(tenMillionFile);
 
-    // The whole log of the search saved into tmpfs.
+    // The whole log saved into tmpfs, against writing as many plain bytes there (what tmpfs allows at
+    // best), in turns, each into a place emptied first: a fresh file either way.
     const std::filesystem::path hugeFile = tmpfs / "hexpeek-bench-huge.log";
-    const double saveHuge = Fastest(2, [&] { SaveLogToFile(log, hugeFile.string()); });
-    std::filesystem::remove(hugeFile);
-    // Writing as many plain bytes to the same place: what the disk or tmpfs allows at best.
     const std::string block(std::size_t{1} << 20, 'x');
-    const double plainWrite = Fastest(2, [&] {
-        FILE* file = std::fopen(hugeFile.c_str(), "wb");
-        for (TextLength done = 0; done < log.GetTextLen(); done += block.size()) {
-            std::fwrite(block.data(), 1, block.size(), file);
-        }
-        std::fclose(file);
-    });
+    double saveHuge = 1e30;
+    double plainWrite = 1e30;
+    for (int round = 0; round < 3; ++round) {
+        std::filesystem::remove(hugeFile);
+        plainWrite = std::min(plainWrite, Fastest(1, [&] {
+            FILE* file = std::fopen(hugeFile.c_str(), "wb");
+            for (TextLength done = 0; done < log.GetTextLen(); done += block.size()) {
+                std::fwrite(block.data(), 1, block.size(), file);
+            }
+            std::fclose(file);
+        }));
+        std::filesystem::remove(hugeFile);
+        saveHuge = std::min(saveHuge, Fastest(1, [&] { SaveLogToFile(log, hugeFile.string()); }));
+    }
     std::filesystem::remove(hugeFile);
 
     std::printf("\nkey 00 on %zu MiB of executables: %lld hits (scan alone %lld)\n", mib, static_cast<long long>(hits),
@@ -151,8 +156,9 @@ int main(int argc, char** argv)
     std::printf("copy 10,000,000 lines / save them to %s: %.3f s / %.3f s = %.2f (target <= 2)\n", tmpfs.c_str(), copy,
                 saveTen, copy / saveTen);
     std::printf("save %llu lines (%.2f GB) to %s: %.3f s = %.1f M lines/s (target >= 100); plain writes of as "
-                "many bytes %.3f s\n",
+                "many bytes %.3f s = %.1f M lines/s\n",
                 static_cast<unsigned long long>(log.LineCount()), static_cast<double>(log.GetTextLen()) / 1e9,
-                tmpfs.c_str(), saveHuge, static_cast<double>(log.LineCount()) / saveHuge / 1e6, plainWrite);
+                tmpfs.c_str(), saveHuge, static_cast<double>(log.LineCount()) / saveHuge / 1e6, plainWrite,
+                static_cast<double>(log.LineCount()) / plainWrite / 1e6);
     return 0;
 }
