@@ -15,6 +15,8 @@ CommandLine ParseCommandLine(const std::vector<std::string>& args)
                 optionsEnded = true;
             } else if (arg == "-h" || arg == "--help") {
                 help = true;
+            } else if (arg == "-c" || arg == "--count") {
+                line.count = true;
             } else {
                 // Not shown raw: the option may hold bytes the terminal cannot show.
                 line.problem = "unknown option (use -- before a FILE that begins with -)";

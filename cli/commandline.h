@@ -16,12 +16,13 @@ struct CommandLine {
     Action action = Action::Usage;
     std::string file;               ///< bytes as given, in the locale's encoding
     std::vector<std::string> keys;  ///< bytes as given, in the locale's encoding
+    bool count = false;             ///< -c or --count: each key's number of hits instead of the log
     std::string problem;
 };
 
 /// Parses the arguments after the program name. Before "--", an argument of two or more bytes that
 /// begins with "-" is an option wherever it stands, so that a help request at the end still counts;
-/// a lone "-" is an operand. After "--" everything is an operand. The first operand is the file, the
+/// a lone "-" is an operand (as FILE, standard input). After "--" everything is an operand. The first operand is the file, the
 /// rest are keys; fewer than two operands is a usage error.
 [[nodiscard]] CommandLine ParseCommandLine(const std::vector<std::string>& args);
 

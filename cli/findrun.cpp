@@ -1,4 +1,4 @@
-// The run: checks the keys, loads the file as the window does, and streams the searches' log out as it grows.
+// The run: checks the keys and the file as the window does, then streams the searches' log out as it grows.
 #include "findrun.h"
 
 #include <unistd.h>
@@ -13,14 +13,14 @@
 #include "cp932.h"
 #include "datafile.h"
 #include "exception.h"
+#include "filedescriptor.h"
 #include "fdwriter.h"
 #include "filename.h"
 #include "helptext.h"
-#include "logsink.h"
 #include "progressline.h"
-#include "search.h"
 #include "searchkey.h"
 #include "streamlog.h"
+#include "streamsearch.h"
 
 namespace hexpeek::cli {
 
@@ -46,7 +46,7 @@ int FindRun::Run(const std::vector<std::string>& args)
             FdWriter(streams_.err).Write(UsageLine() + "Try 'hexpeek-find --help' for more.\n");
             return kError;
         case CommandLine::Action::Search:
-            return Search(line.file, line.keys);
+            return Search(line.file, line.keys, line.count);
         }
     } catch (const Exception& error) {
         Complain(locale_.FromCp932(error.Message()));
@@ -58,18 +58,20 @@ int FindRun::Run(const std::vector<std::string>& args)
     return kError;
 }
 
-int FindRun::Search(const std::string& file, const std::vector<std::string>& keys)
+int FindRun::Search(const std::string& file, const std::vector<std::string>& keys, bool countOnly)
 {
     // Every key first: a mistyped key then costs nothing, not the read of a 2 GiB file, and a run
     // either does all its searches or writes nothing.
     std::vector<CompiledKey> compiled;
     compiled.reserve(keys.size());
+    std::vector<bool> keyIsEmpty;
     bool keysValid = true;
     for (std::size_t i = 0; i < keys.size(); ++i) {
         const std::optional<std::string> keyText = locale_.ToCp932(keys[i]);
         // A character with no code page 932 form could never be typed into the window's key box, and
         // cannot be a hex digit or "?" anyway: the key is as invalid as one with a stray letter.
         compiled.push_back(keyText ? CompileSearchKey(*keyText) : CompiledKey{KeyStatus::Invalid, {}, {}});
+        keyIsEmpty.push_back(compiled.back().status == KeyStatus::Empty);
         if (compiled.back().status == KeyStatus::Invalid) {
             Complain(locale_.FromCp932(cp932::Text("検索データに誤りがあります。")) + " (KEY " + std::to_string(i + 1) +
                      ": " + Shown(keys[i]) + ")");
@@ -80,37 +82,44 @@ int FindRun::Search(const std::string& file, const std::vector<std::string>& key
         return kError;
     }
 
+    // Standard input is "-"; a file of that name is "./-".
+    const bool standardInput = file == "-";
     // The name is never replaced by a look-alike: a name without a code page 932 form, or with a
     // control character, names no file the window could load, so it is refused with the window's
     // message, showing the name as given with its control characters made harmless.
-    const std::optional<std::string> name = locale_.ToCp932(file);
+    const std::optional<std::string> name = standardInput ? std::optional<std::string>("-") : locale_.ToCp932(file);
     if (!name || HasControlCharacters(*name)) {
         Complain(locale_.FromCp932(cp932::Text("ファイル ")) + Shown(file) +
                  locale_.FromCp932(cp932::Text("がよめません(T_T)")));
         return kError;
     }
-    ByteCount size = 0;
-    std::string refusal;
-    if (CheckDataFile(*name, size, [&](const std::string& message) { refusal = message; }) < 0) {
-        Complain(locale_.FromCp932(refusal));
-        return kError;
+    int fd = STDIN_FILENO;
+    std::optional<FileDescriptor> opened;
+    if (!standardInput) {
+        // The window's check, without its size limits: a streamed search holds no file whole.
+        ByteCount ignored = 0;
+        std::string refusal;
+        if (CheckDataFile(*name, ignored, [&](const std::string& message) { refusal = message; },
+                          SizeLimits::None) < 0) {
+            Complain(locale_.FromCp932(refusal));
+            return kError;
+        }
+        opened.emplace(OpenDataFile(*name));
+        fd = opened->get();
     }
 
+    std::vector<CompiledKey> searched;
+    for (CompiledKey& key : compiled) {
+        if (key.status != KeyStatus::Empty) {  // the window's search button does nothing for an empty key
+            searched.push_back(std::move(key));
+        }
+    }
+
+    // The log goes out as it grows, in chunk order, byte for byte what a saved log of the same
+    // searches holds. When the output shares the terminal with the progress line, the line is cleared
+    // before each write so the two never mix.
     FdWriter err(streams_.err);
     ProgressLine progress(streams_.errIsTerminal, [&err](std::string_view bytes) { err.Write(bytes); });
-    std::optional<DataFile> loaded;
-    try {
-        loaded = ReadDataFile(*name, size, [&](ByteCount readSoFar) {
-            progress.Show("hexpeek-find: reading " + std::to_string(ProgressLine::Percent(readSoFar, size)) + "%");
-        });
-    } catch (...) {
-        progress.Clear();  // the message goes on a clean line
-        throw;
-    }
-
-    // The log goes out as it grows: a key with hundreds of millions of hits then needs no memory for
-    // them, and the bytes are those a saved log of the same searches holds. When the output shares the
-    // terminal with the progress line, the line is cleared before each write so the two never mix.
     FdWriter out(streams_.out);
     const bool outputOnTerminal = streams_.errIsTerminal && isatty(streams_.out) != 0;
     StreamLog log(out, [&] {
@@ -118,39 +127,37 @@ int FindRun::Search(const std::string& file, const std::vector<std::string>& key
             progress.Clear();
         }
     });
-    LogSink sink(log);
-    std::int64_t hits = 0;
-    bool written = true;
+    StreamSearch::Options options;
+    options.countOnly = countOnly;
+    options.progress = [&](double done) {
+        progress.Show("hexpeek-find: searching " +
+                      std::to_string(ProgressLine::Percent(static_cast<std::int64_t>(done * 1e6), 1000000)) + "%");
+    };
+    StreamSearch::Result result;
     try {
-        const std::uint8_t* data = loaded->buffer ? loaded->buffer->Data() : nullptr;
-        std::size_t searched = 0;
-        const std::size_t searches = keys.size();
-        // The whole work is every key over the whole file; a key's share moves as its scan reports.
-        const auto total = static_cast<std::int64_t>(searches) * std::max<std::int64_t>(loaded->size, 1);
-        auto show = [&](std::int64_t scannedInKey) {
-            const std::int64_t done = static_cast<std::int64_t>(searched) * std::max<std::int64_t>(loaded->size, 1) +
-                                      scannedInKey;
-            progress.Show("hexpeek-find: searching " + std::to_string(ProgressLine::Percent(done, total)) + "% (key " +
-                          std::to_string(searched + 1) + " of " + std::to_string(searches) + ")");
-        };
-        for (const CompiledKey& key : compiled) {
-            if (out.Error() != 0) {
-                break;  // the output is gone: the remaining keys would be searched for nobody
-            }
-            show(0);
-            if (key.status != KeyStatus::Empty) {  // the window's search button does nothing for an empty key
-                ByteOffset lastHit = -1;
-                hits += RunSearch(data, loaded->size, *name, key, sink, lastHit,
-                                  [&](ByteOffset scannedUpTo) { show(scannedUpTo); });
-            }
-            ++searched;
-        }
-        written = log.Finish();
+        result = StreamSearch(searched, *name, options).Run(fd, log);
+    } catch (const ChunkSource::ReadFailed&) {
+        progress.Clear();
+        (void)log.Finish();  // what was found before stays written
+        throw Exception(cp932::Text("ファイル ") + *name + cp932::Text(" を読み込めません"));
     } catch (...) {
         progress.Clear();
         throw;
     }
     progress.Clear();
+    bool written = result.written && log.Finish();
+    if (countOnly && written) {
+        // grep's -c: a line per key, the key as given, then its number of hits.
+        std::string counts;
+        std::size_t k = 0;
+        for (std::size_t i = 0; i < keys.size(); ++i) {
+            if (keyIsEmpty[i]) {
+                continue;
+            }
+            counts += Shown(keys[i]) + ":" + std::to_string(result.counts[k++]) + "\n";
+        }
+        written = out.Write(counts);
+    }
     if (!written && out.Error() == EPIPE) {
         return kReaderGone;
     }
@@ -158,6 +165,10 @@ int FindRun::Search(const std::string& file, const std::vector<std::string>& key
         Complain(locale_.FromCp932(cp932::Text("ストリームへの書き込みエラー")) + " (" + std::strerror(out.Error()) +
                  ")");
         return kError;
+    }
+    std::int64_t hits = 0;
+    for (const std::int64_t count : result.counts) {
+        hits += count;
     }
     return hits > 0 ? kMatched : kNoMatch;
 }

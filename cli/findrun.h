@@ -34,7 +34,7 @@ public:
     int Run(const std::vector<std::string>& args);
 
 private:
-    int Search(const std::string& file, const std::vector<std::string>& keys);
+    int Search(const std::string& file, const std::vector<std::string>& keys, bool countOnly);
     /// Writes "hexpeek-find: " + `text` + LF to `err`; `text` is already in the locale's encoding.
     void Complain(const std::string& text);
     /// `arg` as given, for a message: control bytes become "?" so that they cannot act on the terminal.

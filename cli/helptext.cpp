@@ -3,15 +3,20 @@
 
 namespace hexpeek::cli {
 
-std::string UsageLine() { return "Usage: hexpeek-find [-h | --help] [--] FILE KEY [KEY...]\n"; }
+std::string UsageLine() { return "Usage: hexpeek-find [-h | --help] [-c | --count] [--] FILE KEY [KEY...]\n"; }
 
 std::string HelpText()
 {
     return UsageLine() + R"(
-Loads FILE whole into memory and searches it for each KEY in turn, as successive searches in the
-Hexpeek window do, writing the search log to standard output as it grows, byte for byte as the
-window's Save Log writes it: code page 932, CR LF after every line. Several keys are parted by the
-separator line. The log is never held whole, so millions of hits need no more memory than a few.
+Searches FILE for each KEY and writes the log that successive searches in the Hexpeek window leave,
+byte for byte as the window's Save Log writes it: code page 932, CR LF after every line. Several
+keys are parted by the separator line. FILE - is standard input (a file of that name is ./-).
+
+FILE is read once, in chunks, on several threads, every KEY scanned over each chunk; it is never
+held whole, so it may be of any size, and offsets past FFFFFFFF get more digits. The first KEY's
+lines go out as they are found. The hits of the later keys wait in memory, 4 bytes plus the key's
+length each, until their block is written after the first key's. A FILE that changes while it is
+read is a read error, reported when it is found: what was written before stays written.
 
 A KEY is pairs of hex digits; any digit may be ?, a half-byte wildcard (4?, ?1, ??). An odd count of
 digits gets a 0 before the last one (ABC searches AB 0C). Every match is listed, overlapping ones too.
@@ -21,23 +26,29 @@ FILE and the keys are taken in the locale's encoding and must have a code page 9
 When standard error is a terminal and the work takes more than a second, a progress line shows there.
 
 Options:
+  -c, --count  write a line per KEY instead of the log: the KEY as given, ":", its number of hits
   -h, --help   show this help and exit
   --           end of options, for a FILE that begins with -
 
 Exit status:
   0  some KEY matched
   1  no KEY matched
-  2  an error: a wrong command line, an invalid KEY, a FILE that cannot be read or is too big,
-     memory ran out, or the output could not be written
+  2  an error: a wrong command line, an invalid KEY, a FILE that cannot be read or changed while
+     it was read, memory ran out, or the output could not be written
 When the reader of the output goes away (a closed pipe, as with | head), hexpeek-find stops quietly
 and ends by SIGPIPE, as line tools do: a shell then shows status 141.
 
-使い方: hexpeek-find [-h | --help] [--] ファイル キー [キー...]
+使い方: hexpeek-find [-h | --help] [-c | --count] [--] ファイル キー [キー...]
 
-ファイルを丸ごとメモリに読み込み、キーごとに順に検索します。Hexpeek のウィンドウで続けて検索したときと
-同じ検索ログを、ウィンドウの Save Log と同じバイト列（コードページ 932、各行の後に CR LF）で、できた端から
-標準出力に書き出します。キーが複数あるときは区切り行が入ります。ログ全体をメモリに持たないので、
-一致が何百万あっても必要なメモリは増えません。
+ファイルをキーごとに検索し、Hexpeek のウィンドウで続けて検索したときと同じ検索ログを、ウィンドウの
+Save Log と同じバイト列（コードページ 932、各行の後に CR LF）で標準出力に書き出します。キーが複数ある
+ときは区切り行が入ります。ファイル名 - は標準入力です (その名前のファイルは ./- と書きます)。
+
+ファイルは一度だけ、区切りごとに複数のスレッドで読み、すべてのキーをまとめて調べます。ファイル全体を
+メモリに持たないので大きさに制限はなく、FFFFFFFF を超えるオフセットは桁が増えます。最初のキーの行は
+見つかった端から書き出します。2 番目以降のキーの一致は、その順番が来るまで 1 件につき 4 バイトと
+キーの長さ分のメモリで待ちます。読んでいる間にファイルが変わると読み込みエラーになります
+(それまでに書いた分はそのまま残ります)。
 
 キーは 16 進数字の組です。どの数字も ? (半バイトのワイルドカード) にできます (4?、?1、??)。
 数字の個数が奇数のときは最後の数字の前に 0 が入ります (ABC は AB 0C を検索します)。
@@ -48,14 +59,15 @@ and ends by SIGPIPE, as line tools do: a shell then shows status 141.
 標準エラー出力が端末で、処理が 1 秒を超えると、そこに進み具合を表示します。
 
 オプション:
+  -c, --count  ログの代わりにキーごとに 1 行、指定したキー、":"、一致の数を書きます
   -h, --help   このヘルプを表示して終わります
   --           オプションの終わり (- で始まるファイル名の前に)
 
 終了ステータス:
   0  どれかのキーが一致した
   1  どのキーも一致しなかった
-  2  エラー: コマンドラインの誤り、誤りのあるキー、読めないか大きすぎるファイル、メモリ不足、
-     出力の書き込みエラー
+  2  エラー: コマンドラインの誤り、誤りのあるキー、読めないか読んでいる間に変わったファイル、
+     メモリ不足、出力の書き込みエラー
 出力の読み手がいなくなったとき (| head などでパイプが閉じたとき) は、メッセージを出さずに
 SIGPIPE で終わります。シェルの終了ステータスは 141 になります。
 )";

@@ -39,6 +39,28 @@ bool StreamLog::Add(std::string_view line)
     return true;
 }
 
+bool StreamLog::AddText(std::string_view text)
+{
+    if (out_.Error() != 0) {
+        return false;
+    }
+    if (used_ + text.size() > kBufferBytes) {
+        if (!Flush()) {
+            return false;
+        }
+        if (text.size() > kBufferBytes) {
+            length_ += text.size();
+            return Write(text);
+        }
+    }
+    if (!text.empty()) {
+        std::memcpy(buffer_.data() + used_, text.data(), text.size());
+    }
+    used_ += text.size();
+    length_ += text.size();
+    return true;
+}
+
 bool StreamLog::Finish()
 {
     return out_.Error() == 0 && Flush();

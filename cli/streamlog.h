@@ -32,6 +32,9 @@ public:
     /// tells why): nothing more is written then, and a search writing into it stops.
     bool Add(std::string_view line) override;
 
+    /// Appends text made of whole lines, each already followed by CR LF, as it is. Answers as Add.
+    bool AddText(std::string_view text);
+
     /// Writes whatever is still gathered. Answers false when this or an earlier write failed.
     [[nodiscard]] bool Finish();
 

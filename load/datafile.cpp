@@ -8,6 +8,7 @@
 #include <algorithm>
 
 #include "cp932.h"
+#include "filedescriptor.h"
 #include "exception.h"
 #include "filename.h"
 #include "findfile.h"
@@ -15,24 +16,6 @@
 
 namespace hexpeek {
 namespace {
-
-/// Closes a file descriptor on every path.
-class FileDescriptor {
-public:
-    explicit FileDescriptor(int fd) : fd_(fd) {}
-    ~FileDescriptor()
-    {
-        if (fd_ >= 0) {
-            close(fd_);
-        }
-    }
-    FileDescriptor(const FileDescriptor&) = delete;
-    FileDescriptor& operator=(const FileDescriptor&) = delete;
-    [[nodiscard]] int get() const { return fd_; }
-
-private:
-    int fd_;
-};
 
 [[noreturn]] void ThrowOpenError(const std::string& name)
 {
@@ -47,7 +30,7 @@ bool SameFileState(const struct stat& before, const struct stat& after)
            before.st_mtim.tv_sec == after.st_mtim.tv_sec && before.st_mtim.tv_nsec == after.st_mtim.tv_nsec;
 }
 
-int CheckDataFile(const std::string& name, ByteCount& size, const RefusalSink& refuse)
+int CheckDataFile(const std::string& name, ByteCount& size, const RefusalSink& refuse, SizeLimits limits)
 {
     WIN32_FIND_DATAA entry;
     HANDLE search = FindFirstFileA(name, entry);
@@ -56,7 +39,7 @@ int CheckDataFile(const std::string& name, ByteCount& size, const RefusalSink& r
         return -1;
     }
     do {
-        if (entry.nFileSizeHigh != 0) {
+        if (entry.nFileSizeHigh != 0 && limits == SizeLimits::Window) {
             refuse(cp932::Text("ファイル ") + name + cp932::Text("が大きすぎっす(T_T)"));
             FindClose(search);
             return -1;
@@ -67,23 +50,33 @@ int CheckDataFile(const std::string& name, ByteCount& size, const RefusalSink& r
     return 0;
 }
 
-DataFile ReadDataFile(const std::string& name, ByteCount size, const ReadProgress& progress)
+FileDescriptor OpenDataFile(const std::string& name)
 {
-    DataFile loaded;
-    loaded.buffer = std::make_unique<ByteBuffer>(size);  // first, as the size alone can rule the load out
-
     std::string systemName;
     if (HasWildcards(name) || HasControlCharacters(name) || !SystemName(name, systemName)) {
         ThrowOpenError(name);
     }
     // Not blocking on open: a FIFO with no writer would otherwise hang the window. Only regular files
     // are read, so a folder, a FIFO or a device is refused rather than read without end.
-    const FileDescriptor file(open(systemName.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK));
+    FileDescriptor file(open(systemName.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK));
     struct stat info {};
     if (file.get() < 0 || fstat(file.get(), &info) != 0 || !S_ISREG(info.st_mode)) {
         ThrowOpenError(name);
     }
     fcntl(file.get(), F_SETFL, fcntl(file.get(), F_GETFL) & ~O_NONBLOCK);
+    return file;
+}
+
+DataFile ReadDataFile(const std::string& name, ByteCount size, const ReadProgress& progress)
+{
+    DataFile loaded;
+    loaded.buffer = std::make_unique<ByteBuffer>(size);  // first, as the size alone can rule the load out
+
+    const FileDescriptor file = OpenDataFile(name);
+    struct stat info {};
+    if (fstat(file.get(), &info) != 0) {
+        ThrowOpenError(name);
+    }
 
     const ParallelReadResult read =
         ReadInParallel(file.get(), loaded.buffer->Data(), static_cast<std::size_t>(size), [&](std::size_t total) {

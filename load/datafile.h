@@ -8,6 +8,7 @@
 #include <string>
 
 #include "bytebuffer.h"
+#include "filedescriptor.h"
 #include "units.h"
 
 namespace hexpeek {
@@ -19,7 +20,15 @@ using RefusalSink = std::function<void(const std::string& message)>;
 /// 4 GiB or more. Answers 0 and stores the size of the last match (its lower 32 bits, as a signed value)
 /// in `size`, or tells `refuse` why and answers -1: "ファイル <name>がよめません(T_T)" when nothing
 /// matches, "ファイル <name>が大きすぎっす(T_T)" for a match of 4 GiB or more.
-int CheckDataFile(const std::string& name, ByteCount& size, const RefusalSink& refuse);
+/// With SizeLimits::None no size is refused (for a search that never holds the file whole); `size`
+/// then means nothing.
+enum class SizeLimits { Window, None };
+int CheckDataFile(const std::string& name, ByteCount& size, const RefusalSink& refuse,
+                  SizeLimits limits = SizeLimits::Window);
+
+/// Opens `name` (code page 932) for reading as ReadDataFile does, refusing what it refuses with its
+/// "ファイル <name> を開けません".
+[[nodiscard]] FileDescriptor OpenDataFile(const std::string& name);
 
 /// Told how many bytes have been read so far, after each read step (at most 64 MiB), so that a program
 /// can show how far a long load has come.

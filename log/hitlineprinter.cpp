@@ -86,4 +86,31 @@ char* WriteHitLine(ByteOffset offset, const std::uint8_t* bytes, std::size_t cou
     return out;
 }
 
+char* WriteWideHitLine(std::uint64_t offset, const std::uint8_t* bytes, std::size_t count, char* out) noexcept {
+    if (offset <= 0xFFFFFFFFU) {
+        return WriteHitLine(static_cast<ByteOffset>(static_cast<std::uint32_t>(offset)), bytes, count, out);
+    }
+    int digits = 9;
+    while (digits < 16 && (offset >> (4 * digits)) != 0) {
+        ++digits;
+    }
+    out[0] = ' ';
+    out[1] = ' ';
+    out += kHitIndent.size() + static_cast<std::size_t>(digits);
+    std::uint64_t value = offset;
+    for (int i = 1; i <= digits; ++i) {
+        out[-i] = kHexDigits[value & 0xFU];
+        value >>= 4;
+    }
+    out[0] = ':';
+    out[1] = ' ';
+    out += kHitColon.size();
+    for (std::size_t i = 0; i < count; ++i) {
+        std::memcpy(out, &kBytePairs[2 * std::size_t{bytes[i]}], 2);
+        out[2] = ' ';
+        out += kCharsPerByte;
+    }
+    return out;
+}
+
 }  // namespace hexpeek

@@ -42,6 +42,12 @@ private:
     std::string buffer_;
 };
 
+/// The hit line of a match at an offset of any size, for a search that is not held to the window's
+/// 2 GiB: as WriteHitLine below 2^32, and with as many more digits as the offset needs above (9 from
+/// 0x100000000 on, by the same rule that gives 8 from 0x10000000 on). `out` has room for 18 + 3 * count
+/// bytes; answers the end of what it wrote.
+char* WriteWideHitLine(std::uint64_t offset, const std::uint8_t* bytes, std::size_t count, char* out) noexcept;
+
 /// Writes the hit line of HitLinePrinter::HitLine to `out`, which has room for it (12 + 3 * count
 /// bytes), and answers the end of what it wrote.
 char* WriteHitLine(ByteOffset offset, const std::uint8_t* bytes, std::size_t count, char* out) noexcept;

@@ -91,7 +91,7 @@ TEST(FindProgram, OutputIsTheSavedLogOfTheSameSearches)
         {"empty file", "empty.bin", "", {"??"}, 1, 1},
         {"file label exactly as given", "./sub/../d.bin", "abc", {"63"}, 0, 1},
         {"name in Japanese becomes code page 932", "データ.bin", "abc", {"61"}, 0, 1},
-        {"a lone - is a file name", "-", "abc", {"61"}, 0, 1},
+        {"a file called - is ./-", "./-", "abc", {"61"}, 0, 1},
         {"all bytes of the file are data", "d.bin", std::string("\r\n\0\x1a\r\n", 6), {"0D0A"}, 0, 1},
         {"output many times the write buffer", "d.bin", std::string(300000, 'A'), {"41", "4?41"}, 0, 2},
     };
@@ -138,8 +138,6 @@ TEST(FindProgram, ErrorsStopWithStatus2AndTheWindowsMessage)
         {"a name code page 932 lacks, though the file exists", {"x😀.bin", "41"}, "ファイル x😀.binがよめません(T_T)",
          ""},
         {"a name that is not UTF-8", {"\xff.bin", "41"}, "がよめません(T_T)", ""},
-        {"4 GiB", {"big.bin", "41"}, "ファイル big.binが大きすぎっす(T_T)", ""},
-        {"between 2 and 4 GiB: no buffer", {"huge.bin", "41"}, "メモリが足りません", ""},
         {"a folder", {"sub", "41"}, "ファイル sub を開けません", ""},
         {"wildcards, as the window's read refuses them", {"d?bin", "41"}, "ファイル d?bin を開けません", ""},
         {"a line break in the name, though the file exists", {"x.bin\r\nFile:y", "41"},
@@ -150,8 +148,6 @@ TEST(FindProgram, ErrorsStopWithStatus2AndTheWindowsMessage)
     dir.Write("x😀.bin", "AB");
     dir.Write("x.bin\r\nFile:y", "AB");
     dir.Write("\xff.bin", "AB");
-    dir.Sparse("big.bin", std::uintmax_t{4} << 30);
-    dir.Sparse("huge.bin", std::uintmax_t{3} << 30);
     std::filesystem::create_directory(dir.Path() / "sub");
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -281,4 +277,41 @@ TEST(FindProgram, TextsFollowTheLocalesEncoding)
     const FindOutcome found = RunFindProgram({"データ.bin", "42"}, dir.Path(), "C");
     EXPECT_EQ(found.status, 0);
     EXPECT_EQ(found.out, SavedLog("AB", "データ.bin", {"42"}));
+}
+
+namespace {
+
+// Runs `command` with bash in `dir` and answers what it printed on standard output.
+std::string Bash(const std::filesystem::path& dir, const std::string& command)
+{
+    const std::string script = (dir / "run.sh").string();
+    std::ofstream(script) << "cd \"$(dirname \"$0\")\" && " << command << " > run.out 2> run.err; echo $? > run.status\n";
+    EXPECT_EQ(std::system(("bash '" + script + "'").c_str()), 0);
+    return hexpeek::test::ReadFile(dir / "run.out");
+}
+
+}  // namespace
+
+TEST(FindProgram, StandardInputCountsAndFilesOfAnySize)
+{
+    const TempDir dir;
+    dir.Write("d.bin", "abcab");
+    const std::string program = "'" HEXPEEK_FIND_PROGRAM "'";
+
+    // "-" reads standard input, a pipe: the log of the same bytes, labelled "-".
+    EXPECT_EQ(Bash(dir.Path(), "printf abcab | " + program + " - 61 6?"), SavedLog("abcab", "-", {"61", "6?"}));
+    EXPECT_EQ(hexpeek::test::ReadFile(dir.Path() / "run.status"), "0\n");
+
+    // -c: a line per key, the key as given and its count, the empty key skipped as in the log.
+    EXPECT_EQ(Bash(dir.Path(), program + " -c d.bin 61 '' 6? 7A"), "61:2\n6?:5\n7A:0\n");
+    EXPECT_EQ(hexpeek::test::ReadFile(dir.Path() / "run.status"), "0\n");
+    EXPECT_EQ(Bash(dir.Path(), program + " --count d.bin 7A"), "7A:0\n");
+    EXPECT_EQ(hexpeek::test::ReadFile(dir.Path() / "run.status"), "1\n");
+
+    // The window refuses 4 GiB and cannot hold 2 GiB; a streamed search reads it all.
+    dir.Sparse("big.bin", std::uintmax_t{4} << 30);
+    const FindOutcome big = RunFindProgram({"big.bin", "41"}, dir.Path());
+    EXPECT_EQ(big.status, 1);
+    EXPECT_EQ(big.err, "");
+    EXPECT_EQ(big.out, "[SrchStrt]\r\nFile:big.bin\r\nKey: 41\r\n[SrchEnd]\r\n");
 }

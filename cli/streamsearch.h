@@ -1,0 +1,56 @@
+// hexpeek-find's engine: every key over each chunk of the input at once, on several threads, the log written in order.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "chunksource.h"
+#include "searchkey.h"
+#include "streamlog.h"
+
+namespace hexpeek::cli {
+
+/// Searches an input of any size for several keys in one pass and writes the log the window's
+/// successive searches would leave: for each key its separator (from the second on), "[SrchStrt]",
+/// "File:" + label, "Key: " + the accepted key, a hit line per match in rising offset order, and
+/// "[SrchEnd]", byte for byte as Save Log writes them. Offsets past FFFFFFFF get more digits.
+///
+/// Worker threads take chunks from the source, scan every key over each chunk while it is in the
+/// cache, and make the first key's lines; the caller's thread writes them in chunk order. Hits of the
+/// later keys wait, 4 bytes plus the key's length each, until their key's block is written after the
+/// first key's. Memory beyond that stays fixed: a few chunks per thread.
+class StreamSearch {
+public:
+    struct Options {
+        unsigned threads = 0;                      ///< workers; 0: the machine's, at most 8
+        std::size_t chunkBytes = std::size_t{2} << 20;
+        bool countOnly = false;                    ///< count the hits, write no log
+        /// Called on the caller's thread with the share of the input done so far (0 to 1), when known.
+        std::function<void(double done)> progress;
+    };
+
+    /// What a run found: each key's number of hits, and whether the log could be written whole.
+    struct Result {
+        std::vector<std::int64_t> counts;
+        bool written = true;
+    };
+
+    /// `keys`: compiled keys, every one with status Compiled; `label`: the input's name as the log
+    /// shows it (code page 932).
+    StreamSearch(std::vector<CompiledKey> keys, std::string label, Options options);
+
+    /// Searches the input `fd` (not owned), writing to `log` unless counting only. Throws
+    /// ChunkSource::ReadFailed when the input cannot be read or a file changes while it is read; the
+    /// log written so far stays written. Stops early, with `written` false, when the log refuses a line.
+    Result Run(int fd, StreamLog& log);
+
+private:
+    std::vector<CompiledKey> keys_;
+    std::string label_;
+    Options options_;
+};
+
+}  // namespace hexpeek::cli

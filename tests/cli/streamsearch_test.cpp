@@ -1,0 +1,240 @@
+// The streamed search against the window's whole-file search: any chunking, threads, files or pipes, any size.
+#include "streamsearch.h"
+
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cstdint>
+#include <filesystem>
+#include <fstream>
+#include <random>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "fdwriter.h"
+#include "logsink.h"
+#include "logstore.h"
+#include "search.h"
+#include "searchkey.h"
+#include "streamlog.h"
+#include "tempdir.h"
+
+namespace hexpeek::cli {
+namespace {
+
+using Bytes = std::vector<std::uint8_t>;
+
+// The log the window leaves after searching `data` for each key in turn.
+std::string WholeFileLog(const Bytes& data, const std::vector<CompiledKey>& keys)
+{
+    LogStore log;
+    LogSink sink(log);
+    for (const CompiledKey& key : keys) {
+        ByteOffset last = -1;
+        RunSearch(data.data(), static_cast<ByteCount>(data.size()), "f.bin", key, sink, last);
+    }
+    return log.Text();
+}
+
+// The streamed log of the same searches, through a file read in chunks or through a pipe.
+struct Streamed {
+    std::string log;
+    std::vector<std::int64_t> counts;
+};
+
+Streamed StreamedLog(const Bytes& data, const std::vector<CompiledKey>& keys, std::size_t chunk, unsigned threads,
+                     bool pipe, bool countOnly = false)
+{
+    const test::TempDir dir;
+    const std::string output = (dir.Path() / "out.log").string();
+    const int outFd = open(output.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+    FdWriter writer(outFd);
+    StreamLog log(writer);
+    StreamSearch::Options options;
+    options.threads = threads;
+    options.chunkBytes = chunk;
+    options.countOnly = countOnly;
+    StreamSearch search(keys, "f.bin", options);
+    StreamSearch::Result result;
+    if (pipe) {
+        int ends[2];
+        EXPECT_EQ(::pipe(ends), 0);
+        std::thread feeder([&] {
+            // Uneven writes, so chunks never line up with them.
+            std::size_t done = 0;
+            std::size_t step = 1;
+            while (done < data.size()) {
+                const std::size_t n = std::min(step, data.size() - done);
+                if (write(ends[1], data.data() + done, n) <= 0) {
+                    break;
+                }
+                done += n;
+                step = step * 3 % 9973 + 1;
+            }
+            close(ends[1]);
+        });
+        result = search.Run(ends[0], log);
+        feeder.join();
+        close(ends[0]);
+    } else {
+        const std::string input = (dir.Path() / "in.bin").string();
+        std::ofstream(input, std::ios::binary).write(reinterpret_cast<const char*>(data.data()),
+                                                      static_cast<std::streamsize>(data.size()));
+        const int inFd = open(input.c_str(), O_RDONLY | O_CLOEXEC);
+        result = search.Run(inFd, log);
+        close(inFd);
+    }
+    EXPECT_TRUE(result.written);
+    EXPECT_TRUE(log.Finish());
+    close(outFd);
+    return {test::ReadFile(output), result.counts};
+}
+
+CompiledKey Key(const std::string& text)
+{
+    CompiledKey key = CompileSearchKey(text);
+    EXPECT_EQ(key.status, KeyStatus::Compiled) << text;
+    return key;
+}
+
+TEST(StreamSearch, EqualsTheWholeFileLogForAnyChunkingThreadsAndInput)
+{
+    std::mt19937 random(77);
+    Bytes data(20000);
+    for (std::uint8_t& b : data) {
+        b = static_cast<std::uint8_t>(random() % 3 == 0 ? 0x4D : random() % 4);
+    }
+    // A 300-byte key that matches: longer than the smallest chunks, so a match spans several.
+    std::string longKey;
+    for (int i = 0; i < 300; ++i) {
+        longKey += "??";
+    }
+    const std::vector<std::vector<std::string>> keySets = {
+        {"4D"}, {"4D??4D", "00", "?1"}, {longKey}, {"03", longKey, "4D4D4D4D4D"}, {"FF"}};
+    for (const auto& texts : keySets) {
+        std::vector<CompiledKey> keys;
+        for (const std::string& text : texts) {
+            keys.push_back(Key(text));
+        }
+        const std::string expected = WholeFileLog(data, keys);
+        for (const std::size_t chunk : {std::size_t{1}, std::size_t{7}, std::size_t{256}, std::size_t{4096},
+                                        std::size_t{1} << 20}) {
+            for (const bool pipe : {false, true}) {
+                for (const unsigned threads : {1U, 3U}) {
+                    SCOPED_TRACE(texts.front().substr(0, 8) + " chunk " + std::to_string(chunk) +
+                                 (pipe ? " pipe" : " file") + " threads " + std::to_string(threads));
+                    if (chunk == 1 && (pipe || threads > 1 || texts.front() == longKey)) {
+                        continue;  // 20,000 one-byte chunks: once per key set is enough, and 7 covers the rest
+                    }
+                    ASSERT_EQ(StreamedLog(data, keys, chunk, threads, pipe).log, expected);
+                }
+            }
+        }
+    }
+}
+
+TEST(StreamSearch, ShortAndEmptyInputsAndCounts)
+{
+    const std::vector<CompiledKey> keys = {Key("4D5A"), Key("5A")};
+    for (const Bytes& data : {Bytes{}, Bytes{0x4D}, Bytes{0x4D, 0x5A}, Bytes{0x5A, 0x4D, 0x5A}}) {
+        for (const bool pipe : {false, true}) {
+            SCOPED_TRACE(std::to_string(data.size()) + (pipe ? " pipe" : " file"));
+            const Streamed streamed = StreamedLog(data, keys, 2, 2, pipe);
+            EXPECT_EQ(streamed.log, WholeFileLog(data, keys));
+            const Streamed counted = StreamedLog(data, keys, 2, 2, pipe, true);
+            EXPECT_EQ(counted.log, "");
+            EXPECT_EQ(counted.counts, streamed.counts);
+        }
+    }
+    EXPECT_EQ(StreamedLog({0x5A, 0x4D, 0x5A, 0x5A}, keys, 2, 2, false, true).counts,
+              (std::vector<std::int64_t>{1, 3}));
+}
+
+TEST(StreamSearch, AFileThatChangesWhileItIsReadIsAReadError)
+{
+    const test::TempDir dir;
+    const std::string input = dir.Write("changing.bin", std::string(std::size_t{8} << 20, 'A'));
+    for (const bool shrink : {true, false}) {
+        SCOPED_TRACE(shrink ? "cut short" : "written to");
+        dir.Write("changing.bin", std::string(std::size_t{8} << 20, 'A'));
+        const int inFd = open(input.c_str(), O_RDONLY | O_CLOEXEC);
+        FdWriter writer(open("/dev/null", O_WRONLY | O_CLOEXEC));
+        StreamLog log(writer);
+        StreamSearch::Options options;
+        options.threads = 1;
+        options.chunkBytes = 64 << 10;
+        bool changed = false;
+        options.progress = [&](double) {
+            if (!changed) {
+                changed = true;
+                if (shrink) {
+                    std::filesystem::resize_file(input, 100000);
+                } else {
+                    std::fstream(input, std::ios::binary | std::ios::in | std::ios::out) << "B";
+                }
+            }
+        };
+        StreamSearch search({Key("41")}, "changing.bin", options);
+        EXPECT_THROW(search.Run(inFd, log), ChunkSource::ReadFailed);
+        close(inFd);
+    }
+}
+
+TEST(StreamSearch, OffsetsPastFourGigabytesGetMoreDigitsFromAFileAndAPipe)
+{
+    // A sparse file of 5 GiB with matches just below and across 2^32 and past it.
+    const test::TempDir dir;
+    const std::string input = dir.Sparse("big.bin", std::uintmax_t{5} << 30);
+    {
+        std::fstream file(input, std::ios::binary | std::ios::in | std::ios::out);
+        for (const std::uint64_t at : {std::uint64_t{0xFFFFFFFE}, std::uint64_t{0x100000010}, std::uint64_t{0x13FFFFFFE}}) {
+            file.seekp(static_cast<std::streamoff>(at));
+            file.write("\x4D\x5A", 2);
+        }
+    }
+    const std::string expected = "[SrchStrt]\r\nFile:big.bin\r\nKey: 4D5A\r\n  FFFFFFFE: 4D 5A \r\n"
+                                 "  100000010: 4D 5A \r\n  13FFFFFFE: 4D 5A \r\n[SrchEnd]\r\n";
+    const std::string output = (dir.Path() / "out.log").string();
+    auto run = [&](int inFd) {
+        const int outFd = open(output.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+        FdWriter writer(outFd);
+        StreamLog log(writer);
+        StreamSearch search({Key("4D5A")}, "big.bin", {});
+        EXPECT_TRUE(search.Run(inFd, log).written);
+        EXPECT_TRUE(log.Finish());
+        close(outFd);
+        return test::ReadFile(output);
+    };
+    const int file = open(input.c_str(), O_RDONLY | O_CLOEXEC);
+    EXPECT_EQ(run(file), expected);
+    close(file);
+
+    // Through a pipe, past 4 GiB too: the offsets count on from the stream's start.
+    int ends[2];
+    ASSERT_EQ(pipe(ends), 0);
+    std::thread feeder([&] {
+        const int source = open(input.c_str(), O_RDONLY | O_CLOEXEC);
+        std::vector<char> buffer(std::size_t{1} << 20);
+        std::uint64_t sent = 0;
+        const std::uint64_t stop = std::uint64_t{0x100000020};  // just past the second match
+        while (sent < stop) {
+            const ssize_t n = read(source, buffer.data(), static_cast<std::size_t>(std::min<std::uint64_t>(buffer.size(), stop - sent)));
+            if (n <= 0 || write(ends[1], buffer.data(), static_cast<std::size_t>(n)) != n) {
+                break;
+            }
+            sent += static_cast<std::uint64_t>(n);
+        }
+        close(source);
+        close(ends[1]);
+    });
+    const std::string piped = run(ends[0]);
+    feeder.join();
+    close(ends[0]);
+    EXPECT_EQ(piped, "[SrchStrt]\r\nFile:big.bin\r\nKey: 4D5A\r\n  FFFFFFFE: 4D 5A \r\n  100000010: 4D 5A \r\n[SrchEnd]\r\n");
+}
+
+}  // namespace
+}  // namespace hexpeek::cli
