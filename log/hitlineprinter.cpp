@@ -28,6 +28,16 @@ constexpr std::array<char, 512> MakeBytePairs() {
 }
 constexpr std::array<char, 512> kBytePairs = MakeBytePairs();
 
+// "XX " for each byte, from the pair table.
+char* WriteByteColumns(const std::uint8_t* bytes, std::size_t count, char* out) noexcept {
+    for (std::size_t i = 0; i < count; ++i) {
+        std::memcpy(out, &kBytePairs[2 * std::size_t{bytes[i]}], 2);
+        out[2] = ' ';
+        out += kCharsPerByte;
+    }
+    return out;
+}
+
 }  // namespace
 
 std::string HitLinePrinter::FileLine(std::string_view label) {
@@ -78,12 +88,7 @@ char* WriteHitLine(ByteOffset offset, const std::uint8_t* bytes, std::size_t cou
     out[0] = ':';
     out[1] = ' ';
     out += kHitColon.size();
-    for (std::size_t i = 0; i < count; ++i) {
-        std::memcpy(out, &kBytePairs[2 * std::size_t{bytes[i]}], 2);
-        out[2] = ' ';
-        out += kCharsPerByte;
-    }
-    return out;
+    return WriteByteColumns(bytes, count, out);
 }
 
 char* WriteWideHitLine(std::uint64_t offset, const std::uint8_t* bytes, std::size_t count, char* out) noexcept {
@@ -105,12 +110,7 @@ char* WriteWideHitLine(std::uint64_t offset, const std::uint8_t* bytes, std::siz
     out[0] = ':';
     out[1] = ' ';
     out += kHitColon.size();
-    for (std::size_t i = 0; i < count; ++i) {
-        std::memcpy(out, &kBytePairs[2 * std::size_t{bytes[i]}], 2);
-        out[2] = ' ';
-        out += kCharsPerByte;
-    }
-    return out;
+    return WriteByteColumns(bytes, count, out);
 }
 
 }  // namespace hexpeek

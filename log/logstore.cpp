@@ -211,7 +211,7 @@ bool WriteRun(const HitRun& run, const std::function<bool(std::string_view chunk
         return MakePiece(run, p * perPiece, std::min(run.Size(), (p + 1) * perPiece), buffer);
     };
     const unsigned makers = std::clamp(std::thread::hardware_concurrency(), 2U, kMaxPieceMakers + 1) - 1;
-    if (pieces < 4 * makers) {
+    auto writeInTurn = [&] {
         std::string buffer;
         for (std::size_t p = 0; p < pieces; ++p) {
             const std::size_t length = piece(p, buffer);
@@ -220,6 +220,9 @@ bool WriteRun(const HitRun& run, const std::function<bool(std::string_view chunk
             }
         }
         return true;
+    };
+    if (pieces < 4 * makers) {
+        return writeInTurn();
     }
     struct Slot {
         std::string buffer;
@@ -267,14 +270,7 @@ bool WriteRun(const HitRun& run, const std::function<bool(std::string_view chunk
             for (std::thread& helper : helpers) {
                 helper.join();
             }
-            std::string buffer;
-            for (std::size_t p = 0; p < pieces; ++p) {
-                const std::size_t length = piece(p, buffer);
-                if (!write({buffer.data(), length})) {
-                    return false;
-                }
-            }
-            return true;
+            return writeInTurn();
         }
     }
     bool written = true;
