@@ -10,7 +10,7 @@ work="${BENCH_DIR:-/tmp/hexpeek-peers}"
 peers=(yara ripgrep grep python3 time)
 source scripts/packages.sh
 install_missing_packages "${peers[@]}"
-HEXPEEK_PRESET=dev bash scripts/setup.sh >/dev/null
+HEXPEEK_PRESET=ci bash scripts/setup.sh >/dev/null
 finder="$PWD/build/cli/hexpeek-find"
 
 mkdir -p "$work"
@@ -40,7 +40,7 @@ if [ ! -s "$executables" ]; then
 fi
 
 # Each key as hexpeek takes it, as a YARA hex string, and as a byte regex for rg and grep.
-keys=(4D5A9000 4D5A??00 E8?????? FF15 488B05C3000000000F1F440000554889 0?1?2?3? ?A??)
+keys=(4D5A9000 4D5A??00 FF15 488B05C3000000000F1F440000554889 488B????????4885C0 E8?????? 0?1?2?3? ?A?? ????4D5A)
 yara_string() {
   local key=$1 out="" i
   for ((i = 0; i < ${#key}; i += 2)); do out+="${key:i:2} "; done
@@ -73,8 +73,8 @@ timed_lines() {
 }
 median3() { printf '%s\n' "$@" | sort -n | sed -n 2p; }
 
-# The floor every key stands on: loading the file whole, as a whole process (an empty key loads the
-# file and searches nothing), against reading it once with cat. The file is in the page cache for both.
+# The floor every key stands on: reading the file once, as a whole process (an empty key reads the
+# file and searches nothing), against cat. The file is in the page cache for both.
 echo "| data | cat FILE > /dev/null s | hexpeek-find FILE '' s | ratio |"
 echo "|---|---|---|---|"
 for data in "$random" "$executables"; do
@@ -105,6 +105,19 @@ for data in "$random" "$executables"; do
     read -r t4 h4 < <(timed_lines grep -obUaP "$(byte_regex "$key")" "$data")
     echo "| $name | $key | $t1 | $h1 | $t2 | $h2 | $t3 | $h3 | $t4 | $h4 |"
   done
+done
+echo
+echo "| data | 8 keys in one run s | 1 key s | ratio |"
+echo "|---|---|---|---|"
+eight=(4D5A9000 4D5A??00 FF15 488B05C3000000000F1F440000554889 488B????????4885C0 7F454C46 CAFEBABE 0F05C3)
+for data in "$random" "$executables"; do
+  ones=() alls=()
+  for _ in 1 2 3; do
+    read -r t _ < <(timed_lines "$finder" "$data" FF15); ones+=("$t")
+    read -r t _ < <(timed_lines "$finder" "$data" "${eight[@]}"); alls+=("$t")
+  done
+  o=$(median3 "${ones[@]}") a=$(median3 "${alls[@]}")
+  echo "| $(basename "$data" .bin) | $a | $o | $(python3 -c "print(f'{$a / max($o, 0.001):.2f}')") |"
 done
 echo
 echo "rg and grep report no overlapping matches, and grep cannot match across a newline byte;"

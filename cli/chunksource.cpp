@@ -1,14 +1,56 @@
 // Positioned reads of a file's chunks, and in-order reads of a stream's chunks with the overlap carried over.
 #include "chunksource.h"
 
+#include <signal.h>
+#include <sys/mman.h>
+#include <sys/syscall.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 
 #include "datafile.h"
 
 namespace hexpeek::cli {
+namespace {
+
+// The one mapped input of the process, for the SIGBUS handler.
+std::atomic<std::uintptr_t> mappedBegin{0};
+std::atomic<std::uintptr_t> mappedEnd{0};
+std::atomic<bool> pagesWentMissing{false};
+struct sigaction previousBusAction {};
+
+// A page of the mapping that the file no longer has (it was cut short): zeros take its place, so the
+// scan goes on, and the read is reported as a changed file afterwards. Any other SIGBUS is not ours.
+void OnBusError(int signal, siginfo_t* info, void* context)
+{
+    const auto address = reinterpret_cast<std::uintptr_t>(info->si_addr);
+    if (address >= mappedBegin.load() && address < mappedEnd.load()) {
+        const auto pageSize = static_cast<std::uintptr_t>(sysconf(_SC_PAGESIZE));
+        void* const page = reinterpret_cast<void*>(address & ~(pageSize - 1));
+        // The raw system call: mmap is not on the list of functions a handler may call.
+        const long mapped = syscall(SYS_mmap, page, pageSize, PROT_READ, MAP_PRIVATE | MAP_ANONYMOUS | MAP_FIXED, -1, 0);
+        if (mapped != -1) {
+            pagesWentMissing = true;
+            return;
+        }
+    }
+    if ((previousBusAction.sa_flags & SA_SIGINFO) != 0 && previousBusAction.sa_sigaction != nullptr) {
+        previousBusAction.sa_sigaction(signal, info, context);
+        return;
+    }
+    // Ended as SIGBUS would have ended it.
+    sigaction(SIGBUS, &previousBusAction, nullptr);
+    raise(SIGBUS);
+}
+
+std::size_t PageSize()
+{
+    return static_cast<std::size_t>(sysconf(_SC_PAGESIZE));
+}
+
+}  // namespace
 
 ChunkSource::ChunkSource(int fd, std::size_t chunkBytes, std::size_t overlap)
     : fd_(fd), chunkBytes_(std::max<std::size_t>(chunkBytes, 1)), overlap_(overlap)
@@ -16,12 +58,71 @@ ChunkSource::ChunkSource(int fd, std::size_t chunkBytes, std::size_t overlap)
     if (fstat(fd_, &before_) == 0 && S_ISREG(before_.st_mode)) {
         seekable_ = true;
         size_ = static_cast<std::uint64_t>(before_.st_size);
+        Map();
     }
 }
 
-bool ChunkSource::Next(std::uint64_t& index, std::vector<std::uint8_t>& bytes)
+void ChunkSource::Map()
 {
-    return seekable_ ? NextOfFile(index, bytes) : NextOfStream(index, bytes);
+    // Only one mapped input at a time: the handler knows of one.
+    if (size_ == 0 || mappedBegin.load() != 0 || size_ > SIZE_MAX) {
+        return;
+    }
+    void* const map = mmap(nullptr, static_cast<std::size_t>(size_), PROT_READ, MAP_SHARED, fd_, 0);
+    if (map == MAP_FAILED) {
+        return;  // positioned reads instead
+    }
+    map_ = static_cast<std::uint8_t*>(map);
+    pagesWentMissing = false;
+    madvise(map_, static_cast<std::size_t>(size_), MADV_SEQUENTIAL);
+    mappedBegin = reinterpret_cast<std::uintptr_t>(map_);
+    mappedEnd = reinterpret_cast<std::uintptr_t>(map_) + static_cast<std::uintptr_t>(size_);
+    struct sigaction action {};
+    action.sa_sigaction = OnBusError;
+    action.sa_flags = SA_SIGINFO;
+    sigemptyset(&action.sa_mask);
+    sigaction(SIGBUS, &action, &previousBusAction);
+}
+
+ChunkSource::~ChunkSource()
+{
+    if (map_ != nullptr) {
+        sigaction(SIGBUS, &previousBusAction, nullptr);
+        munmap(map_, static_cast<std::size_t>(size_));
+        mappedBegin = 0;
+        mappedEnd = 0;
+    }
+}
+
+bool ChunkSource::Next(std::uint64_t& index, std::vector<std::uint8_t>& buffer, std::span<const std::uint8_t>& bytes)
+{
+    if (seekable_ && map_ != nullptr) {
+        index = next_.fetch_add(1);
+        const std::uint64_t begin = index * chunkBytes_;
+        if (begin >= size_ || index > size_) {
+            return false;
+        }
+        const auto length = static_cast<std::size_t>(std::min<std::uint64_t>(chunkBytes_ + overlap_, size_ - begin));
+        bytes = std::span<const std::uint8_t>(map_ + begin, length);
+        return true;
+    }
+    const bool more = seekable_ ? NextOfFile(index, buffer) : NextOfStream(index, buffer);
+    bytes = std::span<const std::uint8_t>(buffer.data(), buffer.size());
+    return more;
+}
+
+void ChunkSource::Done(std::uint64_t index)
+{
+    if (map_ == nullptr) {
+        return;
+    }
+    // The chunk's own starts, whole pages of them only: the overlap is the next chunk's beginning.
+    const std::size_t page = PageSize();
+    const std::uint64_t begin = (index * chunkBytes_ + page - 1) / page * page;
+    const std::uint64_t end = std::min<std::uint64_t>((index + 1) * chunkBytes_, size_) / page * page;
+    if (end > begin) {
+        madvise(map_ + begin, static_cast<std::size_t>(end - begin), MADV_DONTNEED);
+    }
 }
 
 bool ChunkSource::NextOfFile(std::uint64_t& index, std::vector<std::uint8_t>& bytes)
@@ -88,6 +189,9 @@ bool ChunkSource::Unchanged() const
 {
     if (!seekable_) {
         return true;
+    }
+    if (pagesWentMissing.load()) {
+        return false;
     }
     struct stat after {};
     return fstat(fd_, &after) == 0 && SameFileState(before_, after);

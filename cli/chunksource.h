@@ -7,6 +7,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <mutex>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -16,14 +17,22 @@ namespace hexpeek::cli {
 /// at the end), so that every match starting in the chunk's first ChunkBytes() bytes lies in it whole,
 /// and a match across two chunks is found once, in the chunk it starts in.
 ///
-/// A regular file is read with positioned reads, by any number of threads at once; anything else (a
-/// pipe, standard input) is read in order, one chunk at a time, whoever asks. Reading never blocks
-/// forever on a regular file; a stream waits for its writer as any reader does.
+/// A regular file is mapped and its chunks are read where they lie, by any number of threads at once,
+/// each chunk's pages unmapped again once it is done (the file's pages stay in the page cache; this
+/// process keeps only the chunks it is scanning); where it cannot be mapped, positioned reads copy
+/// its chunks instead. Anything else (a pipe, standard input) is read in order, one chunk at a time,
+/// whoever asks. A stream waits for its writer as any reader does.
+///
+/// A mapped file cut short while it is read would end the process by SIGBUS: a handler puts zeros in
+/// place of the missing pages and the read is then reported as changed (Unchanged() is false).
 class ChunkSource {
 public:
     /// Reads the open descriptor `fd` (not owned) in chunks of `chunkBytes` (at least 1) overlapping
     /// by `overlap` bytes (the longest key's length - 1).
     ChunkSource(int fd, std::size_t chunkBytes, std::size_t overlap);
+    ~ChunkSource();
+    ChunkSource(const ChunkSource&) = delete;
+    ChunkSource& operator=(const ChunkSource&) = delete;
 
     [[nodiscard]] std::size_t ChunkBytes() const noexcept { return chunkBytes_; }
     [[nodiscard]] std::size_t Overlap() const noexcept { return overlap_; }
@@ -32,10 +41,13 @@ public:
     /// A regular file's size when the search began; 0 for a stream.
     [[nodiscard]] std::uint64_t Size() const noexcept { return size_; }
 
-    /// Takes the next chunk: sets `index` and fills `bytes` with its bytes. Answers false when the
-    /// input has no more. Throws ReadFailed when a read fails or a regular file turns out shorter
-    /// than it was.
-    bool Next(std::uint64_t& index, std::vector<std::uint8_t>& bytes);
+    /// Takes the next chunk: sets `index` and `bytes` to its bytes, which lie in the mapped file or in
+    /// `buffer` (the caller's own, reused from chunk to chunk). Answers false when the input has no
+    /// more. Throws ReadFailed when a read fails or a regular file turns out shorter than it was.
+    bool Next(std::uint64_t& index, std::vector<std::uint8_t>& buffer, std::span<const std::uint8_t>& bytes);
+
+    /// Done with chunk `index`: a mapped file's pages of it leave this process.
+    void Done(std::uint64_t index);
 
     /// Whether a regular file is still as it was when the search began: the same file, size and
     /// modification time. Always true for a stream.
@@ -48,6 +60,7 @@ public:
 
 private:
     bool NextOfFile(std::uint64_t& index, std::vector<std::uint8_t>& bytes);
+    void Map();
     bool NextOfStream(std::uint64_t& index, std::vector<std::uint8_t>& bytes);
 
     int fd_;
@@ -57,6 +70,7 @@ private:
     std::uint64_t size_ = 0;
     struct stat before_ {};
     std::atomic<std::uint64_t> next_{0};
+    std::uint8_t* map_ = nullptr;  ///< the mapped file, or null
     // A stream's state, under the mutex: the bytes read ahead that begin the next chunk.
     std::mutex streamMutex_;
     std::vector<std::uint8_t> carry_;

@@ -74,11 +74,15 @@ StreamSearch::Result StreamSearch::Run(int fd, StreamLog& log)
     std::map<std::uint64_t, ChunkResult> ready;
     std::size_t inFlight = 0;
     unsigned active = threads;
+    // Text buffers the writer has finished with, for the workers to fill again: a dense key's lines
+    // are many megabytes a chunk, and fresh memory for each would cost a page fault per 4 KiB.
+    std::vector<std::string> spareTexts;
     bool stop = false;
     std::exception_ptr failure;
 
     auto work = [&] {
-        std::vector<std::uint8_t> bytes;
+        std::vector<std::uint8_t> buffer;
+        std::span<const std::uint8_t> bytes;
         std::vector<ByteOffset> out(kHitBatch);
         for (;;) {
             {
@@ -90,9 +94,17 @@ StreamSearch::Result StreamSearch::Run(int fd, StreamLog& log)
                 ++inFlight;
             }
             ChunkResult result;
+            {
+                const std::lock_guard lock(mutex);
+                if (!spareTexts.empty()) {
+                    result.firstText = std::move(spareTexts.back());
+                    spareTexts.pop_back();
+                }
+            }
+            result.firstText.clear();
             std::uint64_t index = 0;
             try {
-                if (!source.Next(index, bytes)) {
+                if (!source.Next(index, buffer, bytes)) {
                     const std::lock_guard lock(mutex);
                     --inFlight;
                     break;
@@ -129,6 +141,7 @@ StreamSearch::Result StreamSearch::Run(int fd, StreamLog& log)
                         next = batch.next;
                     }
                 }
+                source.Done(index);
             } catch (...) {
                 const std::lock_guard lock(mutex);
                 if (!failure) {
@@ -205,6 +218,8 @@ StreamSearch::Result StreamSearch::Run(int fd, StreamLog& log)
             for (std::size_t k = 0; k + 1 < keyCount; ++k) {
                 waiting[k].push_back(std::move(result.later[k]));
             }
+            const std::lock_guard lock(mutex);
+            spareTexts.push_back(std::move(result.firstText));
         }
         done += result.bytes;
         if (options_.progress && source.Seekable() && source.Size() != 0) {
