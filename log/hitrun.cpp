@@ -16,10 +16,44 @@ constexpr std::size_t kMinCapacity = 1024;
 
 }  // namespace
 
+namespace {
+
+constexpr char kDigits[] = "0123456789ABCDEF";
+
+void WriteColumn(char* at, std::uint8_t byte) noexcept
+{
+    at[0] = kDigits[byte >> 4];
+    at[1] = kDigits[byte & 0xF];
+    at[2] = ' ';
+}
+
+}  // namespace
+
+HitRun::HitRun(std::size_t keyLength) : keyLength_(keyLength), columns_(3 * keyLength, ' ')
+{
+    for (std::size_t j = 0; j < keyLength; ++j) {
+        varying_.push_back(j);
+    }
+}
+
+HitRun::HitRun(std::span<const std::uint8_t> masks, std::span<const std::uint8_t> values)
+    : keyLength_(masks.size()), columns_(3 * masks.size(), ' ')
+{
+    for (std::size_t j = 0; j < masks.size(); ++j) {
+        if (masks[j] == 0xFF) {
+            WriteColumn(columns_.data() + 3 * j, values[j]);
+        } else {
+            varying_.push_back(j);
+        }
+    }
+}
+
 HitRun::~HitRun() { Release(); }
 
 HitRun::HitRun(HitRun&& other) noexcept
     : keyLength_(other.keyLength_),
+      varying_(std::move(other.varying_)),
+      columns_(std::move(other.columns_)),
       offsets_(std::exchange(other.offsets_, nullptr)),
       bytes_(std::exchange(other.bytes_, nullptr)),
       count_(std::exchange(other.count_, 0)),
@@ -33,6 +67,8 @@ HitRun& HitRun::operator=(HitRun&& other) noexcept
     if (this != &other) {
         Release();
         keyLength_ = other.keyLength_;
+        varying_ = std::move(other.varying_);
+        columns_ = std::move(other.columns_);
         offsets_ = std::exchange(other.offsets_, nullptr);
         bytes_ = std::exchange(other.bytes_, nullptr);
         count_ = std::exchange(other.count_, 0);
@@ -59,7 +95,8 @@ void HitRun::Reserve(std::size_t more)
     // A quarter more each time: glibc's realloc remaps large blocks rather than copying them, and
     // the slack of a run of hundreds of millions of hits stays small.
     const std::size_t capacity = std::max({needed, capacity_ + capacity_ / 4, kMinCapacity});
-    if (capacity > SIZE_MAX / (sizeof(std::uint32_t) + keyLength_)) {
+    const std::size_t stored = varying_.size();
+    if (capacity > SIZE_MAX / (sizeof(std::uint32_t) + stored)) {
         throw std::bad_alloc();
     }
     void* offsets = std::realloc(offsets_, capacity * sizeof(std::uint32_t));
@@ -67,8 +104,8 @@ void HitRun::Reserve(std::size_t more)
         throw std::bad_alloc();
     }
     offsets_ = static_cast<std::uint32_t*>(offsets);
-    void* bytes = std::realloc(bytes_, capacity * keyLength_);
-    if (bytes == nullptr) {
+    void* bytes = stored == 0 ? bytes_ : std::realloc(bytes_, capacity * stored);
+    if (stored != 0 && bytes == nullptr) {
         // The offsets' larger block is harmless: the capacity below still describes both arrays.
         throw std::bad_alloc();
     }
@@ -80,17 +117,21 @@ void HitRun::AppendReserved(const ByteOffset* offsets, std::size_t count, const 
 {
     // Local pointers: the byte stores could alias the members, which would then be read again per hit.
     std::uint32_t* const toOffsets = offsets_ + count_;
-    std::uint8_t* const toBytes = bytes_ + count_ * keyLength_;
-    const std::size_t length = keyLength_;
-    if (length == 1) {
+    const std::size_t stored = varying_.size();
+    std::uint8_t* const toBytes = bytes_ + count_ * stored;
+    static_assert(sizeof(ByteOffset) == sizeof(std::uint32_t));
+    std::memcpy(toOffsets, offsets, count * sizeof(std::uint32_t));  // rising offsets, never negative
+    if (stored == keyLength_) {
         for (std::size_t i = 0; i < count; ++i) {
-            toOffsets[i] = static_cast<std::uint32_t>(offsets[i]);
-            toBytes[i] = data[offsets[i]];
+            std::memcpy(toBytes + i * stored, data + offsets[i], stored);
         }
-    } else {
+    } else if (stored != 0) {
+        const std::size_t* const positions = varying_.data();
         for (std::size_t i = 0; i < count; ++i) {
-            toOffsets[i] = static_cast<std::uint32_t>(offsets[i]);
-            std::memcpy(toBytes + i * length, data + offsets[i], length);
+            const std::uint8_t* from = data + offsets[i];
+            for (std::size_t k = 0; k < stored; ++k) {
+                toBytes[i * stored + k] = from[positions[k]];
+            }
         }
     }
     if (wideFrom_ == count_) {
@@ -112,7 +153,9 @@ void HitRun::ShrinkToFit() noexcept
     } else {
         return;
     }
-    if (void* bytes = std::realloc(bytes_, count_ * keyLength_)) {
+    if (varying_.empty()) {
+        capacity_ = count_;
+    } else if (void* bytes = std::realloc(bytes_, count_ * varying_.size())) {
         bytes_ = static_cast<std::uint8_t*>(bytes);
         capacity_ = count_;
     }
@@ -130,7 +173,14 @@ std::size_t HitRun::HitAtText(TextLength at) const noexcept
 
 char* HitRun::WriteLine(std::size_t i, char* out) const noexcept
 {
-    return WriteHitLine(static_cast<ByteOffset>(offsets_[i]), Bytes(i), keyLength_, out);
+    // The offset, then the columns with the fixed bytes in place, then the kept bytes over theirs.
+    out = WriteHitLine(static_cast<ByteOffset>(offsets_[i]), nullptr, 0, out);
+    std::memcpy(out, columns_.data(), columns_.size());
+    const std::uint8_t* const kept = bytes_ + i * varying_.size();
+    for (std::size_t k = 0; k < varying_.size(); ++k) {
+        WriteColumn(out + 3 * varying_[k], kept[k]);
+    }
+    return out + columns_.size();
 }
 
 }  // namespace hexpeek

@@ -3,18 +3,23 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <span>
+#include <string>
 #include <string_view>
+#include <vector>
 
 #include "units.h"
 
 namespace hexpeek {
 
-/// The hits of one key in rising offset order, each kept as a 4-byte offset and the key's length of
-/// matched bytes (copied, so the run outlives the data it was found in). A hit's line in the log is
+/// The hits of one key in rising offset order, each kept as a 4-byte offset and its matched bytes
+/// (copied, so the run outlives the data it was found in). A byte the key fixes whole (no "?" in its
+/// pair) is the same in every hit and is kept once, not per hit: a key without wildcards costs 4 bytes
+/// a hit. A hit's line in the log is
 /// "  " + the offset in 7 hex digits (8 from 0x10000000 on) + ": " + "XX " per byte, so its length is
 /// known without making it, and line starts within a run are arithmetic.
 ///
-/// Memory: 4 + KeyLength() bytes per hit once ShrinkToFit has run; while it grows, up to a quarter more.
+/// Memory: 4 + StoredBytes() bytes per hit once ShrinkToFit has run; while it grows, up to a quarter more.
 class HitRun {
 public:
     /// A hit line's length below offset 0x10000000; one more from there on.
@@ -26,8 +31,11 @@ public:
     /// Offsets from this one on take eight digits.
     static constexpr ByteOffset kWideFrom = 0x10000000;
 
-    /// An empty run of hits of `keyLength` bytes (at least 1).
-    explicit HitRun(std::size_t keyLength) noexcept : keyLength_(keyLength) {}
+    /// An empty run of hits of `keyLength` bytes (at least 1), every byte kept per hit.
+    explicit HitRun(std::size_t keyLength);
+    /// An empty run of the key whose per-position masks and values these are: a position whose mask
+    /// is FF holds its value in every hit.
+    HitRun(std::span<const std::uint8_t> masks, std::span<const std::uint8_t> values);
     ~HitRun();
     HitRun(HitRun&& other) noexcept;
     HitRun& operator=(HitRun&& other) noexcept;
@@ -37,7 +45,8 @@ public:
     [[nodiscard]] std::size_t KeyLength() const noexcept { return keyLength_; }
     [[nodiscard]] std::size_t Size() const noexcept { return count_; }
     [[nodiscard]] ByteOffset Offset(std::size_t i) const noexcept { return static_cast<ByteOffset>(offsets_[i]); }
-    [[nodiscard]] const std::uint8_t* Bytes(std::size_t i) const noexcept { return bytes_ + i * keyLength_; }
+    /// Bytes kept per hit: the positions the key does not fix.
+    [[nodiscard]] std::size_t StoredBytes() const noexcept { return varying_.size(); }
 
     /// Makes room for `more` hits beyond the ones held. Throws std::bad_alloc, leaving the run as it was.
     void Reserve(std::size_t more);
@@ -47,9 +56,9 @@ public:
     {
         const bool noWideYet = wideFrom_ == count_;
         offsets_[count_] = static_cast<std::uint32_t>(offset);
-        std::uint8_t* to = bytes_ + count_ * keyLength_;
-        for (std::size_t j = 0; j < keyLength_; ++j) {
-            to[j] = bytes[j];
+        std::uint8_t* to = bytes_ + count_ * varying_.size();
+        for (std::size_t k = 0; k < varying_.size(); ++k) {
+            to[k] = bytes[varying_[k]];
         }
         ++count_;
         if (noWideYet && offset < kWideFrom) {
@@ -87,12 +96,17 @@ public:
     char* WriteLine(std::size_t i, char* out) const noexcept;
 
     /// Bytes allocated for offsets and bytes together.
-    [[nodiscard]] std::size_t MemoryUsage() const noexcept { return capacity_ * (sizeof(std::uint32_t) + keyLength_); }
+    [[nodiscard]] std::size_t MemoryUsage() const noexcept
+    {
+        return capacity_ * (sizeof(std::uint32_t) + varying_.size()) + columns_.capacity() + varying_.capacity() * sizeof(std::size_t);
+    }
 
 private:
     void Release() noexcept;
 
     std::size_t keyLength_;
+    std::vector<std::size_t> varying_;  ///< the positions whose bytes are kept per hit, rising
+    std::string columns_;               ///< "XX " per position, the fixed ones filled in
     std::uint32_t* offsets_ = nullptr;
     std::uint8_t* bytes_ = nullptr;
     std::size_t count_ = 0;

@@ -4,6 +4,7 @@
 #include <cstddef>
 #include <string_view>
 
+#include "fastkey.h"
 #include "hitrun.h"
 #include "hitsink.h"
 
@@ -14,7 +15,8 @@ namespace hexpeek {
 /// search, and says so in OutOfMemory(); the hits taken before stay.
 class RunSink final : public HitSink {
 public:
-    explicit RunSink(std::size_t keyLength) noexcept : run_(keyLength) {}
+    /// A sink for the hits of `key`; its fixed bytes are kept once, not per hit.
+    explicit RunSink(const FastKey& key) : run_(key.Masks(), key.Values()) {}
 
     void Begin(std::string_view, std::string_view) override {}
     void Matched(const HitBatch& batch, std::size_t& taken) override;

@@ -72,7 +72,7 @@ std::int64_t SearchIntoLog(const std::uint8_t* data, ByteCount size, std::string
     std::vector<RunSink> sinks;
     sinks.reserve(parts);
     for (unsigned p = 0; p < parts; ++p) {
-        sinks.emplace_back(positions);
+        sinks.emplace_back(scanner.Key());
     }
     std::vector<std::exception_ptr> errors(parts);
 
