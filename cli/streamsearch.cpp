@@ -12,11 +12,13 @@
 
 #include "fastscanner.h"
 #include "hitlineprinter.h"
+#include "hitsink.h"
+#include "scandriver.h"
+#include "search.h"
 
 namespace hexpeek::cli {
 namespace {
 
-constexpr std::size_t kHitBatch = 4096;
 constexpr unsigned kMaxThreads = 8;
 // Text handed to the log at once when a later key's lines are made.
 constexpr std::size_t kPieceBytes = std::size_t{1} << 20;
@@ -46,6 +48,33 @@ void AppendHitLine(std::string& text, std::uint64_t offset, const std::uint8_t* 
     end[1] = '\n';
     text.resize(static_cast<std::size_t>(end + 2 - text.data()));
 }
+
+// Takes one key's hits in one chunk: makes the first key's lines, or keeps a later key's hits, or,
+// counting only, neither.
+class ChunkSink final : public HitSink {
+public:
+    ChunkSink(std::uint64_t base, std::string* text, KeyHits* kept) noexcept : base_(base), text_(text), kept_(kept) {}
+
+    void Begin(std::string_view, std::string_view) override {}
+    void Matched(const HitBatch& batch, std::size_t& taken) override
+    {
+        for (; taken < batch.Size(); ++taken) {
+            if (text_ != nullptr) {
+                AppendHitLine(*text_, base_ + static_cast<std::uint64_t>(batch.offsets[taken]), batch.Bytes(taken),
+                              batch.length);
+            } else if (kept_ != nullptr) {
+                kept_->offsets.push_back(static_cast<std::uint32_t>(batch.offsets[taken]));
+                kept_->bytes.insert(kept_->bytes.end(), batch.Bytes(taken), batch.Bytes(taken) + batch.length);
+            }
+        }
+    }
+    void End() override {}
+
+private:
+    std::uint64_t base_;
+    std::string* text_;
+    KeyHits* kept_;
+};
 
 }  // namespace
 
@@ -83,7 +112,6 @@ StreamSearch::Result StreamSearch::Run(int fd, StreamLog& log)
     auto work = [&] {
         std::vector<std::uint8_t> buffer;
         std::span<const std::uint8_t> bytes;
-        std::vector<ByteOffset> out(kHitBatch);
         for (;;) {
             {
                 std::unique_lock lock(mutex);
@@ -116,30 +144,21 @@ StreamSearch::Result StreamSearch::Run(int fd, StreamLog& log)
                 result.bytes = std::min(bytes.size(), source.ChunkBytes());
                 for (std::size_t k = 0; k < keyCount; ++k) {
                     const FastScanner& scanner = scanners[k];
-                    const std::size_t length = scanner.Key().Positions();
                     const ByteOffset limit = std::min<ByteOffset>(static_cast<ByteOffset>(source.ChunkBytes()),
                                                                  scanner.StartsEnd(size));
+                    std::string* text = k == 0 && !options_.countOnly ? &result.firstText : nullptr;
                     KeyHits* kept = k > 0 && !options_.countOnly ? &result.later[k - 1] : nullptr;
                     if (kept != nullptr) {
                         kept->base = base;
                     }
-                    for (ByteOffset next = 0; next < limit;) {
-                        const FastScanner::Batch batch = scanner.Scan(bytes.data(), size, next, limit, out);
-                        result.counts[k] += static_cast<std::int64_t>(batch.hits);
-                        if (k == 0 && !options_.countOnly) {
-                            for (std::size_t i = 0; i < batch.hits; ++i) {
-                                AppendHitLine(result.firstText, base + static_cast<std::uint64_t>(out[i]),
-                                              bytes.data() + out[i], length);
-                            }
-                        } else if (kept != nullptr) {
-                            for (std::size_t i = 0; i < batch.hits; ++i) {
-                                kept->offsets.push_back(static_cast<std::uint32_t>(out[i]));
-                                kept->bytes.insert(kept->bytes.end(), bytes.data() + out[i],
-                                                   bytes.data() + out[i] + length);
-                            }
-                        }
-                        next = batch.next;
-                    }
+                    ChunkSink sink(base, text, kept);
+                    const ScanStep step = [&](ByteOffset first, ByteOffset end, std::span<ByteOffset> found) {
+                        return scanner.Scan(bytes.data(), size, first, end, found);
+                    };
+                    ByteOffset last = -1;
+                    result.counts[k] = DriveScan(0, limit, kProgressStep, step, bytes.data(),
+                                                 scanner.Key().Positions(), sink, last, {})
+                                           .hits;
                 }
                 source.Done(index);
             } catch (...) {
@@ -232,14 +251,11 @@ StreamSearch::Result StreamSearch::Run(int fd, StreamLog& log)
     if (failure) {
         std::rethrow_exception(failure);
     }
-    if (!outcome.written || options_.countOnly || keyCount == 0) {
-        if (outcome.written && !source.Unchanged()) {
-            throw ChunkSource::ReadFailed{0};
-        }
-        return outcome;
-    }
-    if (!source.Unchanged()) {
+    if (outcome.written && !source.Unchanged()) {
         throw ChunkSource::ReadFailed{0};
+    }
+    if (!outcome.written || options_.countOnly || keyCount == 0) {
+        return outcome;
     }
 
     // The first key's block is done; each later key's follows, made from the hits that waited.
