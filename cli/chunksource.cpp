@@ -11,6 +11,7 @@
 #include <cerrno>
 
 #include "datafile.h"
+#include "fdreader.h"
 
 namespace hexpeek::cli {
 namespace {
@@ -134,19 +135,9 @@ bool ChunkSource::NextOfFile(std::uint64_t& index, std::vector<std::uint8_t>& by
     }
     const auto wanted = static_cast<std::size_t>(std::min<std::uint64_t>(chunkBytes_ + overlap_, size_ - begin));
     bytes.resize(wanted);
-    std::size_t got = 0;
-    while (got < wanted) {
-        const ssize_t n = pread(fd_, bytes.data() + got, wanted - got, static_cast<off_t>(begin + got));
-        if (n < 0 && errno == EINTR) {
-            continue;
-        }
-        if (n < 0) {
-            throw ReadFailed{errno};
-        }
-        if (n == 0) {
-            throw ReadFailed{0};  // the file is shorter than it was: it changed while it was read
-        }
-        got += static_cast<std::size_t>(n);
+    int error = 0;
+    if (ReadFullyAt(fd_, bytes.data(), wanted, begin, error) < wanted) {
+        throw ReadFailed{error};  // 0: the file is shorter than it was, it changed while it was read
     }
     return true;
 }

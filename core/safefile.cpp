@@ -17,6 +17,7 @@
 #include <string>
 #include <vector>
 
+#include "fdreader.h"
 #include "fdwriter.h"
 #include "findfile.h"
 
@@ -155,18 +156,8 @@ void SyncFolder(const std::string& folder)
 bool ReadAll(int fd, std::uint64_t size, std::string& bytes)
 {
     bytes.resize(static_cast<std::size_t>(size));
-    std::size_t done = 0;
-    while (done < bytes.size()) {
-        const ssize_t n = pread(fd, bytes.data() + done, bytes.size() - done, static_cast<off_t>(done));
-        if (n < 0 && errno == EINTR) {
-            continue;
-        }
-        if (n <= 0) {
-            return false;
-        }
-        done += static_cast<std::size_t>(n);
-    }
-    return true;
+    int error = 0;
+    return ReadFullyAt(fd, bytes.data(), bytes.size(), 0, error) == bytes.size();
 }
 
 bool SameFile(const struct stat& a, const struct stat& b)

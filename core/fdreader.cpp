@@ -1,0 +1,32 @@
+// The positioned read loop over pread(2).
+#include "fdreader.h"
+
+#include <unistd.h>
+
+#include <cerrno>
+
+namespace hexpeek {
+
+std::size_t ReadFullyAt(int fd, void* buffer, std::size_t size, std::uint64_t offset, int& error) noexcept
+{
+    error = 0;
+    auto* const bytes = static_cast<char*>(buffer);
+    std::size_t got = 0;
+    while (got < size) {
+        const ssize_t n = pread(fd, bytes + got, size - got, static_cast<off_t>(offset + got));
+        if (n < 0 && errno == EINTR) {
+            continue;
+        }
+        if (n < 0) {
+            error = errno;
+            break;
+        }
+        if (n == 0) {
+            break;
+        }
+        got += static_cast<std::size_t>(n);
+    }
+    return got;
+}
+
+}  // namespace hexpeek
