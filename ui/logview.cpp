@@ -398,11 +398,11 @@ QString LogView::TextBetween(TextPosition begin, TextPosition end, std::uint64_t
     const std::string head = std::string(first.substr(firstFrom)) + "\n";
     const LineIndex middleFrom = begin.line + 1;
     const LineIndex middleTo = std::min(end.line, lines);
-    const std::string tail =
-        end.line < lines
-            ? std::string(store_.Line(end.line).substr(0, static_cast<std::size_t>(std::min<Column>(
-                                                               end.column, store_.Line(end.line).size()))))
-            : std::string();
+    std::string tail;
+    if (end.line < lines) {
+        const std::string_view last = store_.Line(end.line);
+        tail = last.substr(0, static_cast<std::size_t>(std::min<Column>(end.column, last.size())));
+    }
     auto middleBytes = [&](LineIndex from, LineIndex to) {
         return store_.LineStart(to) - store_.LineStart(from) - (to - from);
     };
