@@ -46,6 +46,9 @@ void OnBusError(int signal, siginfo_t* info, void* context)
     raise(SIGBUS);
 }
 
+// Bytes of the mapping unmapped at once (see Done).
+constexpr std::uint64_t kDropBytes = std::uint64_t{8} << 20;
+
 std::size_t PageSize()
 {
     return static_cast<std::size_t>(sysconf(_SC_PAGESIZE));
@@ -74,6 +77,9 @@ void ChunkSource::Map()
         return;  // positioned reads instead
     }
     map_ = static_cast<std::uint8_t*>(map);
+    chunksPerDrop_ = std::max<std::uint64_t>(1, kDropBytes / chunkBytes_);
+    const std::uint64_t chunks = (size_ + chunkBytes_ - 1) / chunkBytes_;
+    doneInGroup_ = std::make_unique<std::atomic<std::uint32_t>[]>((chunks + chunksPerDrop_ - 1) / chunksPerDrop_);
     pagesWentMissing = false;
     madvise(map_, static_cast<std::size_t>(size_), MADV_SEQUENTIAL);
     mappedBegin = reinterpret_cast<std::uintptr_t>(map_);
@@ -117,10 +123,20 @@ void ChunkSource::Done(std::uint64_t index)
     if (map_ == nullptr) {
         return;
     }
-    // The chunk's own starts, whole pages of them only: the overlap is the next chunk's beginning.
+    // Pages leave a group of chunks at a time, once all of its chunks are done: each unmapping
+    // interrupts every processor that runs one of our threads, and a few large ones cost far less than
+    // many small ones. Whole pages of the group's own starts only: its last chunk's overlap is the
+    // next group's beginning.
+    const std::uint64_t group = index / chunksPerDrop_;
+    const std::uint64_t first = group * chunksPerDrop_;
+    const std::uint64_t chunks = (size_ + chunkBytes_ - 1) / chunkBytes_;
+    const std::uint64_t inGroup = std::min<std::uint64_t>(chunksPerDrop_, chunks - first);
+    if (doneInGroup_[group].fetch_add(1, std::memory_order_acq_rel) + 1 != inGroup) {
+        return;
+    }
     const std::size_t page = PageSize();
-    const std::uint64_t begin = (index * chunkBytes_ + page - 1) / page * page;
-    const std::uint64_t end = std::min<std::uint64_t>((index + 1) * chunkBytes_, size_) / page * page;
+    const std::uint64_t begin = (first * chunkBytes_ + page - 1) / page * page;
+    const std::uint64_t end = std::min<std::uint64_t>((first + inGroup) * chunkBytes_, size_) / page * page;
     if (end > begin) {
         madvise(map_ + begin, static_cast<std::size_t>(end - begin), MADV_DONTNEED);
     }

@@ -6,6 +6,7 @@
 #include <atomic>
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <mutex>
 #include <span>
 #include <string>
@@ -18,9 +19,9 @@ namespace hexpeek::cli {
 /// and a match across two chunks is found once, in the chunk it starts in.
 ///
 /// A regular file is mapped and its chunks are read where they lie, by any number of threads at once,
-/// each chunk's pages unmapped again once it is done (the file's pages stay in the page cache; this
-/// process keeps only the chunks it is scanning); where it cannot be mapped, positioned reads copy
-/// its chunks instead. Anything else (a pipe, standard input) is read in order, one chunk at a time,
+/// the pages of each 8 MiB of chunks unmapped again once all of them are done (the file's pages stay
+/// in the page cache; this process keeps only the chunks near those it is scanning); where it cannot
+/// be mapped, positioned reads copy its chunks instead. Anything else (a pipe, standard input) is read in order, one chunk at a time,
 /// whoever asks. A stream waits for its writer as any reader does.
 ///
 /// A mapped file cut short while it is read would end the process by SIGBUS: a handler puts zeros in
@@ -71,6 +72,8 @@ private:
     struct stat before_ {};
     std::atomic<std::uint64_t> next_{0};
     std::uint8_t* map_ = nullptr;  ///< the mapped file, or null
+    std::uint64_t chunksPerDrop_ = 1;  ///< chunks whose pages are unmapped together
+    std::unique_ptr<std::atomic<std::uint32_t>[]> doneInGroup_;  ///< chunks done, per group
     // A stream's state, under the mutex: the bytes read ahead that begin the next chunk.
     std::mutex streamMutex_;
     std::vector<std::uint8_t> carry_;

@@ -99,7 +99,11 @@ StreamSearch::Result StreamSearch::Run(int fd, StreamLog& log)
     const std::size_t window = 2 * static_cast<std::size_t>(threads);
 
     std::mutex mutex;
-    std::condition_variable changed;
+    // Two kinds of waiting, woken apart: a worker's for room in the window, the writer's for the
+    // chunk it writes next. Waking everyone at each chunk cost more than the scan of a rare key.
+    std::condition_variable workerWakes;
+    std::condition_variable writerWakes;
+    std::uint64_t next = 0;  // the chunk the writer waits for
     std::map<std::uint64_t, ChunkResult> ready;
     std::size_t inFlight = 0;
     unsigned active = threads;
@@ -115,7 +119,7 @@ StreamSearch::Result StreamSearch::Run(int fd, StreamLog& log)
         for (;;) {
             {
                 std::unique_lock lock(mutex);
-                changed.wait(lock, [&] { return stop || inFlight < window; });
+                workerWakes.wait(lock, [&] { return stop || inFlight < window; });
                 if (stop) {
                     break;
                 }
@@ -167,20 +171,27 @@ StreamSearch::Result StreamSearch::Run(int fd, StreamLog& log)
                     failure = std::current_exception();
                 }
                 stop = true;
-                changed.notify_all();
+                workerWakes.notify_all();
+                writerWakes.notify_one();
                 break;
             }
+            bool awaited = false;
             {
                 const std::lock_guard lock(mutex);
                 ready.emplace(index, std::move(result));
+                awaited = index == next;
             }
-            changed.notify_all();
+            if (awaited) {
+                writerWakes.notify_one();
+            }
         }
         {
             const std::lock_guard lock(mutex);
             --active;
         }
-        changed.notify_all();
+        // Others may wait for room that this one's leaving made; the writer may wait for the last.
+        workerWakes.notify_all();
+        writerWakes.notify_one();
     };
 
     Result outcome;
@@ -206,13 +217,12 @@ StreamSearch::Result StreamSearch::Run(int fd, StreamLog& log)
     }
 
     std::vector<std::vector<KeyHits>> waiting(keyCount > 0 ? keyCount - 1 : 0);
-    std::uint64_t next = 0;
     std::uint64_t done = 0;
     for (;;) {
         ChunkResult result;
         {
             std::unique_lock lock(mutex);
-            changed.wait(lock, [&] { return stop || ready.count(next) != 0 || active == 0; });
+            writerWakes.wait(lock, [&] { return stop || ready.count(next) != 0 || active == 0; });
             const auto found = ready.find(next);
             if (stop || found == ready.end()) {
                 break;
@@ -220,9 +230,9 @@ StreamSearch::Result StreamSearch::Run(int fd, StreamLog& log)
             result = std::move(found->second);
             ready.erase(found);
             --inFlight;
+            ++next;
         }
-        changed.notify_all();
-        ++next;
+        workerWakes.notify_one();
         for (std::size_t k = 0; k < keyCount; ++k) {
             outcome.counts[k] += result.counts[k];
         }
@@ -231,7 +241,7 @@ StreamSearch::Result StreamSearch::Run(int fd, StreamLog& log)
                 outcome.written = false;
                 const std::lock_guard lock(mutex);
                 stop = true;
-                changed.notify_all();
+                workerWakes.notify_all();
                 break;
             }
             for (std::size_t k = 0; k + 1 < keyCount; ++k) {
