@@ -41,8 +41,7 @@ inline bool MatchesBytes(const KernelArgs& a, const std::uint8_t* window) noexce
 
 // `Ops` gives Anchor (an anchor in its vector form), MakeAnchor, and Block<K>(starts, anchors): bit
 // i set when all K anchors match at start starts + i, for i below 64. kVerify adds the full check.
-// Ops may give WriteHits(bits, base, out) too, writing base + i for each bit i set to `out` (which has
-// room for 64), rising, and answering their number; without it the loop writes them itself.
+// Ops may give WriteHits(bits, base, out) too, as WriteBitHits below, with its own instructions.
 
 // Whether `Ops` writes a block's hits itself.
 template <class Ops>
@@ -50,12 +49,49 @@ constexpr bool kOpsWriteHits = requires(std::uint64_t bits, ByteOffset base, Byt
     Ops::WriteHits(bits, base, out);
 };
 
+// Writes base + i for each set bit i of `bits`, rising, to `out` (room for 64), and answers their
+// number. The first two are written whatever their number, so that a block with few hits, the most
+// common kind for a key with a hit every few hundred bytes, takes no branch that depends on them (more
+// written that way cost more stores than the branches they save). More than two are all written
+// again 8 at a time, so that the loop ends after the same count for most blocks of a dense key and
+// never writes past the 64th entry. The entries past the hits are overwritten later.
+inline std::size_t WriteBitHits(std::uint64_t bits, ByteOffset base, ByteOffset* out) noexcept {
+    const auto hitCount = static_cast<std::size_t>(__builtin_popcountll(bits));
+    std::uint64_t left = bits;
+    for (int k = 0; k < 2; ++k) {
+        // The top bit keeps ctz defined once the bits run out: it only ever yields 63.
+        out[k] = base + __builtin_ctzll(left | kTopBit);
+        left &= left - 1;
+    }
+    if (hitCount > 2) {
+        ByteOffset* write = out;
+        for (std::size_t done = 0; done < hitCount; done += 8) {
+            for (int k = 0; k < 8; ++k) {
+                write[k] = base + __builtin_ctzll(bits | kTopBit);
+                bits &= bits - 1;
+            }
+            write += 8;
+        }
+    }
+    return hitCount;
+}
+
+// Writes a block's hits with the vector unit's own writer where `Ops` has one.
+template <class Ops>
+inline std::size_t WriteBlockHits(std::uint64_t bits, ByteOffset base, ByteOffset* out) noexcept {
+    if constexpr (kOpsWriteHits<Ops>) {
+        return Ops::WriteHits(bits, base, out);
+    } else {
+        return WriteBitHits(bits, base, out);
+    }
+}
+
 // Writes the hits among one block's candidates `bits` (bit i: start s + i) to `out`, which has room
 // for 64, and answers their number.
 template <class Ops, bool kVerify>
 inline std::size_t BlockHits(const KernelArgs& a, std::size_t s, std::uint64_t bits, ByteOffset* out) noexcept {
-    std::size_t count = 0;
     if constexpr (kVerify) {
+        std::size_t count = 0;
         while (bits != 0) {
             const auto i = static_cast<std::size_t>(__builtin_ctzll(bits));
             bits &= bits - 1;
@@ -64,26 +100,10 @@ inline std::size_t BlockHits(const KernelArgs& a, std::size_t s, std::uint64_t b
                 out[count++] = static_cast<ByteOffset>(s + i);
             }
         }
-    } else if constexpr (kOpsWriteHits<Ops>) {
-        count = Ops::WriteHits(bits, static_cast<ByteOffset>(s), out);
+        return count;
     } else {
-        // Every set bit is a hit. Written 8 at a time whatever their number, so the loop ends after
-        // the same count for most blocks and its branch is predicted; the entries past the hits are
-        // overwritten later, and there are never more than 64 (the room the caller has).
-        const auto hitCount = static_cast<std::size_t>(__builtin_popcountll(bits));
-        const auto base = static_cast<ByteOffset>(s);
-        ByteOffset* write = out;
-        for (std::size_t done = 0; done < hitCount; done += 8) {
-            for (int k = 0; k < 8; ++k) {
-                // The top bit keeps ctz defined once the bits run out: it only ever yields 63.
-                write[k] = base + __builtin_ctzll(bits | kTopBit);
-                bits &= bits - 1;
-            }
-            write += 8;
-        }
-        count = hitCount;
+        return WriteBlockHits<Ops>(bits, static_cast<ByteOffset>(s), out);
     }
-    return count;
 }
 
 // Blocks tested before the loop looks at their results: one branch (and one room check) per 256
@@ -106,7 +126,7 @@ KernelResult ScanLoop(const KernelArgs& a) noexcept {
     std::size_t count = 0;
     std::size_t s = a.first;
     const std::size_t blockEnd = a.end < a.vectorEnd ? a.end : a.vectorEnd;
-    constexpr bool kBranchless = !kVerify && kOpsWriteHits<Ops>;
+    constexpr bool kBranchless = !kVerify;
     bool branchless = false;  // as for a selective key, until the hits say otherwise
     std::size_t busySteps = 0;
     std::size_t probeSteps = kFirstProbeSteps;
@@ -132,10 +152,10 @@ KernelResult ScanLoop(const KernelArgs& a) noexcept {
             // a failed guess costs more than the writes. A selective key keeps the branch, never taken.
             busySteps += any != 0 ? 1U : 0U;
             if (branchless) {
-                count += Ops::WriteHits(bits0, static_cast<ByteOffset>(s), out + count);
-                count += Ops::WriteHits(bits1, static_cast<ByteOffset>(s + kBlockStarts), out + count);
-                count += Ops::WriteHits(bits2, static_cast<ByteOffset>(s + 2 * kBlockStarts), out + count);
-                count += Ops::WriteHits(bits3, static_cast<ByteOffset>(s + 3 * kBlockStarts), out + count);
+                count += WriteBlockHits<Ops>(bits0, static_cast<ByteOffset>(s), out + count);
+                count += WriteBlockHits<Ops>(bits1, static_cast<ByteOffset>(s + kBlockStarts), out + count);
+                count += WriteBlockHits<Ops>(bits2, static_cast<ByteOffset>(s + 2 * kBlockStarts), out + count);
+                count += WriteBlockHits<Ops>(bits3, static_cast<ByteOffset>(s + 3 * kBlockStarts), out + count);
                 written = true;
             }
             if (--probeLeft == 0) {
