@@ -3,6 +3,9 @@
 
 #include "hitlineprinter.h"
 
+#include <sys/mman.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
@@ -13,6 +16,27 @@ namespace hexpeek {
 namespace {
 
 constexpr std::size_t kMinCapacity = 1024;
+// Runs that may grow to fewer hits than this grow by realloc alone.
+constexpr std::size_t kReserveAheadFrom = std::size_t{1} << 20;
+
+std::size_t PageSize() noexcept
+{
+    return static_cast<std::size_t>(sysconf(_SC_PAGESIZE));
+}
+
+std::size_t WholePages(std::size_t bytes) noexcept
+{
+    const std::size_t page = PageSize();
+    return (bytes + page - 1) / page * page;
+}
+
+// Address space for `bytes` bytes, no memory committed; null where refused.
+void* MapReserved(std::size_t bytes) noexcept
+{
+    void* const map =
+        mmap(nullptr, bytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
+    return map == MAP_FAILED ? nullptr : map;
+}
 
 }  // namespace
 
@@ -58,6 +82,8 @@ HitRun::HitRun(HitRun&& other) noexcept
       bytes_(std::exchange(other.bytes_, nullptr)),
       count_(std::exchange(other.count_, 0)),
       capacity_(std::exchange(other.capacity_, 0)),
+      mappedOffsets_(std::exchange(other.mappedOffsets_, 0)),
+      mappedBytes_(std::exchange(other.mappedBytes_, 0)),
       wideFrom_(std::exchange(other.wideFrom_, 0))
 {
 }
@@ -73,6 +99,8 @@ HitRun& HitRun::operator=(HitRun&& other) noexcept
         bytes_ = std::exchange(other.bytes_, nullptr);
         count_ = std::exchange(other.count_, 0);
         capacity_ = std::exchange(other.capacity_, 0);
+        mappedOffsets_ = std::exchange(other.mappedOffsets_, 0);
+        mappedBytes_ = std::exchange(other.mappedBytes_, 0);
         wideFrom_ = std::exchange(other.wideFrom_, 0);
     }
     return *this;
@@ -80,10 +108,65 @@ HitRun& HitRun::operator=(HitRun&& other) noexcept
 
 void HitRun::Release() noexcept
 {
-    std::free(offsets_);
-    std::free(bytes_);
+    if (mappedOffsets_ != 0) {
+        munmap(offsets_, mappedOffsets_);
+        if (mappedBytes_ != 0) {
+            munmap(bytes_, mappedBytes_);
+        }
+        mappedOffsets_ = 0;
+        mappedBytes_ = 0;
+    } else {
+        std::free(offsets_);
+        std::free(bytes_);
+    }
     offsets_ = nullptr;
     bytes_ = nullptr;
+}
+
+void HitRun::ReserveAhead(std::size_t most) noexcept
+{
+    const std::size_t stored = varying_.size();
+    if (most < kReserveAheadFrom || count_ != 0 || capacity_ != 0 ||
+        most > SIZE_MAX / 2 / (sizeof(std::uint32_t) + stored)) {
+        return;
+    }
+    const std::size_t offsetBytes = WholePages(most * sizeof(std::uint32_t));
+    const std::size_t byteBytes = stored == 0 ? 0 : WholePages(most * stored);
+    void* const offsets = MapReserved(offsetBytes);
+    if (offsets == nullptr) {
+        return;
+    }
+    void* bytes = nullptr;
+    if (byteBytes != 0 && (bytes = MapReserved(byteBytes)) == nullptr) {
+        munmap(offsets, offsetBytes);
+        return;
+    }
+    Release();
+    offsets_ = static_cast<std::uint32_t*>(offsets);
+    bytes_ = static_cast<std::uint8_t*>(bytes);
+    mappedOffsets_ = offsetBytes;
+    mappedBytes_ = byteBytes;
+    capacity_ = most;
+}
+
+void HitRun::MoveToHeap(std::size_t capacity)
+{
+    const std::size_t stored = varying_.size();
+    auto* const offsets = static_cast<std::uint32_t*>(std::malloc(capacity * sizeof(std::uint32_t)));
+    auto* const bytes = stored == 0 ? nullptr : static_cast<std::uint8_t*>(std::malloc(capacity * stored));
+    if (offsets == nullptr || (stored != 0 && bytes == nullptr)) {
+        std::free(offsets);
+        std::free(bytes);
+        throw std::bad_alloc();
+    }
+    std::memcpy(offsets, offsets_, count_ * sizeof(std::uint32_t));
+    if (stored != 0) {
+        std::memcpy(bytes, bytes_, count_ * stored);
+    }
+    Release();
+    offsets_ = offsets;
+    bytes_ = bytes;
+    capacity_ = capacity;
 }
 
 void HitRun::Reserve(std::size_t more)
@@ -98,6 +181,10 @@ void HitRun::Reserve(std::size_t more)
     const std::size_t stored = varying_.size();
     if (capacity > SIZE_MAX / (sizeof(std::uint32_t) + stored)) {
         throw std::bad_alloc();
+    }
+    if (mappedOffsets_ != 0) {
+        MoveToHeap(capacity);  // more than were set aside: realloc cannot grow a mapping it did not make
+        return;
     }
     void* offsets = std::realloc(offsets_, capacity * sizeof(std::uint32_t));
     if (offsets == nullptr) {
@@ -144,6 +231,26 @@ void HitRun::AppendReserved(const ByteOffset* offsets, std::size_t count, const 
 
 void HitRun::ShrinkToFit() noexcept
 {
+    if (mappedOffsets_ != 0) {
+        // The pages past the hits go back; those the hits never reached were never memory.
+        if (count_ == 0) {
+            Release();
+            capacity_ = 0;
+            return;
+        }
+        const std::size_t offsetBytes = WholePages(count_ * sizeof(std::uint32_t));
+        if (offsetBytes < mappedOffsets_) {
+            munmap(reinterpret_cast<std::uint8_t*>(offsets_) + offsetBytes, mappedOffsets_ - offsetBytes);
+            mappedOffsets_ = offsetBytes;
+        }
+        const std::size_t byteBytes = WholePages(count_ * varying_.size());
+        if (mappedBytes_ != 0 && byteBytes < mappedBytes_) {
+            munmap(bytes_ + byteBytes, mappedBytes_ - byteBytes);
+            mappedBytes_ = byteBytes;
+        }
+        capacity_ = count_;
+        return;
+    }
     if (capacity_ == count_ || count_ == 0) {
         return;
     }

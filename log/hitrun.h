@@ -50,6 +50,13 @@ public:
 
     /// Makes room for `more` hits beyond the ones held. Throws std::bad_alloc, leaving the run as it was.
     void Reserve(std::size_t more);
+    /// Sets aside address space, not memory, for up to `most` hits in an empty run, so that growing to
+    /// that many never moves its arrays: moving blocks of hundreds of megabytes holds up every other
+    /// thread of the process that touches fresh memory meanwhile. Pages are used as hits fill them.
+    /// Does nothing for fewer than about a million hits, on a run that holds any, or where the system
+    /// refuses so much address space (a limit on it, or strict accounting); Reserve then grows as it
+    /// would have.
+    void ReserveAhead(std::size_t most) noexcept;
     /// Appends a hit whose offset is above every one held and whose KeyLength() bytes are at
     /// `bytes`; room must have been reserved.
     void AppendReserved(ByteOffset offset, const std::uint8_t* bytes) noexcept
@@ -103,6 +110,7 @@ public:
 
 private:
     void Release() noexcept;
+    void MoveToHeap(std::size_t capacity);
 
     std::size_t keyLength_;
     std::vector<std::size_t> varying_;  ///< the positions whose bytes are kept per hit, rising
@@ -111,6 +119,9 @@ private:
     std::uint8_t* bytes_ = nullptr;
     std::size_t count_ = 0;
     std::size_t capacity_ = 0;
+    // Bytes mapped for each array by ReserveAhead; 0 while they come from malloc.
+    std::size_t mappedOffsets_ = 0;
+    std::size_t mappedBytes_ = 0;
     // Hits from this index on have 8-digit offsets; Size() while none has. Offsets rise, so the narrow
     // lines all come first.
     std::size_t wideFrom_ = 0;

@@ -137,6 +137,49 @@ TEST(CompactLog, AWindowSearchWritesTheLinesOfTheTextSearchOnAnyNumberOfThreads)
     }
 }
 
+TEST(CompactLog, ARunSetAsideAheadReadsBackTheSameFilledEmptiedOrGrownPastIt)
+{
+    constexpr std::size_t kAhead = std::size_t{1} << 20;
+    std::vector<std::uint8_t> bytes(kAhead + 64);
+    std::mt19937 random(17);
+    for (std::uint8_t& b : bytes) {
+        b = static_cast<std::uint8_t>(random());
+    }
+    // Emptied: nothing stays set aside.
+    {
+        HitRun run(2);
+        run.ReserveAhead(kAhead);
+        run.ShrinkToFit();
+        EXPECT_LT(run.MemoryUsage(), std::size_t{4096});
+    }
+    // Filled to the hits set aside, then past them; every line as the plain run's.
+    for (const std::size_t count : {std::size_t{1000}, kAhead, kAhead + 10}) {
+        SCOPED_TRACE(count);
+        HitRun ahead(3);
+        ahead.ReserveAhead(kAhead);
+        HitRun plain(3);
+        for (std::size_t i = 0; i < count; ++i) {
+            const auto offset = static_cast<ByteOffset>(0x0FF00000 + 3 * i);  // across the 8-digit boundary
+            for (HitRun* run : {&ahead, &plain}) {
+                run->Reserve(1);
+                run->AppendReserved(offset, bytes.data() + i % kAhead);
+            }
+        }
+        ahead.ShrinkToFit();
+        plain.ShrinkToFit();
+        ASSERT_EQ(ahead.Size(), plain.Size());
+        EXPECT_LE(ahead.MemoryUsage(), plain.MemoryUsage() + 8192);
+        std::string a(64, ' ');
+        std::string b(64, ' ');
+        for (std::size_t i = 0; i < count; i += count / 1000 + 1) {
+            ASSERT_EQ(std::string_view(a.data(), ahead.WriteLine(i, a.data())),
+                      std::string_view(b.data(), plain.WriteLine(i, b.data())))
+                << i;
+        }
+        ASSERT_EQ(ahead.TextBefore(count), plain.TextBefore(count));
+    }
+}
+
 TEST(CompactLog, RunsKeepTheirBytesWhenTheDataIsGoneAndClearFirstEmptiesTheLog)
 {
     std::vector<std::uint8_t> data(1 << 20, 0x00);
