@@ -174,7 +174,7 @@ std::string LogStore::Text() const
 namespace {
 
 // Threads making a huge run's pieces ahead of the writes.
-constexpr unsigned kMaxPieceMakers = 3;
+constexpr unsigned kMaxPieceMakers = 5;
 
 // Lines of a run per piece of WriteText: about kWriteChunkBytes of text.
 std::size_t LinesPerPiece(const HitRun& run)
@@ -224,25 +224,36 @@ bool WriteRun(const HitRun& run, const std::function<bool(std::string_view chunk
     if (pieces < 4 * makers) {
         return writeInTurn();
     }
+    // Each slot has its own wake-ups: its maker waits for it to be written, the writer for it to be
+    // made. One for all woke every maker at every piece, and they then stole the writer's time.
     struct Slot {
         std::string buffer;
         std::size_t length = 0;
         bool full = false;
         std::size_t next = 0;  // the piece this slot takes next: its earlier ones are written
+        std::condition_variable changed;
     };
     std::vector<Slot> slots(makers + 1);
     for (std::size_t i = 0; i < slots.size(); ++i) {
         slots[i].next = i;
     }
     std::mutex mutex;
-    std::condition_variable changed;
     bool stop = false;
+    auto stopAll = [&] {
+        {
+            const std::lock_guard lock(mutex);
+            stop = true;
+        }
+        for (Slot& slot : slots) {
+            slot.changed.notify_all();
+        }
+    };
     auto make = [&](unsigned maker) {
         for (std::size_t p = maker; p < pieces; p += makers) {
             Slot& slot = slots[p % slots.size()];
             {
                 std::unique_lock lock(mutex);
-                changed.wait(lock, [&] { return (slot.next == p && !slot.full) || stop; });
+                slot.changed.wait(lock, [&] { return (slot.next == p && !slot.full) || stop; });
                 if (stop) {
                     return;
                 }
@@ -253,7 +264,7 @@ bool WriteRun(const HitRun& run, const std::function<bool(std::string_view chunk
                 slot.length = length;
                 slot.full = true;
             }
-            changed.notify_all();
+            slot.changed.notify_all();
         }
     };
     std::vector<std::thread> helpers;
@@ -262,11 +273,7 @@ bool WriteRun(const HitRun& run, const std::function<bool(std::string_view chunk
             helpers.emplace_back(make, maker);
         } catch (const std::system_error&) {
             // Too few threads to be had: a maker left without one would stall the writes for good.
-            {
-                const std::lock_guard lock(mutex);
-                stop = true;
-            }
-            changed.notify_all();
+            stopAll();
             for (std::thread& helper : helpers) {
                 helper.join();
             }
@@ -278,16 +285,18 @@ bool WriteRun(const HitRun& run, const std::function<bool(std::string_view chunk
         Slot& slot = slots[p % slots.size()];
         {
             std::unique_lock lock(mutex);
-            changed.wait(lock, [&] { return slot.full; });
+            slot.changed.wait(lock, [&] { return slot.full; });
         }
         written = write({slot.buffer.data(), slot.length});
         {
             const std::lock_guard lock(mutex);
             slot.full = false;
             slot.next = p + slots.size();
-            stop = !written;
         }
-        changed.notify_all();
+        slot.changed.notify_all();
+    }
+    if (!written) {
+        stopAll();
     }
     for (std::thread& helper : helpers) {
         helper.join();

@@ -180,6 +180,41 @@ TEST(CompactLog, ARunSetAsideAheadReadsBackTheSameFilledEmptiedOrGrownPastIt)
     }
 }
 
+TEST(CompactLog, AHugeRunIsWrittenInOrderByItsHelpersAndStopsAtARefusal)
+{
+    // Enough lines for dozens of pieces, made ahead on helper threads.
+    constexpr std::size_t kHits = 3'000'000;
+    std::vector<std::uint8_t> bytes(kHits);
+    std::mt19937 random(3);
+    for (std::uint8_t& b : bytes) {
+        b = static_cast<std::uint8_t>(random());
+    }
+    HitRun run(1);
+    run.Reserve(kHits);
+    std::string expected = "[SrchStrt]\r\n";
+    HitLinePrinter printer;
+    for (std::size_t i = 0; i < kHits; ++i) {
+        const auto offset = static_cast<ByteOffset>(0x0FFFFFFF - kHits / 2 + i);
+        run.AppendReserved(offset, bytes.data() + i);
+        expected += printer.HitLine(offset, bytes.data() + i, 1);
+        expected += "\r\n";
+    }
+    LogStore log;
+    log.Add("[SrchStrt]");
+    log.AppendRun(std::move(run));
+    std::string written;
+    EXPECT_TRUE(log.WriteText([&](std::string_view chunk) {
+        written += chunk;
+        return true;
+    }));
+    EXPECT_TRUE(written == expected) << "the saved text differs from the lines";
+    for (const int refuseAt : {1, 2, 7, 30}) {
+        int calls = 0;
+        EXPECT_FALSE(log.WriteText([&](std::string_view) { return ++calls < refuseAt; }));
+        EXPECT_EQ(calls, refuseAt);
+    }
+}
+
 TEST(CompactLog, RunsKeepTheirBytesWhenTheDataIsGoneAndClearFirstEmptiesTheLog)
 {
     std::vector<std::uint8_t> data(1 << 20, 0x00);
