@@ -21,8 +21,8 @@ namespace hexpeek::cli {
 /// A regular file is mapped and its chunks are read where they lie, by any number of threads at once,
 /// the pages of each 8 MiB of chunks unmapped again once all of them are done (the file's pages stay
 /// in the page cache; this process keeps only the chunks near those it is scanning); where it cannot
-/// be mapped, positioned reads copy its chunks instead. Anything else (a pipe, standard input) is read in order, one chunk at a time,
-/// whoever asks. A stream waits for its writer as any reader does.
+/// be mapped, positioned reads copy its chunks instead. Anything else (a pipe, standard input) is
+/// read in order, one chunk at a time, whoever asks. A stream waits for its writer as any reader does.
 ///
 /// A mapped file cut short while it is read would end the process by SIGBUS: a handler puts zeros in
 /// place of the missing pages and the read is then reported as changed (Unchanged() is false).
