@@ -12,6 +12,7 @@
 
 #include "datafile.h"
 #include "fdreader.h"
+#include "pages.h"
 
 namespace hexpeek::cli {
 namespace {
@@ -48,11 +49,6 @@ void OnBusError(int signal, siginfo_t* info, void* context)
 
 // Bytes of the mapping unmapped at once (see Done).
 constexpr std::uint64_t kDropBytes = std::uint64_t{8} << 20;
-
-std::size_t PageSize()
-{
-    return static_cast<std::size_t>(sysconf(_SC_PAGESIZE));
-}
 
 }  // namespace
 
@@ -134,9 +130,8 @@ void ChunkSource::Done(std::uint64_t index)
     if (doneInGroup_[group].fetch_add(1, std::memory_order_acq_rel) + 1 != inGroup) {
         return;
     }
-    const std::size_t page = PageSize();
-    const std::uint64_t begin = (first * chunkBytes_ + page - 1) / page * page;
-    const std::uint64_t end = std::min<std::uint64_t>((first + inGroup) * chunkBytes_, size_) / page * page;
+    const std::uint64_t begin = WholePagesUp(first * chunkBytes_);
+    const std::uint64_t end = WholePagesDown(std::min<std::uint64_t>((first + inGroup) * chunkBytes_, size_));
     if (end > begin) {
         madvise(map_ + begin, static_cast<std::size_t>(end - begin), MADV_DONTNEED);
     }

@@ -2,7 +2,6 @@
 #include "bytebuffer.h"
 
 #include <sys/mman.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <cstdlib>
@@ -12,6 +11,7 @@
 #include <vector>
 
 #include "exception.h"
+#include "pages.h"
 
 namespace hexpeek {
 namespace {
@@ -30,8 +30,7 @@ constexpr unsigned kMaxReleasers = 6;
 /// free. Where no thread can be had, the unmapping frees them alone.
 void ReleasePages(std::uint8_t* data, std::size_t size)
 {
-    const long pageSize = sysconf(_SC_PAGESIZE);
-    const auto page = static_cast<std::size_t>(pageSize > 0 ? pageSize : 4096);
+    const auto page = static_cast<std::size_t>(PageBytes());
     const unsigned cores = std::max(1U, std::thread::hardware_concurrency());
     const unsigned parts = std::min(kMaxReleasers, cores);
     // Whole pages per part, so that no two threads share one; the last part takes the rest.

@@ -2,9 +2,9 @@
 #include "hitrun.h"
 
 #include "hitlineprinter.h"
+#include "pages.h"
 
 #include <sys/mman.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <cstdlib>
@@ -18,17 +18,6 @@ namespace {
 constexpr std::size_t kMinCapacity = 1024;
 // Runs that may grow to fewer hits than this grow by realloc alone.
 constexpr std::size_t kReserveAheadFrom = std::size_t{1} << 20;
-
-std::size_t PageSize() noexcept
-{
-    return static_cast<std::size_t>(sysconf(_SC_PAGESIZE));
-}
-
-std::size_t WholePages(std::size_t bytes) noexcept
-{
-    const std::size_t page = PageSize();
-    return (bytes + page - 1) / page * page;
-}
 
 // Address space for `bytes` bytes, no memory committed; null where refused.
 void* MapReserved(std::size_t bytes) noexcept
@@ -130,8 +119,8 @@ void HitRun::ReserveAhead(std::size_t most) noexcept
         most > SIZE_MAX / 2 / (sizeof(std::uint32_t) + stored)) {
         return;
     }
-    const std::size_t offsetBytes = WholePages(most * sizeof(std::uint32_t));
-    const std::size_t byteBytes = stored == 0 ? 0 : WholePages(most * stored);
+    const std::size_t offsetBytes = WholePagesUp(most * sizeof(std::uint32_t));
+    const std::size_t byteBytes = stored == 0 ? 0 : WholePagesUp(most * stored);
     void* const offsets = MapReserved(offsetBytes);
     if (offsets == nullptr) {
         return;
@@ -238,12 +227,12 @@ void HitRun::ShrinkToFit() noexcept
             capacity_ = 0;
             return;
         }
-        const std::size_t offsetBytes = WholePages(count_ * sizeof(std::uint32_t));
+        const std::size_t offsetBytes = WholePagesUp(count_ * sizeof(std::uint32_t));
         if (offsetBytes < mappedOffsets_) {
             munmap(reinterpret_cast<std::uint8_t*>(offsets_) + offsetBytes, mappedOffsets_ - offsetBytes);
             mappedOffsets_ = offsetBytes;
         }
-        const std::size_t byteBytes = WholePages(count_ * varying_.size());
+        const std::size_t byteBytes = WholePagesUp(count_ * varying_.size());
         if (mappedBytes_ != 0 && byteBytes < mappedBytes_) {
             munmap(bytes_ + byteBytes, mappedBytes_ - byteBytes);
             mappedBytes_ = byteBytes;
