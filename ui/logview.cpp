@@ -92,6 +92,13 @@ LogView::LogView(const LogStore& store, QWidget* parent)
 
 LogView::~LogView() { store_.SetChangeListener({}); }
 
+void LogView::RefreshIfCleared()
+{
+    if (store_.ClearCount() != shownClears_) {
+        Refresh();
+    }
+}
+
 void LogView::Refresh()
 {
     store_.AcknowledgeChange();
@@ -175,9 +182,7 @@ TextPosition LogView::PositionAtPoint(QPointF point) const
 
 void LogView::paintEvent(QPaintEvent* event)
 {
-    if (store_.ClearCount() != shownClears_) {
-        Refresh();  // The lines laid out are gone: never read them.
-    }
+    RefreshIfCleared();
     QPainter painter(viewport());
     const QRect damaged = event->rect();
     painter.fillRect(damaged, palette().color(QPalette::Base));
@@ -528,9 +533,7 @@ bool LogView::event(QEvent* event)
 
 void LogView::keyPressEvent(QKeyEvent* event)
 {
-    if (store_.ClearCount() != shownClears_) {
-        Refresh();
-    }
+    RefreshIfCleared();
     if (event == QKeySequence::Copy) {
         Copy();
         event->accept();
@@ -611,9 +614,7 @@ void LogView::mousePressEvent(QMouseEvent* event)
         QAbstractScrollArea::mousePressEvent(event);
         return;
     }
-    if (store_.ClearCount() != shownClears_) {
-        Refresh();
-    }
+    RefreshIfCleared();
     MoveCaret(PositionAtPoint(event->position()), (event->modifiers() & Qt::ShiftModifier) != 0);
     goalColumn_ = layout_.ColumnOfPosition(caret_);
     selecting_ = true;
@@ -656,9 +657,7 @@ void LogView::mouseDoubleClickEvent(QMouseEvent* event)
         QAbstractScrollArea::mouseDoubleClickEvent(event);
         return;
     }
-    if (store_.ClearCount() != shownClears_) {
-        Refresh();
-    }
+    RefreshIfCleared();
     SelectWordAt(PositionAtPoint(event->position()));
     selecting_ = false;
     OfferPrimarySelection();

@@ -99,6 +99,9 @@ protected:
     void timerEvent(QTimerEvent* event) override;
 
 private:
+    /// Refresh, when the store was cleared since the lines shown were laid out: they are gone, and no
+    /// handler may read them.
+    void RefreshIfCleared();
     /// Takes the font's metrics and lays the text out for the viewport's size.
     void UpdateMetrics();
     /// Sets the column count and page from the viewport's size.
