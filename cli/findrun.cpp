@@ -64,14 +64,12 @@ int FindRun::Search(const std::string& file, const std::vector<std::string>& key
     // either does all its searches or writes nothing.
     std::vector<CompiledKey> compiled;
     compiled.reserve(keys.size());
-    std::vector<bool> keyIsEmpty;
     bool keysValid = true;
     for (std::size_t i = 0; i < keys.size(); ++i) {
         const std::optional<std::string> keyText = locale_.ToCp932(keys[i]);
         // A character with no code page 932 form could never be typed into the window's key box, and
         // cannot be a hex digit or "?" anyway: the key is as invalid as one with a stray letter.
         compiled.push_back(keyText ? CompileSearchKey(*keyText) : CompiledKey{KeyStatus::Invalid, {}, {}});
-        keyIsEmpty.push_back(compiled.back().status == KeyStatus::Empty);
         if (compiled.back().status == KeyStatus::Invalid) {
             Complain(locale_.FromCp932(cp932::Text("検索データに誤りがあります。")) + " (KEY " + std::to_string(i + 1) +
                      ": " + Shown(keys[i]) + ")");
@@ -109,9 +107,9 @@ int FindRun::Search(const std::string& file, const std::vector<std::string>& key
     }
 
     std::vector<CompiledKey> searched;
-    for (CompiledKey& key : compiled) {
+    for (const CompiledKey& key : compiled) {
         if (key.status != KeyStatus::Empty) {  // the window's search button does nothing for an empty key
-            searched.push_back(std::move(key));
+            searched.push_back(key);
         }
     }
 
@@ -151,7 +149,7 @@ int FindRun::Search(const std::string& file, const std::vector<std::string>& key
         std::string counts;
         std::size_t k = 0;
         for (std::size_t i = 0; i < keys.size(); ++i) {
-            if (keyIsEmpty[i]) {
+            if (compiled[i].status == KeyStatus::Empty) {
                 continue;
             }
             counts += Shown(keys[i]) + ":" + std::to_string(result.counts[k++]) + "\n";
