@@ -11,7 +11,6 @@
 #include <memory>
 #include <string>
 
-#include "freshsettings.h"
 #include "tapplication.h"
 #include "tform1.h"
 
@@ -205,13 +204,4 @@ TEST(X11Geometry, AWindowClosedMaximisedStartsNormalWithTheMaximisedRectangle)
     EXPECT_EQ(again->WindowState(), TWindowState::wsNormal);
     EXPECT_EQ(XOuterRect(again->Widget()), closed);
     EXPECT_EQ(again->Memo1.Width(), closed.width - 24);
-}
-
-int main(int argc, char** argv)
-{
-    testing::InitGoogleTest(&argc, argv);
-    hexpeek::test::UseFreshSettings();
-    TApplication application(argc, argv);
-    application.SetTitle("Nibblot");
-    return RUN_ALL_TESTS();
 }

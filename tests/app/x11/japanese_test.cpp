@@ -19,7 +19,7 @@
 #include <set>
 #include <string>
 
-#include "freshsettings.h"
+#include "cp932.h"
 #include "messagebox.h"
 #include "tapplication.h"
 #include "tempdir.h"
@@ -171,13 +171,4 @@ TEST(Japanese, TheMessageBoxAndTheKeyBoxMenuSpeakJapanese)
         EXPECT_NE(items.find(item), std::string::npos) << item;
     }
     EXPECT_EQ(items.find("Undo"), std::string::npos);
-}
-
-int main(int argc, char** argv)
-{
-    testing::InitGoogleTest(&argc, argv);
-    hexpeek::test::UseFreshSettings();
-    TApplication application(argc, argv);
-    application.SetTitle("Nibblot");
-    return RUN_ALL_TESTS();
 }
