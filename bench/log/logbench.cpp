@@ -14,6 +14,7 @@
 #include <QImage>
 #include <QScrollBar>
 
+#include "../lastpage.h"
 #include "logview.h"
 #endif
 
@@ -93,11 +94,7 @@ void BM_PaintLastPage(benchmark::State& state)
     LogStore log;
     FillLog(log, state.range(0));
     LogView view(log);
-    QFont font(QStringLiteral("IPAGothic"));
-    font.setPixelSize(13);
-    view.setFont(font);
-    view.resize(800, 600);
-    view.Refresh();
+    bench::ShowLastPage(view);
     QImage image(view.viewport()->size(), QImage::Format_ARGB32_Premultiplied);
     for (auto _ : state) {
         view.viewport()->render(&image);

@@ -1,7 +1,6 @@
 // The window at scale, on 1 GiB of the machine's executables: a search into the log against the scan alone, memory per hit line, painting, copying and saving a log of hundreds of millions of lines.
 #include <QApplication>
 #include <QClipboard>
-#include <QFont>
 #include <QImage>
 
 #include <unistd.h>
@@ -17,6 +16,7 @@
 #include <vector>
 
 #include "../benchdata.h"
+#include "../lastpage.h"
 #include "fastscanner.h"
 #include "logsaver.h"
 #include "logstore.h"
@@ -56,11 +56,7 @@ std::int64_t ScanAlone(const std::vector<std::uint8_t>& data, const CompiledKey&
 double PaintLastPage(const LogStore& log)
 {
     LogView view(log);
-    QFont font(QStringLiteral("IPAGothic"));
-    font.setPixelSize(13);
-    view.setFont(font);
-    view.resize(800, 600);
-    view.Refresh();
+    bench::ShowLastPage(view);
     QImage image(view.viewport()->size(), QImage::Format_ARGB32_Premultiplied);
     view.viewport()->render(&image);
     return Fastest(20, [&] { view.viewport()->render(&image); });
