@@ -4,8 +4,10 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <sys/file.h>
+#include <linux/magic.h>
 #include <sys/random.h>
 #include <sys/stat.h>
+#include <sys/vfs.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -14,6 +16,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
+#include <limits>
 #include <string>
 #include <vector>
 
@@ -340,6 +343,38 @@ void SafeFile::Write(std::string_view bytes)
     if (!out.Write(bytes)) {
         Fail(Failure::Write, inPlace_ ? target_ : temporary_, out.Error());
     }
+}
+
+std::optional<MappedRoom> SafeFile::MapNext(std::uint64_t length)
+{
+    if (fd_ < 0) {
+        Fail(Failure::Write, target_, EBADF);
+    }
+    // Only a file kept in memory gains: there one write() at a time copies into fresh pages, while
+    // on a disk the disk sets the pace either way. In place, a failed save must be undone by writes.
+    struct statfs where {};
+    if (inPlace_ || length == 0 || fstatfs(fd_, &where) != 0 || where.f_type != TMPFS_MAGIC) {
+        return std::nullopt;
+    }
+    const std::uint64_t end = written_ + length;
+    if (end < written_ || end > static_cast<std::uint64_t>(std::numeric_limits<off_t>::max())) {
+        Fail(Failure::Write, temporary_, EFBIG);
+    }
+    if (ftruncate(fd_, static_cast<off_t>(end)) != 0) {
+        Fail(Failure::Write, temporary_, errno);
+    }
+    std::optional<MappedRoom> room = MappedRoom::Map(fd_, written_, length);
+    if (!room) {
+        if (ftruncate(fd_, static_cast<off_t>(written_)) != 0) {
+            Fail(Failure::Write, temporary_, errno);
+        }
+        return std::nullopt;
+    }
+    if (lseek(fd_, static_cast<off_t>(end), SEEK_SET) < 0) {
+        Fail(Failure::Write, temporary_, errno);
+    }
+    written_ = end;
+    return room;
 }
 
 void SafeFile::RestoreInPlace() noexcept

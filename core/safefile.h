@@ -4,9 +4,12 @@
 #include <sys/stat.h>
 
 #include <cstdint>
+#include <optional>
 #include <stdexcept>
 #include <string>
 #include <string_view>
+
+#include "mappedroom.h"
 
 namespace hexpeek {
 
@@ -61,6 +64,13 @@ public:
 
     /// Appends `bytes`; throws Error{Write} when they cannot all be written.
     void Write(std::string_view bytes);
+
+    /// Where the file is kept in memory (tmpfs) and written as a temporary file, lengthens it by
+    /// `length` bytes and answers them mapped, to be filled before Commit (from several threads, each
+    /// preparing its bytes first); they count as written, and Write goes on after them. Nothing, and
+    /// the file as it was, where Write is the better way or the system refuses the mapping. Throws
+    /// Error{Write} when the file cannot be made that long.
+    [[nodiscard]] std::optional<MappedRoom> MapNext(std::uint64_t length);
 
     /// Makes the new content the target's, flushed to the disk; throws Error{Write}, and the target
     /// is then as it was.

@@ -19,10 +19,19 @@ void SaveLogToFile(const LogStore& log, const std::string& fileName)
         throw Exception(cp932::Text("ファイル ") + fileName + cp932::Text(" を作成できません"));
     }
     try {
-        log.WriteText([&](std::string_view chunk) {
-            file->Write(chunk);
-            return true;
-        });
+        if (std::optional<MappedRoom> room = file->MapNext(log.GetTextLen())) {
+            const bool written = log.WriteTextInto(
+                room->Data(), [&](TextLength from, TextLength to) { return room->Prepare(from, to); });
+            room.reset();
+            if (!written) {
+                throw Exception(writeError);
+            }
+        } else {
+            log.WriteText([&](std::string_view chunk) {
+                file->Write(chunk);
+                return true;
+            });
+        }
         file->Commit();
     } catch (const SafeFile::Error&) {
         throw Exception(writeError);

@@ -2,6 +2,7 @@
 #include "logstore.h"
 
 #include <algorithm>
+#include <atomic>
 #include <condition_variable>
 #include <cstring>
 #include <mutex>
@@ -176,10 +177,25 @@ namespace {
 // Threads making a huge run's pieces ahead of the writes.
 constexpr unsigned kMaxPieceMakers = 5;
 
+// Threads writing the text into memory at once; more wait on each other for the file's pages.
+constexpr unsigned kMaxTextWriters = 8;
+
 // Lines of a run per piece of WriteText: about kWriteChunkBytes of text.
 std::size_t LinesPerPiece(const HitRun& run)
 {
     return std::max<std::size_t>(1, LogStore::kWriteChunkBytes / static_cast<std::size_t>(run.LineLength(0) + 3));
+}
+
+// Writes the lines of hits [from, to), each with CR LF, to `out`; answers the end.
+char* WriteLinesWithCrLf(const HitRun& run, std::size_t from, std::size_t to, char* out)
+{
+    for (std::size_t i = from; i < to; ++i) {
+        out = run.WriteLine(i, out);
+        out[0] = '\r';
+        out[1] = '\n';
+        out += 2;
+    }
+    return out;
 }
 
 // Makes the lines of hits [from, to) with CR LF into `buffer` and answers their length.
@@ -189,13 +205,7 @@ std::size_t MakePiece(const HitRun& run, std::size_t from, std::size_t to, std::
     if (buffer.size() < needed) {
         buffer.resize(needed);
     }
-    char* out = buffer.data();
-    for (std::size_t i = from; i < to; ++i) {
-        out = run.WriteLine(i, out);
-        out[0] = '\r';
-        out[1] = '\n';
-        out += 2;
-    }
+    WriteLinesWithCrLf(run, from, to, buffer.data());
     return needed;
 }
 
@@ -323,6 +333,60 @@ bool LogStore::WriteText(const std::function<bool(std::string_view chunk)>& writ
         }
     }
     return true;
+}
+
+bool LogStore::WriteTextInto(char* out, const std::function<bool(TextLength from, TextLength to)>& prepare) const
+{
+    // Pieces of about kWriteChunkBytes, each known by its segment and its hits or bytes in it: every
+    // piece's place in the text is arithmetic, so the threads need no order among themselves.
+    struct Piece {
+        const Segment* segment;
+        std::size_t from;
+        std::size_t to;
+    };
+    std::vector<Piece> pieces;
+    for (const Segment& segment : segments_) {
+        const std::size_t size = segment.run ? segment.run->Size() : segment.text.Text().size();
+        const std::size_t step = segment.run ? LinesPerPiece(*segment.run) : kWriteChunkBytes;
+        for (std::size_t from = 0; from < size; from += step) {
+            pieces.push_back({&segment, from, std::min(size, from + step)});
+        }
+    }
+    std::atomic<std::size_t> next{0};
+    std::atomic<bool> refused{false};
+    auto work = [&] {
+        for (std::size_t p = next++; p < pieces.size() && !refused.load(std::memory_order_relaxed); p = next++) {
+            const Piece& piece = pieces[p];
+            const Segment& segment = *piece.segment;
+            const TextLength from = segment.firstText + (segment.run ? segment.run->TextBefore(piece.from) : piece.from);
+            const TextLength to = segment.firstText + (segment.run ? segment.run->TextBefore(piece.to) : piece.to);
+            if (!prepare(from, to)) {
+                refused = true;
+                return;
+            }
+            char* at = out + from;
+            if (segment.run) {
+                WriteLinesWithCrLf(*segment.run, piece.from, piece.to, at);
+            } else {
+                std::memcpy(at, segment.text.Text().data() + piece.from, piece.to - piece.from);
+            }
+        }
+    };
+    const unsigned threads =
+        pieces.size() < 4 * kMaxTextWriters ? 1 : std::clamp(std::thread::hardware_concurrency(), 1U, kMaxTextWriters);
+    std::vector<std::thread> helpers;
+    for (unsigned i = 1; i < threads; ++i) {
+        try {
+            helpers.emplace_back(work);
+        } catch (const std::system_error&) {
+            break;  // the pieces are taken by whoever is free: fewer threads only take longer
+        }
+    }
+    work();
+    for (std::thread& helper : helpers) {
+        helper.join();
+    }
+    return !refused;
 }
 
 std::size_t LogStore::MemoryUsage() const

@@ -103,6 +103,13 @@ public:
     /// empty log, without calling `write`).
     bool WriteText(const std::function<bool(std::string_view chunk)>& write) const;
 
+    /// Writes the whole text to `out`, which has room for GetTextLen() bytes, each piece at its place,
+    /// on several threads at once for a large log. Before writing text bytes [from, to) it calls
+    /// `prepare(from, to)`, from any of those threads, and writes them only if it answers true. Answers
+    /// false once `prepare` refused: the pieces then written are a part, not a prefix, of the text.
+    /// Used to fill a mapped file (the prepare step makes its pages); the log must not change meanwhile.
+    bool WriteTextInto(char* out, const std::function<bool(TextLength from, TextLength to)>& prepare) const;
+
     /// Bytes allocated for the text, the indexes and the runs together (capacity, not length).
     [[nodiscard]] std::size_t MemoryUsage() const;
 

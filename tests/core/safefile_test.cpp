@@ -7,8 +7,10 @@
 #include <unistd.h>
 
 #include <csignal>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <optional>
 #include <sstream>
 
 #include "tempdir.h"
@@ -17,6 +19,8 @@
 #include "safefile.h"
 
 using namespace hexpeek;
+using hexpeek::test::InMemory;
+using hexpeek::test::MemoryFolder;
 using hexpeek::test::ReadFile;
 using hexpeek::test::RunWithFileSizeLimit;
 using hexpeek::test::TempDir;
@@ -137,12 +141,23 @@ constexpr int kSaved = 0;
 constexpr int kCreateRefused = 10;
 constexpr int kWriteFailed = 11;
 
-// One whole save, answering kSaved or which failure stopped it.
+// One whole save, answering kSaved or which failure stopped it. Where the file offers a mapping (on
+// tmpfs), what follows the first byte goes through it, as a large log's save does.
 int Save(const std::string& target, const std::string& content)
 {
     try {
         SafeFile file(target);
-        file.Write(content);
+        const std::string_view head = std::string_view(content).substr(0, 1);
+        const std::string_view rest = std::string_view(content).substr(head.size());
+        file.Write(head);
+        if (std::optional<MappedRoom> room = file.MapNext(rest.size())) {
+            if (!room->Prepare(0, rest.size())) {
+                return kWriteFailed;
+            }
+            std::memcpy(room->Data(), rest.data(), rest.size());
+        } else {
+            file.Write(rest);
+        }
         file.Commit();
         return kSaved;
     } catch (const SafeFile::Error& error) {
@@ -181,12 +196,10 @@ std::string File(const std::string& path, const std::string& content, uid_t owne
         GTEST_SKIP() << "needs root to act as user nobody; the CI run has it, so it runs there"; \
     }
 
-}  // namespace
-
-TEST(SafeFile, ANormalUserSavesWhereverTheFileMayBeWrittenAndItStaysTheSameFile)
+// The cases of the test below, in folders made in `parent`.
+void SaveAsNobodyInEveryKindOfFolder(const std::filesystem::path& parent)
 {
-    REQUIRE_ANOTHER_USER();
-    TempDir dir;
+    TempDir dir(parent);
     chmod(dir.Path().c_str(), 0755);
     struct Case {
         const char* what;
@@ -225,6 +238,62 @@ TEST(SafeFile, ANormalUserSavesWhereverTheFileMayBeWrittenAndItStaysTheSameFile)
         EXPECT_EQ(EntriesIn(folder), c.hardLink ? 2u : 1u) << "no temporary file left";
     }
 }
+
+}  // namespace
+
+TEST(SafeFile, ANormalUserSavesWhereverTheFileMayBeWrittenAndItStaysTheSameFile)
+{
+    REQUIRE_ANOTHER_USER();
+    ASSERT_FALSE(MemoryFolder().empty()) << "no tmpfs to save into";
+    for (const std::filesystem::path& parent : {std::filesystem::temp_directory_path(), MemoryFolder()}) {
+        SCOPED_TRACE(parent);
+        SaveAsNobodyInEveryKindOfFolder(parent);
+    }
+}
+
+TEST(SafeFile, AMappingIsOfferedOnlyForATemporaryFileInMemoryAndCountsAsWritten)
+{
+    const std::filesystem::path memory = MemoryFolder();
+    ASSERT_FALSE(memory.empty()) << "no tmpfs to save into";
+    for (const std::filesystem::path& parent : {std::filesystem::temp_directory_path(), memory}) {
+        TempDir dir(parent);
+        const std::string target = dir.Write("log.txt", "old");
+        SafeFile file(target);
+        EXPECT_EQ(file.MapNext(10).has_value(), InMemory(parent)) << parent;
+    }
+    TempDir dir(memory);
+    const std::string target = dir.Write("log.txt", "old");
+    {
+        SafeFile file(target);
+        file.Write("head");
+        std::optional<MappedRoom> room = file.MapNext(5);
+        ASSERT_TRUE(room.has_value());
+        ASSERT_TRUE(room->Prepare(0, 5));
+        std::memcpy(room->Data(), "12345", 5);
+        EXPECT_EQ(ReadFile(target), "old") << "nothing changes before Commit";
+    }
+    EXPECT_EQ(ReadFile(target), "old") << "an abandoned write leaves no trace";
+    EXPECT_EQ(EntriesIn(dir.Path()), 1u);
+    {
+        SafeFile file(target);
+        file.Write("head");
+        std::optional<MappedRoom> room = file.MapNext(5);
+        ASSERT_TRUE(room.has_value());
+        ASSERT_TRUE(room->Prepare(0, 5));
+        std::memcpy(room->Data(), "12345", 5);
+        room.reset();
+        file.Write("tail");
+        file.Commit();
+    }
+    EXPECT_EQ(ReadFile(target), "head12345tail");
+    // A file with a second name is written in place, which a failure must be able to undo by writes.
+    const std::string other = (dir.Path() / "other.txt").string();
+    ASSERT_EQ(link(target.c_str(), other.c_str()), 0);
+    SafeFile file(target);
+    ASSERT_TRUE(file.InPlace());
+    EXPECT_FALSE(file.MapNext(5).has_value());
+}
+
 
 TEST(SafeFile, ANormalUserIsRefusedWhatTheyMayNotWriteAndNothingChanges)
 {

@@ -5,11 +5,14 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <fstream>
+#include <mutex>
 #include <new>
 #include <random>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "hitlineprinter.h"
@@ -53,6 +56,9 @@ void ExpectSameLog(const LogStore& compact, const LogStore& text)
         return true;
     }));
     EXPECT_EQ(saved, whole);
+    std::string into(whole.size(), '\xFF');
+    EXPECT_TRUE(compact.WriteTextInto(into.data(), [](TextLength, TextLength) { return true; }));
+    EXPECT_EQ(into, whole);
 }
 
 // A run of hits at `offsets` whose bytes are `length` bytes from `data`, and the same as text lines.
@@ -212,6 +218,41 @@ TEST(CompactLog, AHugeRunIsWrittenInOrderByItsHelpersAndStopsAtARefusal)
         int calls = 0;
         EXPECT_FALSE(log.WriteText([&](std::string_view) { return ++calls < refuseAt; }));
         EXPECT_EQ(calls, refuseAt);
+    }
+
+    // Written into memory by several threads, each piece where it belongs, and only once it is
+    // prepared: the prepared pieces cover the text exactly, and after a refusal nothing else is written.
+    for (const int refuseAt : {0, 1, 7, 30}) {
+        SCOPED_TRACE(refuseAt);
+        std::string into(expected.size(), '\xFF');
+        std::mutex mutex;
+        std::vector<std::pair<TextLength, TextLength>> prepared;
+        int calls = 0;
+        const bool whole = log.WriteTextInto(into.data(), [&](TextLength from, TextLength to) {
+            const std::lock_guard lock(mutex);
+            if (++calls == refuseAt) {
+                return false;
+            }
+            prepared.emplace_back(from, to);
+            return true;
+        });
+        EXPECT_EQ(whole, refuseAt == 0);
+        std::sort(prepared.begin(), prepared.end());
+        std::string made(expected.size(), '\xFF');
+        TextLength end = 0;
+        for (const auto& [from, to] : prepared) {
+            ASSERT_GE(from, end) << "pieces overlap";
+            ASSERT_LT(from, to);
+            if (refuseAt == 0) {
+                ASSERT_EQ(from, end) << "a gap in the pieces";
+            }
+            made.replace(from, to - from, expected, from, to - from);
+            end = to;
+        }
+        if (refuseAt == 0) {
+            EXPECT_EQ(end, expected.size());
+        }
+        EXPECT_TRUE(into == made) << "bytes outside the prepared pieces were written, or some were missed";
     }
 }
 

@@ -1,4 +1,4 @@
-// Saving the log: exact bytes, and a full disk that leaves the previous file as it was.
+// Saving the log: exact bytes on a disk and in memory, and a full disk that leaves the previous file as it was.
 #include <gtest/gtest.h>
 
 #include <sys/resource.h>
@@ -6,18 +6,58 @@
 #include <unistd.h>
 
 #include <csignal>
+#include <cstdint>
 #include <filesystem>
+#include <random>
+#include <vector>
 
+#include "asuser.h"
 #include "tempdir.h"
 #include "filesizelimit.h"
+#include "hitlineprinter.h"
+#include "hitrun.h"
+#include "smalltmpfs.h"
 #include "cp932.h"
 #include "exception.h"
 #include "logsaver.h"
 
 using namespace hexpeek;
+using hexpeek::test::MemoryFolder;
 using hexpeek::test::ReadFile;
 using hexpeek::test::RunWithFileSizeLimit;
 using hexpeek::test::TempDir;
+
+namespace {
+
+// Answers 0 when saving `log` to `path` fails as a full disk does, 1 when it goes through, 2 for
+// another failure.
+int SaveFailsForWantOfRoom(const LogStore& log, const std::string& path)
+{
+    try {
+        SaveLogToFile(log, path);
+    } catch (const Exception& error) {
+        return error.Message() == cp932::Text("ストリームへの書き込みエラー") ? 0 : 2;
+    }
+    return 1;
+}
+
+// A run of `hits` hits of `keyLength` random bytes from offset `first` on.
+HitRun RandomRun(std::size_t keyLength, ByteOffset first, std::size_t hits, std::uint32_t seed)
+{
+    std::mt19937 random(seed);
+    std::vector<std::uint8_t> bytes(keyLength);
+    HitRun run(keyLength);
+    run.Reserve(hits);
+    for (std::size_t i = 0; i < hits; ++i) {
+        for (std::uint8_t& b : bytes) {
+            b = static_cast<std::uint8_t>(random());
+        }
+        run.AppendReserved(first + static_cast<ByteOffset>(i) * 3, bytes.data());
+    }
+    return run;
+}
+
+}  // namespace
 
 TEST(LogSaver, AFullDiskMidwayLeavesThePreviousLogByteForByte)
 {
@@ -28,18 +68,79 @@ TEST(LogSaver, AFullDiskMidwayLeavesThePreviousLogByteForByte)
     for (int i = 0; i < 100000; ++i) {
         log.Add("  0000000: 4D 5A 90 00 ");  // 2.5 MB, more than a chunk, far past the limit below
     }
-    const int failure = RunWithFileSizeLimit(1 << 20, [&] {
-        try {
-            SaveLogToFile(log, path);
-        } catch (const Exception& error) {
-            return error.Message() == cp932::Text("ストリームへの書き込みエラー") ? 0 : 2;
-        }
-        return 1;
-    });
+    const int failure = RunWithFileSizeLimit(1 << 20, [&] { return SaveFailsForWantOfRoom(log, path); });
     EXPECT_EQ(failure, 0);
     EXPECT_EQ(ReadFile(path), previous);
     EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.Path()), {}), 1);
 
     SaveLogToFile(log, path);  // with room, the same save goes through
     EXPECT_EQ(ReadFile(path), std::string(log.Text()));
+}
+
+TEST(LogSaver, AFullTmpfsMidwayLeavesThePreviousLogByteForByte)
+{
+    // On tmpfs the text is written through a mapping, where running out of room would be a signal.
+    TempDir dir;
+    const std::string folder = (dir.Path() / "small").string();
+    std::filesystem::create_directory(folder);
+    LogStore log;
+    log.Add("[SrchStrt]");
+    log.AppendRun(RandomRun(4, 0, 200000, 1));  // 5.4 MB
+    const std::string previous = "earlier log\r\n";
+    const int result = hexpeek::test::RunWithSmallTmpfs(folder, 1 << 20, [&] {
+        const std::string path = dir.Write("small/log.txt", previous);
+        const int failure = SaveFailsForWantOfRoom(log, path);
+        if (failure != 0) {
+            return 10 + failure;
+        }
+        if (ReadFile(path) != previous) {
+            return 20;
+        }
+        return std::distance(std::filesystem::directory_iterator(folder), {}) == 1 ? 0 : 30;
+    });
+    ASSERT_NE(result, hexpeek::test::kNoPrivateMount) << "the system refuses a private tmpfs";
+    EXPECT_EQ(result, 0) << "11: saved though full, 12: another error, 20: the old log changed, 30: a file left";
+}
+
+TEST(LogSaver, ASaveIntoTmpfsByManyThreadsIsTheLogsTextByteForByteForANormalUserToo)
+{
+    const std::filesystem::path memory = MemoryFolder();
+    ASSERT_FALSE(memory.empty()) << "no tmpfs to save into";
+    // Text and runs of 1, 16 and 300 bytes, across the 7-to-8-digit offsets: over 32 pieces of text,
+    // so that the save's threads share them.
+    LogStore log;
+    log.Add("[SrchStrt] first");
+    log.AppendRun(RandomRun(1, 0x0FFFFFFF - 1'000'000, 2'000'000, 2));
+    log.Add("[SrchEnd]");
+    log.Add("[SrchStrt] second");
+    log.AppendRun(RandomRun(16, 0x0FF00000, 200'000, 3));
+    log.AppendRun(RandomRun(300, 0x10000000, 10'000, 4));
+    log.Add("[SrchEnd]");
+    const std::string text = log.Text();
+    ASSERT_GT(text.size(), 40 * LogStore::kWriteChunkBytes);
+
+    TempDir dir(memory);
+    const std::string path = (dir.Path() / "log.txt").string();
+    SaveLogToFile(log, path);
+    EXPECT_TRUE(ReadFile(path) == text) << "the saved file differs from the log's text";
+    TempDir disk;
+    SaveLogToFile(log, (disk.Path() / "log.txt").string());
+    EXPECT_TRUE(ReadFile(disk.Path() / "log.txt") == text) << "the file saved to a disk differs";
+
+    if (!hexpeek::test::CanActAsAnotherUser()) {
+        GTEST_SKIP() << "needs root to act as user nobody; the CI run has it, so it runs there";
+    }
+    // A normal user in a sticky shared folder in memory, as /dev/shm is, over their own old file.
+    chmod(dir.Path().c_str(), 01777);
+    const std::string theirs = (dir.Path() / "theirs.txt").string();
+    EXPECT_EQ(hexpeek::test::RunAsNobody([&] {
+                  SaveLogToFile(log, theirs);  // new
+                  SaveLogToFile(log, theirs);  // over their own
+                  return ReadFile(theirs) == text ? 0 : 1;
+              }),
+              0);
+    struct stat info {};
+    ASSERT_EQ(stat(theirs.c_str(), &info), 0);
+    EXPECT_EQ(info.st_uid, hexpeek::test::kNobody);
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.Path()), {}), 2) << "no temporary file left";
 }

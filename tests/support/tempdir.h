@@ -1,6 +1,8 @@
 // A throwaway folder for file tests, removed with everything in it.
 #pragma once
 
+#include <sys/vfs.h>
+
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -19,11 +21,31 @@ inline std::string ReadFile(const std::filesystem::path& file)
     return bytes.str();
 }
 
+/// Whether `folder` lies on a file system kept in memory (tmpfs).
+inline bool InMemory(const std::filesystem::path& folder)
+{
+    struct statfs where {};
+    return statfs(folder.c_str(), &where) == 0 && where.f_type == 0x01021994;  // TMPFS_MAGIC
+}
+
+/// A folder on tmpfs for tests of what saves do there (the shared memory folder every Linux system
+/// mounts); empty where there is none.
+inline std::filesystem::path MemoryFolder()
+{
+    for (const char* folder : {"/dev/shm", "/run/shm", "/tmp"}) {
+        if (InMemory(folder)) {
+            return folder;
+        }
+    }
+    return {};
+}
+
 class TempDir {
 public:
-    TempDir()
+    /// A new folder in the system's temporary folder, or in `parent`.
+    explicit TempDir(const std::filesystem::path& parent = std::filesystem::temp_directory_path())
     {
-        std::string pattern = (std::filesystem::temp_directory_path() / "hexpeek-XXXXXX").string();
+        std::string pattern = (parent / "hexpeek-XXXXXX").string();
         if (mkdtemp(pattern.data()) == nullptr) {
             throw std::runtime_error("mkdtemp failed");
         }
