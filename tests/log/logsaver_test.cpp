@@ -98,7 +98,10 @@ TEST(LogSaver, AFullTmpfsMidwayLeavesThePreviousLogByteForByte)
         }
         return std::distance(std::filesystem::directory_iterator(folder), {}) == 1 ? 0 : 30;
     });
-    ASSERT_NE(result, hexpeek::test::kNoPrivateMount) << "the system refuses a private tmpfs";
+    if (result == hexpeek::test::kNoPrivateMount) {
+        // A container without mount namespaces; MappedRoom's own test still refuses room there.
+        GTEST_SKIP() << "the system refuses this process a tmpfs of its own, so a full one cannot be made";
+    }
     EXPECT_EQ(result, 0) << "11: saved though full, 12: another error, 20: the old log changed, 30: a file left";
 }
 
@@ -106,23 +109,24 @@ TEST(LogSaver, ASaveIntoTmpfsByManyThreadsIsTheLogsTextByteForByteForANormalUser
 {
     const std::filesystem::path memory = MemoryFolder();
     ASSERT_FALSE(memory.empty()) << "no tmpfs to save into";
-    // Text and runs of 1, 16 and 300 bytes, across the 7-to-8-digit offsets: over 32 pieces of text,
-    // so that the save's threads share them.
+    // Text and runs of 1, 16 and 300 bytes, across the 7-to-8-digit offsets: more than 32 pieces of
+    // about 1 MiB, so that the save's threads share them, and small enough for a 64 MiB /dev/shm.
     LogStore log;
     log.Add("[SrchStrt] first");
-    log.AppendRun(RandomRun(1, 0x0FFFFFFF - 1'000'000, 2'000'000, 2));
+    log.AppendRun(RandomRun(1, 0x0FFFFFFF - 2'400'000, 1'600'000, 2));
     log.Add("[SrchEnd]");
     log.Add("[SrchStrt] second");
-    log.AppendRun(RandomRun(16, 0x0FF00000, 200'000, 3));
-    log.AppendRun(RandomRun(300, 0x10000000, 10'000, 4));
+    log.AppendRun(RandomRun(16, 0x0FF00000, 100'000, 3));
+    log.AppendRun(RandomRun(300, 0x10000000, 4'000, 4));
     log.Add("[SrchEnd]");
     const std::string text = log.Text();
-    ASSERT_GT(text.size(), 40 * LogStore::kWriteChunkBytes);
+    ASSERT_GT(text.size(), 34 * LogStore::kWriteChunkBytes);
 
     TempDir dir(memory);
     const std::string path = (dir.Path() / "log.txt").string();
     SaveLogToFile(log, path);
     EXPECT_TRUE(ReadFile(path) == text) << "the saved file differs from the log's text";
+    std::filesystem::remove(path);
     TempDir disk;
     SaveLogToFile(log, (disk.Path() / "log.txt").string());
     EXPECT_TRUE(ReadFile(disk.Path() / "log.txt") == text) << "the file saved to a disk differs";
@@ -131,16 +135,21 @@ TEST(LogSaver, ASaveIntoTmpfsByManyThreadsIsTheLogsTextByteForByteForANormalUser
         GTEST_SKIP() << "needs root to act as user nobody; the CI run has it, so it runs there";
     }
     // A normal user in a sticky shared folder in memory, as /dev/shm is, over their own old file.
+    LogStore small;
+    small.Add("[SrchStrt]");
+    small.AppendRun(RandomRun(16, 0x0FFFF000, 20'000, 5));
+    small.Add("[SrchEnd]");
+    const std::string smallText = small.Text();
     chmod(dir.Path().c_str(), 01777);
     const std::string theirs = (dir.Path() / "theirs.txt").string();
     EXPECT_EQ(hexpeek::test::RunAsNobody([&] {
-                  SaveLogToFile(log, theirs);  // new
-                  SaveLogToFile(log, theirs);  // over their own
-                  return ReadFile(theirs) == text ? 0 : 1;
+                  SaveLogToFile(log, theirs);    // new
+                  SaveLogToFile(small, theirs);  // over their own
+                  return ReadFile(theirs) == smallText ? 0 : 1;
               }),
               0);
     struct stat info {};
     ASSERT_EQ(stat(theirs.c_str(), &info), 0);
     EXPECT_EQ(info.st_uid, hexpeek::test::kNobody);
-    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.Path()), {}), 2) << "no temporary file left";
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.Path()), {}), 1) << "no temporary file left";
 }
