@@ -31,6 +31,12 @@ std::vector<std::filesystem::path> Folders()
     return folders;
 }
 
+// A new empty file "f.bin" in `dir`, open for reading and writing.
+FileDescriptor EmptyFile(const TempDir& dir)
+{
+    return FileDescriptor(open(dir.Write("f.bin", "").c_str(), O_RDWR | O_CLOEXEC));
+}
+
 }  // namespace
 
 TEST(MappedRoom, ThreadsFillTheirOwnPartsFromAnyOffsetAndTheFileReadsBack)
@@ -39,8 +45,7 @@ TEST(MappedRoom, ThreadsFillTheirOwnPartsFromAnyOffsetAndTheFileReadsBack)
     for (const std::filesystem::path& parent : Folders()) {
         SCOPED_TRACE(parent);
         TempDir dir(parent);
-        const std::string path = dir.Write("f.bin", "");
-        const FileDescriptor fd(open(path.c_str(), O_RDWR | O_CLOEXEC));
+        const FileDescriptor fd = EmptyFile(dir);
         constexpr std::uint64_t kLead = 100;  // not on a page boundary
         constexpr std::uint64_t kPart = (std::uint64_t{1} << 20) + 13;
         constexpr unsigned kParts = 6;
@@ -67,7 +72,7 @@ TEST(MappedRoom, ThreadsFillTheirOwnPartsFromAnyOffsetAndTheFileReadsBack)
         for (unsigned part = 0; part < kParts; ++part) {
             expected += std::string(kPart, static_cast<char>('a' + part));
         }
-        EXPECT_TRUE(ReadFile(path) == expected) << "the file differs from what was written";
+        EXPECT_TRUE(ReadFile(dir.Path() / "f.bin") == expected) << "the file differs from what was written";
     }
 }
 
@@ -77,8 +82,7 @@ TEST(MappedRoom, RoomInAFileCutShortIsRefusedWithoutASignalAndNothingIsMappedFor
     for (const std::filesystem::path& parent : Folders()) {
         SCOPED_TRACE(parent);
         TempDir dir(parent);
-        const std::string path = dir.Write("f.bin", "");
-        const FileDescriptor fd(open(path.c_str(), O_RDWR | O_CLOEXEC));
+        const FileDescriptor fd = EmptyFile(dir);
         constexpr std::uint64_t kBytes = std::uint64_t{1} << 20;
         ASSERT_EQ(ftruncate(fd.get(), kBytes), 0);
         EXPECT_FALSE(MappedRoom::Map(fd.get(), 0, 0).has_value());

@@ -263,25 +263,26 @@ TEST(SafeFile, AMappingIsOfferedOnlyForATemporaryFileInMemoryAndCountsAsWritten)
     }
     TempDir dir(memory);
     const std::string target = dir.Write("log.txt", "old");
-    {
-        SafeFile file(target);
+    // "head" written, then "12345" through a mapping; whether that was offered.
+    auto writeHeadAndMapped = [](SafeFile& file) {
         file.Write("head");
         std::optional<MappedRoom> room = file.MapNext(5);
-        ASSERT_TRUE(room.has_value());
-        ASSERT_TRUE(room->Prepare(0, 5));
+        if (!room || !room->Prepare(0, 5)) {
+            return false;
+        }
         std::memcpy(room->Data(), "12345", 5);
+        return true;
+    };
+    {
+        SafeFile file(target);
+        ASSERT_TRUE(writeHeadAndMapped(file));
         EXPECT_EQ(ReadFile(target), "old") << "nothing changes before Commit";
     }
     EXPECT_EQ(ReadFile(target), "old") << "an abandoned write leaves no trace";
     EXPECT_EQ(EntriesIn(dir.Path()), 1u);
     {
         SafeFile file(target);
-        file.Write("head");
-        std::optional<MappedRoom> room = file.MapNext(5);
-        ASSERT_TRUE(room.has_value());
-        ASSERT_TRUE(room->Prepare(0, 5));
-        std::memcpy(room->Data(), "12345", 5);
-        room.reset();
+        ASSERT_TRUE(writeHeadAndMapped(file));
         file.Write("tail");
         file.Commit();
     }
