@@ -278,6 +278,7 @@ bool WriteRun(const HitRun& run, const std::function<bool(std::string_view chunk
         }
     };
     std::vector<std::thread> helpers;
+    helpers.reserve(makers);  // a vector growing with threads running could only end the program
     for (unsigned maker = 0; maker < makers; ++maker) {
         try {
             helpers.emplace_back(make, maker);
@@ -375,6 +376,7 @@ bool LogStore::WriteTextInto(char* out, const std::function<bool(TextLength from
     const unsigned threads =
         pieces.size() < 4 * kMaxTextWriters ? 1 : std::clamp(std::thread::hardware_concurrency(), 1U, kMaxTextWriters);
     std::vector<std::thread> helpers;
+    helpers.reserve(threads);  // a vector growing with threads running could only end the program
     for (unsigned i = 1; i < threads; ++i) {
         try {
             helpers.emplace_back(work);
