@@ -295,7 +295,6 @@ TEST(SafeFile, AMappingIsOfferedOnlyForATemporaryFileInMemoryAndCountsAsWritten)
     EXPECT_FALSE(file.MapNext(5).has_value());
 }
 
-
 TEST(SafeFile, ANormalUserIsRefusedWhatTheyMayNotWriteAndNothingChanges)
 {
     REQUIRE_ANOTHER_USER();

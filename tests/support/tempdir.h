@@ -1,6 +1,7 @@
 // A throwaway folder for file tests, removed with everything in it.
 #pragma once
 
+#include <linux/magic.h>
 #include <sys/vfs.h>
 
 #include <filesystem>
@@ -25,7 +26,7 @@ inline std::string ReadFile(const std::filesystem::path& file)
 inline bool InMemory(const std::filesystem::path& folder)
 {
     struct statfs where {};
-    return statfs(folder.c_str(), &where) == 0 && where.f_type == 0x01021994;  // TMPFS_MAGIC
+    return statfs(folder.c_str(), &where) == 0 && where.f_type == TMPFS_MAGIC;
 }
 
 /// A folder on tmpfs for tests of what saves do there (the shared memory folder every Linux system
