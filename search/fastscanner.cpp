@@ -2,6 +2,9 @@
 #include "fastscanner.h"
 
 #include <cassert>
+#if defined(__x86_64__)
+#include <cpuid.h>
+#endif
 #include <cstdlib>
 #include <cstring>
 #include <stdexcept>
@@ -23,12 +26,41 @@ ScanLevel LevelCap() noexcept {
     return ScanLevel::Best;
 }
 
+#if defined(__x86_64__)
+// Whether the processor counts bits with TZCNT (BMI1) and LZCNT, which the AVX2 loop is built with.
+// Every processor with AVX2 has had both so far; one without them gets the SSE2 loop.
+bool HasBitCounts() noexcept {
+    unsigned eax = 0;
+    unsigned ebx = 0;
+    unsigned ecx = 0;
+    unsigned edx = 0;
+    constexpr unsigned kBmi1 = 1U << 3;   // leaf 7, EBX
+    constexpr unsigned kLzcnt = 1U << 5;  // leaf 0x80000001, ECX
+    if (__get_cpuid_count(7, 0, &eax, &ebx, &ecx, &edx) == 0 || (ebx & kBmi1) == 0) {
+        return false;
+    }
+    return __get_cpuid(0x80000001U, &eax, &ebx, &ecx, &edx) != 0 && (ecx & kLzcnt) != 0;
+}
+#endif
+
+// Whether this processor can run the AVX2 loop; asked on its own, since a processor with AVX-512
+// is not bound to have the bit counts too.
+bool HasAvx2Loop() noexcept {
+#if defined(__x86_64__)
+    static const bool has = __builtin_cpu_supports("avx2") != 0 && HasBitCounts();
+    return has;
+#else
+    return false;
+#endif
+}
+
 ScanLevel HardwareLevel() noexcept {
 #if defined(__x86_64__)
     // Asks the processor (and whether the system saves the wide registers).
-    return __builtin_cpu_supports("avx512bw") != 0 && __builtin_cpu_supports("avx512vbmi2") != 0 ? ScanLevel::Avx512
-           : __builtin_cpu_supports("avx2") != 0                                                    ? ScanLevel::Avx2
-                                                                                                    : ScanLevel::Sse2;
+    if (__builtin_cpu_supports("avx512bw") != 0 && __builtin_cpu_supports("avx512vbmi2") != 0) {
+        return ScanLevel::Avx512;
+    }
+    return HasAvx2Loop() ? ScanLevel::Avx2 : ScanLevel::Sse2;
 #else
     return ScanLevel::Portable;
 #endif
@@ -59,7 +91,10 @@ ScanLevel BestLevel() noexcept {
         if (cap == ScanLevel::Avx512Standin) {
             return ScanLevel::Portable;
         }
-        return Rank(cap) < Rank(hardware) ? cap : hardware;
+        if (Rank(cap) >= Rank(hardware)) {
+            return hardware;
+        }
+        return cap == ScanLevel::Avx2 && !HasAvx2Loop() ? ScanLevel::Sse2 : cap;
     }();
     return best;
 }
@@ -107,8 +142,9 @@ bool FastScanner::Available(ScanLevel level) noexcept {
         case ScanLevel::Avx512Standin:
         case ScanLevel::Best:
             return true;
-        case ScanLevel::Sse2:
         case ScanLevel::Avx2:
+            return HasAvx2Loop() && Rank(level) <= Rank(BestLevel());
+        case ScanLevel::Sse2:
         case ScanLevel::Avx512:
             return LoopFor(level, 1, false) != nullptr && Rank(level) <= Rank(BestLevel());
     }

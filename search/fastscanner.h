@@ -18,7 +18,7 @@ enum class ScanLevel {
     Portable,       ///< plain C++, any processor
     Avx512Standin,  ///< the AVX-512 loop through plain C++ stand-ins of its instructions, any processor
     Sse2,           ///< x86-64 only
-    Avx2,           ///< x86-64 processors with AVX2 only
+    Avx2,           ///< x86-64 processors with AVX2, BMI1 and LZCNT only
     Avx512,         ///< x86-64 processors with AVX-512BW and VBMI2 only
     Best,           ///< the fastest this processor has (never the stand-in)
 };

@@ -33,8 +33,12 @@ struct Avx2Ops {
     static std::uint64_t Block(const std::uint8_t* starts, const Anchor* anchors) noexcept {
         constexpr std::size_t kLanes = 32;
         std::uint64_t bits = 0;
+        // Unrolled whatever the size of the loop around: as loops, these reload every anchor from
+        // memory and shift by a count in a register.
+#pragma GCC unroll 4
         for (std::size_t q = 0; q < kBlockStarts / kLanes; ++q) {
             __m256i all = Equal(starts + anchors[0].offset + q * kLanes, anchors[0]);
+#pragma GCC unroll 4
             for (std::size_t k = 1; k < K; ++k) {
                 all = _mm256_and_si256(all, Equal(starts + anchors[k].offset + q * kLanes, anchors[k]));
             }

@@ -8,12 +8,12 @@
 
 #include "scankernel.h"
 
+#if defined(__x86_64__) && (defined(__BMI__) || defined(__LZCNT__))
+#include <immintrin.h>
+#endif
+
 namespace hexpeek::scan {
 namespace {
-
-// How far ahead of the block the data is asked into the cache, in bytes: enough lines in flight to
-// cover the memory latency at full bandwidth.
-constexpr std::size_t kPrefetchDistance = 1024;
 
 constexpr std::uint64_t kTopBit = std::uint64_t{1} << 63;
 
@@ -49,25 +49,43 @@ constexpr bool kOpsWriteHits = requires(std::uint64_t bits, ByteOffset base, Byt
     Ops::WriteHits(bits, base, out);
 };
 
+// The index of the lowest set bit of `bits`; any value from 0 to 64 when there is none.
+inline int LowestBit(std::uint64_t bits) noexcept {
+#if defined(__BMI__)
+    return static_cast<int>(_tzcnt_u64(bits));  // 64 for none, with no extra instruction
+#else
+    // The top bit keeps ctz defined once the bits run out: it only ever yields 63.
+    return __builtin_ctzll(bits | kTopBit);
+#endif
+}
+
+// How many zero bits lie above the highest set bit of `bits`; 63 or 64 when there is none.
+inline int LeadingZeros(std::uint64_t bits) noexcept {
+#if defined(__LZCNT__)
+    return static_cast<int>(_lzcnt_u64(bits));  // 64 for none
+#else
+    return __builtin_clzll(bits | 1U);
+#endif
+}
+
 // Writes base + i for each set bit i of `bits`, rising, to `out` (room for 64), and answers their
-// number. The first two are written whatever their number, so that a block with few hits, the most
-// common kind for a key with a hit every few hundred bytes, takes no branch that depends on them (more
-// written that way cost more stores than the branches they save). More than two are all written
-// again 8 at a time, so that the loop ends after the same count for most blocks of a dense key and
-// never writes past the 64th entry. The entries past the hits are overwritten later.
+// number. The lowest and the highest are written whatever their number, to out[0] and out[1]: they
+// are the hits of a block with at most two, the most common kind for a key with a hit every few
+// hundred bytes, and that takes no branch on the bits and no chain of bit clears. More than two are
+// all written again 8 at a time, so that the loop ends after the same count for most blocks of a
+// dense key and never writes past the 64th entry. The entries past the hits are overwritten later.
+// `base` + 64 must fit a ByteOffset (it does for a block inside the data).
 inline std::size_t WriteBitHits(std::uint64_t bits, ByteOffset base, ByteOffset* out) noexcept {
     const auto hitCount = static_cast<std::size_t>(__builtin_popcountll(bits));
-    std::uint64_t left = bits;
-    for (int k = 0; k < 2; ++k) {
-        // The top bit keeps ctz defined once the bits run out: it only ever yields 63.
-        out[k] = base + __builtin_ctzll(left | kTopBit);
-        left &= left - 1;
-    }
-    if (hitCount > 2) {
+    out[0] = base + LowestBit(bits);
+    out[1] = (base + 63) - LeadingZeros(bits);
+    if (hitCount > 2) [[unlikely]] {
         ByteOffset* write = out;
         for (std::size_t done = 0; done < hitCount; done += 8) {
+            // Unrolled: as a loop of its own, each write would also pay a count and a branch.
+#pragma GCC unroll 8
             for (int k = 0; k < 8; ++k) {
-                write[k] = base + __builtin_ctzll(bits | kTopBit);
+                write[k] = base + LowestBit(bits);
                 bits &= bits - 1;
             }
             write += 8;
@@ -110,7 +128,7 @@ inline std::size_t BlockHits(const KernelArgs& a, std::size_t s, std::uint64_t b
 // starts, which a selective key almost never takes, instead of one per block.
 constexpr std::size_t kStepBlocks = 4;
 constexpr std::size_t kStepStarts = kStepBlocks * kBlockStarts;
-// Steps over which the loop counts how many had a hit, to choose how it writes hits: 16 KiB, and
+// Steps over which the loop measures how often hits come, to choose how it writes them: 16 KiB, and
 // only 2 KiB at first, since a call that fills its room with a dense key's hits may end soon.
 constexpr std::size_t kProbeSteps = 64;
 constexpr std::size_t kFirstProbeSteps = 8;
@@ -126,54 +144,58 @@ KernelResult ScanLoop(const KernelArgs& a) noexcept {
     std::size_t count = 0;
     std::size_t s = a.first;
     const std::size_t blockEnd = a.end < a.vectorEnd ? a.end : a.vectorEnd;
-    constexpr bool kBranchless = !kVerify;
     bool branchless = false;  // as for a selective key, until the hits say otherwise
-    std::size_t busySteps = 0;
     std::size_t probeSteps = kFirstProbeSteps;
-    std::size_t probeLeft = probeSteps;
     while (s + kStepStarts <= blockEnd && a.capacity - count >= kStepStarts) {
-        if (s + kPrefetchDistance + kStepStarts <= a.size) {
-            for (std::size_t b = 0; b < kStepBlocks; ++b) {
-                __builtin_prefetch(data + s + kPrefetchDistance + b * kBlockStarts);
-            }
-        }
-        // Four named values, not an array: an array is kept in memory, and every block would then
-        // wait for a store and a load of its bits.
-        const std::uint64_t bits0 = Ops::template Block<K>(data + s, anchors);
-        const std::uint64_t bits1 = Ops::template Block<K>(data + s + kBlockStarts, anchors);
-        const std::uint64_t bits2 = Ops::template Block<K>(data + s + 2 * kBlockStarts, anchors);
-        const std::uint64_t bits3 = Ops::template Block<K>(data + s + 3 * kBlockStarts, anchors);
-        const std::uint64_t any = bits0 | bits1 | bits2 | bits3;
-        bool written = false;
-        if constexpr (kBranchless) {
-            // Steps with a hit are counted over each run of probe steps. When they were more than a
-            // quarter, the next run writes its hits without asking whether there are any: a guess at
-            // that branch fails about as often as steps with hits are neither rare nor the rule, and
-            // a failed guess costs more than the writes. A selective key keeps the branch, never taken.
-            busySteps += any != 0 ? 1U : 0U;
-            if (branchless) {
+        // A run of probe steps in one way of writing hits, each way its own loop, so that neither
+        // carries the other's variables: with both in one loop, its values no longer fit in registers.
+        const std::size_t runEnd = blockEnd - s > probeSteps * kStepStarts ? s + probeSteps * kStepStarts : blockEnd;
+        const std::size_t runStart = s;
+        if (kVerify || !branchless) {
+            std::size_t busySteps = 0;
+            do {
+                // Four named values, not an array: an array is kept in memory, and every block would
+                // then wait for a store and a load of its bits.
+                const std::uint64_t bits0 = Ops::template Block<K>(data + s, anchors);
+                const std::uint64_t bits1 = Ops::template Block<K>(data + s + kBlockStarts, anchors);
+                const std::uint64_t bits2 = Ops::template Block<K>(data + s + 2 * kBlockStarts, anchors);
+                const std::uint64_t bits3 = Ops::template Block<K>(data + s + 3 * kBlockStarts, anchors);
+                if ((bits0 | bits1 | bits2 | bits3) != 0) {
+                    ++busySteps;
+                    const std::uint64_t bits[kStepBlocks] = {bits0, bits1, bits2, bits3};
+                    for (std::size_t b = 0; b < kStepBlocks; ++b) {
+                        if (bits[b] != 0) {
+                            count += BlockHits<Ops, kVerify>(a, s + b * kBlockStarts, bits[b], out + count);
+                        }
+                    }
+                }
+                s += kStepStarts;
+            } while (s + kStepStarts <= runEnd && a.capacity - count >= kStepStarts);
+            // When more than a quarter of the run's steps had a hit, the next run writes its hits
+            // without asking whether there are any: a guess at that branch fails about as often as
+            // steps with hits are neither rare nor the rule, and a failed guess costs more than the
+            // writes. A selective key keeps the branch, never taken.
+            branchless = !kVerify && busySteps * 4 * kStepStarts > s - runStart;
+        } else {
+            // Every block's hits written without asking whether there are any.
+            const std::size_t before = count;
+            do {
+                const std::uint64_t bits0 = Ops::template Block<K>(data + s, anchors);
+                const std::uint64_t bits1 = Ops::template Block<K>(data + s + kBlockStarts, anchors);
+                const std::uint64_t bits2 = Ops::template Block<K>(data + s + 2 * kBlockStarts, anchors);
+                const std::uint64_t bits3 = Ops::template Block<K>(data + s + 3 * kBlockStarts, anchors);
                 count += WriteBlockHits<Ops>(bits0, static_cast<ByteOffset>(s), out + count);
                 count += WriteBlockHits<Ops>(bits1, static_cast<ByteOffset>(s + kBlockStarts), out + count);
                 count += WriteBlockHits<Ops>(bits2, static_cast<ByteOffset>(s + 2 * kBlockStarts), out + count);
                 count += WriteBlockHits<Ops>(bits3, static_cast<ByteOffset>(s + 3 * kBlockStarts), out + count);
-                written = true;
-            }
-            if (--probeLeft == 0) {
-                branchless = busySteps * 4 > probeSteps;
-                busySteps = 0;
-                probeSteps = kProbeSteps;
-                probeLeft = probeSteps;
-            }
+                s += kStepStarts;
+            } while (s + kStepStarts <= runEnd && a.capacity - count >= kStepStarts);
+            // The same measure taken from the hits, which are free to count here (steps with a hit
+            // would cost every step an OR of its blocks): the hits are at least as many, so a key
+            // stays on this side while they come more often than once in four steps.
+            branchless = (count - before) * 4 * kStepStarts > s - runStart;
         }
-        if (!written && any != 0) {
-            const std::uint64_t bits[kStepBlocks] = {bits0, bits1, bits2, bits3};
-            for (std::size_t b = 0; b < kStepBlocks; ++b) {
-                if (bits[b] != 0) {
-                    count += BlockHits<Ops, kVerify>(a, s + b * kBlockStarts, bits[b], out + count);
-                }
-            }
-        }
-        s += kStepStarts;
+        probeSteps = kProbeSteps;
     }
     // Near the end of the range or of the room: a block at a time.
     while (s + kBlockStarts <= blockEnd) {
