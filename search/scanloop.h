@@ -15,6 +15,11 @@
 namespace hexpeek::scan {
 namespace {
 
+// How far ahead of the step the loop with its own hit writer asks for the data, in bytes. Only that
+// loop, only while it writes hits blindly: there a dense key ran a tenth faster with it, while the
+// other loops, and every loop on a selective key, ran as fast or slower.
+constexpr std::size_t kPrefetchDistance = 1024;
+
 constexpr std::uint64_t kTopBit = std::uint64_t{1} << 63;
 
 // Whether the key matches at `window`, 8 bytes at a time; reads ReadSpan bytes from `window`.
@@ -180,6 +185,11 @@ KernelResult ScanLoop(const KernelArgs& a) noexcept {
             // Every block's hits written without asking whether there are any.
             const std::size_t before = count;
             do {
+                if (kOpsWriteHits<Ops> && s + kPrefetchDistance + kStepStarts <= a.size) {
+                    for (std::size_t b = 0; b < kStepBlocks; ++b) {
+                        __builtin_prefetch(data + s + kPrefetchDistance + b * kBlockStarts);
+                    }
+                }
                 const std::uint64_t bits0 = Ops::template Block<K>(data + s, anchors);
                 const std::uint64_t bits1 = Ops::template Block<K>(data + s + kBlockStarts, anchors);
                 const std::uint64_t bits2 = Ops::template Block<K>(data + s + 2 * kBlockStarts, anchors);
