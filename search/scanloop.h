@@ -20,8 +20,6 @@ namespace {
 // other loops, and every loop on a selective key, ran as fast or slower.
 constexpr std::size_t kPrefetchDistance = 1024;
 
-constexpr std::uint64_t kTopBit = std::uint64_t{1} << 63;
-
 // Whether the key matches at `window`, 8 bytes at a time; reads ReadSpan bytes from `window`.
 inline bool MatchesWords(const KernelArgs& a, const std::uint8_t* window) noexcept {
     for (std::size_t i = 0; i < a.wordCount; ++i) {
@@ -60,6 +58,7 @@ inline int LowestBit(std::uint64_t bits) noexcept {
     return static_cast<int>(_tzcnt_u64(bits));  // 64 for none, with no extra instruction
 #else
     // The top bit keeps ctz defined once the bits run out: it only ever yields 63.
+    constexpr std::uint64_t kTopBit = std::uint64_t{1} << 63;
     return __builtin_ctzll(bits | kTopBit);
 #endif
 }
