@@ -1,6 +1,7 @@
 // The run: checks the keys and the file as the window does, then streams the searches' log out as it grows.
 #include "findrun.h"
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -16,6 +17,7 @@
 #include "filedescriptor.h"
 #include "fdwriter.h"
 #include "filename.h"
+#include "findfile.h"
 #include "helptext.h"
 #include "progressline.h"
 #include "searchkey.h"
@@ -23,38 +25,71 @@
 #include "streamsearch.h"
 
 namespace hexpeek::cli {
+namespace {
+
+/// Why the check found no file of the name `name` (code page 932): the errno of a look at it, ENOENT
+/// for a pattern that matched nothing.
+int LookupError(const std::string& name)
+{
+    std::string systemName;
+    struct stat info {};
+    if (!HasWildcards(name) && SystemName(name, systemName) && stat(systemName.c_str(), &info) != 0) {
+        return errno;
+    }
+    return ENOENT;
+}
+
+/// Why a file that the check found was refused without an errno: its name or its kind.
+Message NotOpenedWhy(const std::string& name)
+{
+    std::string systemName;
+    if (HasWildcards(name)) {
+        return Message::Wildcards;
+    }
+    return SystemName(name, systemName) ? Message::NotRegularFile : Message::NoCp932Form;
+}
+
+}  // namespace
 
 int FindRun::Run(const std::vector<std::string>& args)
 {
     try {
         const CommandLine line = ParseCommandLine(args);
         switch (line.action) {
-        case CommandLine::Action::Help: {
-            FdWriter out(streams_.out);
-            if (!out.Write(locale_.FromUtf8(HelpText()))) {
-                if (out.Error() == EPIPE) {
-                    return kReaderGone;
-                }
-                Complain(locale_.FromCp932(cp932::Text("ストリームへの書き込みエラー")) + " (" +
-                         std::strerror(out.Error()) + ")");
-                return kError;
-            }
-            return kMatched;
-        }
+        case CommandLine::Action::Help:
+            return WriteOut(locale_.FromUtf8(HelpText(messages_.Lang())));
+        case CommandLine::Action::Version:
+            return WriteOut(VersionText());
         case CommandLine::Action::Usage:
-            Complain(line.problem);
-            FdWriter(streams_.err).Write(UsageLine() + "Try 'hexpeek-find --help' for more.\n");
+            Complain(messages_.Say(line.problem, {Shown(line.problemArg)}));
+            FdWriter(streams_.err)
+                .Write(locale_.FromUtf8(UsageLine(messages_.Lang())) + messages_.Say(Message::TryHelp) + "\n");
             return kError;
         case CommandLine::Action::Search:
             return Search(line.file, line.keys, line.count);
         }
-    } catch (const Exception& error) {
-        Complain(locale_.FromCp932(error.Message()));
     } catch (const std::bad_alloc&) {
-        Complain(locale_.FromCp932(EOutOfMemory().Message()));
+        Complain(messages_.Say(Message::OutOfMemory));
+    } catch (const EOutOfMemory&) {
+        Complain(messages_.Say(Message::OutOfMemory));
+    } catch (const Exception& error) {
+        Complain(locale_.FromCp932(error.Message()));  // none is expected: the run's own are said above
     } catch (const std::exception& error) {
         Complain(error.what());  // the library's own texts are ASCII
     }
+    return kError;
+}
+
+int FindRun::WriteOut(const std::string& text)
+{
+    FdWriter out(streams_.out);
+    if (out.Write(text)) {
+        return kMatched;
+    }
+    if (out.Error() == EPIPE) {
+        return kReaderGone;
+    }
+    Complain(messages_.Say(Message::WriteError, {Messages::Reason(out.Error())}));
     return kError;
 }
 
@@ -71,8 +106,7 @@ int FindRun::Search(const std::string& file, const std::vector<std::string>& key
         // cannot be a hex digit or "?" anyway: the key is as invalid as one with a stray letter.
         compiled.push_back(keyText ? CompileSearchKey(*keyText) : CompiledKey{KeyStatus::Invalid, {}, {}});
         if (compiled.back().status == KeyStatus::Invalid) {
-            Complain(locale_.FromCp932(cp932::Text("検索データに誤りがあります。")) + " (KEY " + std::to_string(i + 1) +
-                     ": " + Shown(keys[i]) + ")");
+            Complain(messages_.Say(Message::BadKey, {std::to_string(i + 1), Shown(keys[i])}));
             keysValid = false;
         }
     }
@@ -87,8 +121,8 @@ int FindRun::Search(const std::string& file, const std::vector<std::string>& key
     // message, showing the name as given with its control characters made harmless.
     const std::optional<std::string> name = standardInput ? std::optional<std::string>("-") : locale_.ToCp932(file);
     if (!name || HasControlCharacters(*name)) {
-        Complain(locale_.FromCp932(cp932::Text("ファイル ")) + Shown(file) +
-                 locale_.FromCp932(cp932::Text("がよめません(T_T)")));
+        Complain(messages_.Say(Message::NoSuchFile,
+                               {Shown(file), messages_.Say(name ? Message::ControlCharacter : Message::NoCp932Form)}));
         return kError;
     }
     int fd = STDIN_FILENO;
@@ -96,13 +130,18 @@ int FindRun::Search(const std::string& file, const std::vector<std::string>& key
     if (!standardInput) {
         // The window's check, without its size limits: a streamed search holds no file whole.
         ByteCount ignored = 0;
-        std::string refusal;
-        if (CheckDataFile(*name, ignored, [&](const std::string& message) { refusal = message; },
-                          SizeLimits::None) < 0) {
-            Complain(locale_.FromCp932(refusal));
+        if (CheckDataFile(*name, ignored, [](const std::string&) {}, SizeLimits::None) < 0) {
+            Complain(messages_.Say(Message::NoSuchFile, {Shown(file), Messages::Reason(LookupError(*name))}));
             return kError;
         }
-        opened.emplace(OpenDataFile(*name));
+        try {
+            opened.emplace(OpenDataFile(*name));
+        } catch (const Exception& error) {
+            Complain(messages_.Say(Message::CannotOpen,
+                                   {Shown(file), error.SystemError() != 0 ? Messages::Reason(error.SystemError())
+                                                                          : messages_.Say(NotOpenedWhy(*name))}));
+            return kError;
+        }
         fd = opened->get();
     }
 
@@ -128,16 +167,20 @@ int FindRun::Search(const std::string& file, const std::vector<std::string>& key
     StreamSearch::Options options;
     options.countOnly = countOnly;
     options.progress = [&](double done) {
-        progress.Show("hexpeek-find: searching " +
-                      std::to_string(ProgressLine::Percent(static_cast<std::int64_t>(done * 1e6), 1000000)) + "%");
+        progress.Show("hexpeek-find: " +
+                      messages_.Say(Message::Progress, {std::to_string(ProgressLine::Percent(
+                                                           static_cast<std::int64_t>(done * 1e6), 1000000))}));
     };
     StreamSearch::Result result;
     try {
         result = StreamSearch(searched, *name, options).Run(fd, log);
-    } catch (const ChunkSource::ReadFailed&) {
+    } catch (const ChunkSource::ReadFailed& failure) {
         progress.Clear();
         (void)log.Finish();  // what was found before stays written
-        throw Exception(cp932::Text("ファイル ") + *name + cp932::Text(" を読み込めません"));
+        Complain(messages_.Say(Message::CannotRead, {Shown(file), failure.error != 0
+                                                                      ? Messages::Reason(failure.error)
+                                                                      : messages_.Say(Message::ChangedWhileRead)}));
+        return kError;
     } catch (...) {
         progress.Clear();
         throw;
@@ -160,8 +203,7 @@ int FindRun::Search(const std::string& file, const std::vector<std::string>& key
         return kReaderGone;
     }
     if (!written) {
-        Complain(locale_.FromCp932(cp932::Text("ストリームへの書き込みエラー")) + " (" + std::strerror(out.Error()) +
-                 ")");
+        Complain(messages_.Say(Message::WriteError, {Messages::Reason(out.Error())}));
         return kError;
     }
     std::int64_t hits = 0;

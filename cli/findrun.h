@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "localetext.h"
+#include "messages.h"
 
 namespace hexpeek::cli {
 
@@ -27,7 +28,11 @@ public:
         bool errIsTerminal = false;  ///< progress is shown only then
     };
 
-    FindRun(const LocaleText& locale, Streams streams) : locale_(locale), streams_(streams) {}
+    /// Messages are written in `language` and the locale's encoding.
+    FindRun(const LocaleText& locale, Language language, Streams streams)
+        : locale_(locale), messages_(locale, language), streams_(streams)
+    {
+    }
 
     /// Does what `args` (without the program name) ask and answers the exit status, or kReaderGone.
     /// Never throws: every other failure becomes a message on `err` and kError.
@@ -35,12 +40,15 @@ public:
 
 private:
     int Search(const std::string& file, const std::vector<std::string>& keys, bool countOnly);
+    /// Writes `text` to `out`; answers kMatched, kReaderGone, or kError after saying why.
+    int WriteOut(const std::string& text);
     /// Writes "hexpeek-find: " + `text` + LF to `err`; `text` is already in the locale's encoding.
     void Complain(const std::string& text);
     /// `arg` as given, for a message: control bytes become "?" so that they cannot act on the terminal.
     [[nodiscard]] static std::string Shown(const std::string& arg);
 
     const LocaleText& locale_;
+    Messages messages_;
     Streams streams_;
 };
 

@@ -16,7 +16,8 @@ int main(int argc, char** argv)
     // progress line) before it ends the way SIGPIPE would have ended it.
     std::signal(SIGPIPE, SIG_IGN);
     const hexpeek::cli::LocaleText locale = hexpeek::cli::LocaleText::FromCurrentLocale();
-    hexpeek::cli::FindRun run(locale, {STDOUT_FILENO, STDERR_FILENO, isatty(STDERR_FILENO) != 0});
+    const hexpeek::cli::Language language = hexpeek::cli::LanguageOfLocale(std::setlocale(LC_MESSAGES, nullptr));
+    hexpeek::cli::FindRun run(locale, language, {STDOUT_FILENO, STDERR_FILENO, isatty(STDERR_FILENO) != 0});
     const int status = run.Run(std::vector<std::string>(argv + (argc > 0 ? 1 : 0), argv + argc));
     if (status == hexpeek::cli::FindRun::kReaderGone) {
         // The reader has all it wanted: end quietly, as `grep ... | head` does, by the signal itself,

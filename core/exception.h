@@ -10,16 +10,25 @@ namespace hexpeek {
 /// Handlers let it pass; the guard around every handler shows it and the program goes on.
 class Exception : public std::exception {
 public:
-    explicit Exception(std::string message) : message_(std::move(message)) {}
+    /// `systemError` is the errno of the system call that failed, 0 when none did: the window shows
+    /// the message alone, a line tool adds the system's reason to a message of its own.
+    explicit Exception(std::string message, int systemError = 0)
+        : message_(std::move(message)), systemError_(systemError)
+    {
+    }
 
     /// The message, code page 932.
     [[nodiscard]] const std::string& Message() const noexcept { return message_; }
+
+    /// The errno behind the error, or 0.
+    [[nodiscard]] int SystemError() const noexcept { return systemError_; }
 
     /// The message bytes, code page 932 (not UTF-8).
     [[nodiscard]] const char* what() const noexcept override { return message_.c_str(); }
 
 private:
     std::string message_;
+    int systemError_;
 };
 
 /// Memory ran out: what a std::bad_alloc becomes when it reaches the handler guard.

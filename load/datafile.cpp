@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 
 #include "cp932.h"
 #include "filedescriptor.h"
@@ -17,9 +18,11 @@
 namespace hexpeek {
 namespace {
 
-[[noreturn]] void ThrowOpenError(const std::string& name)
+/// `systemError`: the errno of the call that failed, or 0 when the name itself or the kind of file
+/// is what is refused.
+[[noreturn]] void ThrowOpenError(const std::string& name, int systemError)
 {
-    throw Exception(cp932::Text("ファイル ") + name + cp932::Text(" を開けません"));
+    throw Exception(cp932::Text("ファイル ") + name + cp932::Text(" を開けません"), systemError);
 }
 
 }  // namespace
@@ -54,14 +57,17 @@ FileDescriptor OpenDataFile(const std::string& name)
 {
     std::string systemName;
     if (HasWildcards(name) || HasControlCharacters(name) || !SystemName(name, systemName)) {
-        ThrowOpenError(name);
+        ThrowOpenError(name, 0);
     }
     // Not blocking on open: a FIFO with no writer would otherwise hang the window. Only regular files
     // are read, so a folder, a FIFO or a device is refused rather than read without end.
     FileDescriptor file(open(systemName.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK));
     struct stat info {};
-    if (file.get() < 0 || fstat(file.get(), &info) != 0 || !S_ISREG(info.st_mode)) {
-        ThrowOpenError(name);
+    if (file.get() < 0 || fstat(file.get(), &info) != 0) {
+        ThrowOpenError(name, errno);
+    }
+    if (!S_ISREG(info.st_mode)) {
+        ThrowOpenError(name, S_ISDIR(info.st_mode) ? EISDIR : 0);
     }
     fcntl(file.get(), F_SETFL, fcntl(file.get(), F_GETFL) & ~O_NONBLOCK);
     return file;
@@ -75,7 +81,7 @@ DataFile ReadDataFile(const std::string& name, ByteCount size, const ReadProgres
     const FileDescriptor file = OpenDataFile(name);
     struct stat info {};
     if (fstat(file.get(), &info) != 0) {
-        ThrowOpenError(name);
+        ThrowOpenError(name, errno);
     }
 
     const ParallelReadResult read =

@@ -27,7 +27,9 @@ int CheckDataFile(const std::string& name, ByteCount& size, const RefusalSink& r
                   SizeLimits limits = SizeLimits::Window);
 
 /// Opens `name` (code page 932) for reading as ReadDataFile does, refusing what it refuses with its
-/// "ファイル <name> を開けません".
+/// "ファイル <name> を開けません". The exception's SystemError() is the open's errno, EISDIR for a
+/// folder, and 0 when the name (wildcards, a control character, no system form) or the kind of file
+/// (a FIFO, a device) is refused.
 [[nodiscard]] FileDescriptor OpenDataFile(const std::string& name);
 
 /// Told how many bytes have been read so far, after each read step (at most 64 MiB), so that a program

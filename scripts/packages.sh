@@ -11,3 +11,13 @@ install_missing_packages() {
   $sudo apt-get update -qq
   DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y -qq --no-install-recommends "${missing[@]}" >/dev/null
 }
+
+# Makes the locale given (such as ja_JP.UTF-8) when the system has not got it yet: the tests run
+# hexpeek-find under a Japanese locale, and its messages and the C library's reasons follow it.
+ensure_locale() {
+  local name="$1" sudo=""
+  locale -a 2>/dev/null | grep -qix "${name/UTF-8/utf8}" && return 0
+  [ "$(id -u)" -eq 0 ] || sudo="sudo"
+  echo "Making the locale $name"
+  $sudo localedef -i "${name%%.*}" -f "${name#*.}" "$name"
+}

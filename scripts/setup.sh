@@ -12,9 +12,11 @@ packages=(
   wmctrl xclip                      # the package test drives the installed window
   qt6-translations-l10n             # Qt's own texts in Japanese
   desktop-file-utils dpkg-dev file  # the desktop entry's check; the package's dependencies
+  locales                           # hexpeek-find's tests under a Japanese locale
 )
 source scripts/packages.sh
 install_missing_packages "${packages[@]}"
+ensure_locale ja_JP.UTF-8
 
 preset="${HEXPEEK_PRESET:-dev}"
 cmake --preset "$preset" >/dev/null

@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "asuser.h"
 #include "tempdir.h"
 
 extern char** environ;
@@ -33,8 +34,10 @@ enum class OutputTo {
 
 /// Starts the program with `args` in the folder `cwd`, with LC_ALL set to `locale`, and waits for it.
 /// Standard error is captured in a file, so it is no terminal and no progress line is written.
+/// With `asNobody` (root only) the program runs as user nobody, its output files opened before.
 inline FindOutcome RunFindProgram(const std::vector<std::string>& args, const std::filesystem::path& cwd,
-                                  const std::string& locale = "C.UTF-8", OutputTo output = OutputTo::Capture)
+                                  const std::string& locale = "C.UTF-8", OutputTo output = OutputTo::Capture,
+                                  bool asNobody = false)
 {
     const TempDir captures;
     const std::string outPath = (captures.Path() / "out").string();
@@ -90,8 +93,13 @@ inline FindOutcome RunFindProgram(const std::vector<std::string>& args, const st
             break;
         }
         const int errFd = open(errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-        if (outFd < 0 || errFd < 0 || dup2(outFd, STDOUT_FILENO) < 0 || dup2(errFd, STDERR_FILENO) < 0 ||
-            chdir(cwdString.c_str()) != 0) {
+        if (outFd < 0 || errFd < 0 || dup2(outFd, STDOUT_FILENO) < 0 || dup2(errFd, STDERR_FILENO) < 0) {
+            _exit(126);
+        }
+        if (asNobody && (setgroups(0, nullptr) != 0 || setgid(kNogroup) != 0 || setuid(kNobody) != 0)) {
+            _exit(125);
+        }
+        if (chdir(cwdString.c_str()) != 0) {
             _exit(126);
         }
         execve(argv[0], argv.data(), envp.data());

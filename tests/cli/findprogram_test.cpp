@@ -1,6 +1,8 @@
 // hexpeek-find as a program: its output against the same searches run directly, its statuses and messages.
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 #include <csignal>
 #include <cstdlib>
 
@@ -118,30 +120,45 @@ TEST(FindProgram, OutputIsTheSavedLogOfTheSameSearches)
     }
 }
 
-TEST(FindProgram, ErrorsStopWithStatus2AndTheWindowsMessage)
+// Every error names what failed and why, in the locale's language: the system's own reason where a
+// system call failed (in Japanese where the C library has its translation), the program's otherwise.
+TEST(FindProgram, ErrorsStopWithStatus2AndSayWhy)
 {
     struct Case {
         const char* what;
         std::vector<std::string> args;
-        std::string message;  // UTF-8: what stderr must hold after "hexpeek-find: "
-        std::string absent;   // what stderr must not hold ("" for no check)
+        std::string english;   // UTF-8: what stderr must hold under C.UTF-8
+        std::string japanese;  // UTF-8: what stderr must hold under ja_JP.UTF-8
+        std::string absent;    // what stderr must not hold in either ("" for no check)
     };
-    const std::string badKey = "検索データに誤りがあります。";
     const std::vector<Case> cases = {
-        {"a letter beyond hex", {"d.bin", "zz"}, badKey + " (KEY 1: zz)", ""},
-        {"a blank in the key, second key", {"d.bin", "41", "4 1"}, badKey + " (KEY 2: 4 1)", "KEY 1"},
-        {"a 0x prefix", {"d.bin", "0x41"}, badKey + " (KEY 1: 0x41)", ""},
-        {"full-width digits", {"d.bin", "４１"}, badKey + " (KEY 1: ４１)", ""},
-        {"a character code page 932 lacks", {"d.bin", "41😀"}, badKey + " (KEY 1: 41😀)", ""},
-        {"keys are checked before the file", {"missing.bin", "zz"}, badKey, "よめません"},
-        {"a missing file", {"missing.bin", "41"}, "ファイル missing.binがよめません(T_T)", ""},
-        {"a name code page 932 lacks, though the file exists", {"x😀.bin", "41"}, "ファイル x😀.binがよめません(T_T)",
-         ""},
-        {"a name that is not UTF-8", {"\xff.bin", "41"}, "がよめません(T_T)", ""},
-        {"a folder", {"sub", "41"}, "ファイル sub を開けません", ""},
-        {"wildcards, as the window's read refuses them", {"d?bin", "41"}, "ファイル d?bin を開けません", ""},
+        {"a letter beyond hex", {"d.bin", "zz"}, "invalid key (KEY 1: zz)",
+         "検索データに誤りがあります。 (KEY 1: zz)", ""},
+        {"a blank in the key, second key", {"d.bin", "41", "4 1"}, "invalid key (KEY 2: 4 1)",
+         "検索データに誤りがあります。 (KEY 2: 4 1)", "KEY 1"},
+        {"a 0x prefix", {"d.bin", "0x41"}, "(KEY 1: 0x41)", "(KEY 1: 0x41)", ""},
+        {"full-width digits", {"d.bin", "４１"}, "(KEY 1: ４１)", "(KEY 1: ４１)", ""},
+        {"a character code page 932 lacks", {"d.bin", "41😀"}, "(KEY 1: 41😀)", "(KEY 1: 41😀)", ""},
+        {"keys are checked before the file", {"missing.bin", "zz"}, "invalid key", "検索データに誤りがあります。",
+         "missing.bin"},
+        {"a missing file", {"missing.bin", "41"}, "missing.bin: No such file or directory",
+         "ファイル missing.binがよめません(T_T): そのようなファイルやディレクトリはありません", ""},
+        {"a missing folder on the way", {"nothere/x.bin", "41"}, "nothere/x.bin: No such file or directory",
+         "ファイル nothere/x.binがよめません(T_T): そのような", ""},
+        {"a file taken for a folder", {"d.bin/x", "41"}, "d.bin/x: Not a directory",
+         "ファイル d.bin/xがよめません(T_T): ディレクトリではありません", ""},
+        {"a name code page 932 lacks, though the file exists", {"x😀.bin", "41"},
+         "x😀.bin: a character without a code page 932 form", "ファイル x😀.binがよめません(T_T): コードページ 932", ""},
+        {"a name that is not UTF-8", {"\xff.bin", "41"}, ".bin: a character without a code page 932 form",
+         "がよめません(T_T): コードページ 932", ""},
+        {"a folder", {"sub", "41"}, "sub: cannot open: Is a directory",
+         "ファイル sub を開けません: ディレクトリです", ""},
+        {"a FIFO", {"fifo", "41"}, "fifo: cannot open: not a regular file",
+         "ファイル fifo を開けません: 通常のファイルではありません", ""},
+        {"wildcards, as the window's read refuses them", {"d?bin", "41"},
+         "d?bin: cannot open: a wildcard (* or ?) in the name", "ファイル d?bin を開けません: 名前にワイルドカード", ""},
         {"a line break in the name, though the file exists", {"x.bin\r\nFile:y", "41"},
-         "ファイル x.bin??File:yがよめません(T_T)", ""},
+         "x.bin??File:y: a control character in the name", "ファイル x.bin??File:yがよめません(T_T): 名前に制御文字", ""},
     };
     const TempDir dir;
     dir.Write("d.bin", "AB");
@@ -149,16 +166,39 @@ TEST(FindProgram, ErrorsStopWithStatus2AndTheWindowsMessage)
     dir.Write("x.bin\r\nFile:y", "AB");
     dir.Write("\xff.bin", "AB");
     std::filesystem::create_directory(dir.Path() / "sub");
+    ASSERT_EQ(mkfifo((dir.Path() / "fifo").c_str(), 0600), 0);
     for (const Case& c : cases) {
-        SCOPED_TRACE(c.what);
-        const FindOutcome outcome = RunFindProgram(c.args, dir.Path());
+        for (const auto& [locale, message] : {std::pair{"C.UTF-8", c.english}, std::pair{"ja_JP.UTF-8", c.japanese}}) {
+            SCOPED_TRACE(std::string(c.what) + " under " + locale);
+            const FindOutcome outcome = RunFindProgram(c.args, dir.Path(), locale);
+            EXPECT_EQ(outcome.status, 2);
+            EXPECT_EQ(outcome.out, "");
+            EXPECT_EQ(outcome.err.rfind("hexpeek-find: ", 0), 0u) << outcome.err;
+            EXPECT_NE(outcome.err.find(message), std::string::npos) << outcome.err;
+            if (!c.absent.empty()) {
+                EXPECT_EQ(outcome.err.find(c.absent), std::string::npos) << outcome.err;
+            }
+        }
+    }
+}
+
+// A file the user may not read, as a normal user meets it (root reads every file, so the case runs
+// as nobody when the tests run as root): the system's reason in each of the three locales.
+TEST(FindProgram, AFileTheUserMayNotReadGivesTheSystemsReason)
+{
+    const TempDir dir;
+    std::filesystem::permissions(dir.Path(), std::filesystem::perms(0755));
+    dir.Write("secret.bin", "AB");
+    ASSERT_EQ(chmod((dir.Path() / "secret.bin").c_str(), 0), 0);
+    const bool asNobody = hexpeek::test::CanActAsAnotherUser();
+    for (const auto& [locale, message] : {std::pair{"C", "hexpeek-find: secret.bin: cannot open: Permission denied\n"},
+                                          std::pair{"C.UTF-8", "hexpeek-find: secret.bin: cannot open: Permission denied\n"},
+                                          std::pair{"ja_JP.UTF-8", "hexpeek-find: ファイル secret.bin を開けません: 許可がありません\n"}}) {
+        SCOPED_TRACE(locale);
+        const FindOutcome outcome = RunFindProgram({"secret.bin", "41"}, dir.Path(), locale, OutputTo::Capture, asNobody);
         EXPECT_EQ(outcome.status, 2);
         EXPECT_EQ(outcome.out, "");
-        EXPECT_EQ(outcome.err.rfind("hexpeek-find: ", 0), 0u) << outcome.err;
-        EXPECT_NE(outcome.err.find(c.message), std::string::npos) << outcome.err;
-        if (!c.absent.empty()) {
-            EXPECT_EQ(outcome.err.find(c.absent), std::string::npos) << outcome.err;
-        }
+        EXPECT_EQ(outcome.err, message);
     }
 }
 
@@ -166,12 +206,17 @@ TEST(FindProgram, OutputThatCannotBeWrittenIsAnError)
 {
     const TempDir dir;
     dir.Write("d.bin", std::string(4096, 'A'));  // enough hit lines that the output is not tiny
-    const FindOutcome outcome = RunFindProgram({"d.bin", "41"}, dir.Path(), "C.UTF-8", OutputTo::DevFull);
-    EXPECT_EQ(outcome.status, 2);
-    EXPECT_NE(outcome.err.find("hexpeek-find: ストリームへの書き込みエラー"), std::string::npos) << outcome.err;
-    const FindOutcome help = RunFindProgram({"--help"}, dir.Path(), "C.UTF-8", OutputTo::DevFull);
-    EXPECT_EQ(help.status, 2);
-    EXPECT_NE(help.err.find("ストリームへの書き込みエラー"), std::string::npos) << help.err;
+    for (const auto& [locale, message] :
+         {std::pair{"C.UTF-8", "write error: No space left on device"},
+          std::pair{"ja_JP.UTF-8", "ストリームへの書き込みエラー: デバイスに空き領域がありません"}}) {
+        SCOPED_TRACE(locale);
+        const FindOutcome outcome = RunFindProgram({"d.bin", "41"}, dir.Path(), locale, OutputTo::DevFull);
+        EXPECT_EQ(outcome.status, 2);
+        EXPECT_EQ(outcome.err, std::string("hexpeek-find: ") + message + "\n");
+        const FindOutcome help = RunFindProgram({"--help"}, dir.Path(), locale, OutputTo::DevFull);
+        EXPECT_EQ(help.status, 2);
+        EXPECT_EQ(help.err, std::string("hexpeek-find: ") + message + "\n");
+    }
 }
 
 // A reader that has seen enough (head) is no failure: the program ends quietly, by SIGPIPE, as line
@@ -198,26 +243,75 @@ TEST(FindProgram, AReaderThatGoesAwayEndsItQuietlyAsSigpipeWould)
 
 TEST(FindProgram, WrongCommandLinesGiveTheUsageAndStatus2)
 {
-    const std::vector<std::vector<std::string>> cases = {
-        {},
-        {"d.bin"},
-        {"-x", "d.bin", "41"},
-        {"--bogus"},
-        {"d.bin", "41", "--nope"},
-        {"-d.bin", "41"},  // a name that begins with - needs --
-        {"--", "d.bin"},
+    struct Case {
+        std::vector<std::string> args;
+        std::string english;   // the problem, after "hexpeek-find: ", under C and C.UTF-8
+        std::string japanese;  // the same under ja_JP.UTF-8
+    };
+    const std::vector<Case> cases = {
+        {{}, "missing FILE and KEY", "ファイルとキーがありません"},
+        {{"d.bin"}, "missing KEY", "キーがありません"},
+        {{"-x", "d.bin", "41"}, "unknown option '-x'", "不明なオプション '-x'"},
+        {{"-cx", "d.bin", "41"}, "unknown option '-x'", "不明なオプション '-x'"},  // named inside a bundle
+        {{"--bogus"}, "unknown option '--bogus'", "不明なオプション '--bogus'"},
+        {{"d.bin", "41", "--nope"}, "unknown option '--nope'", "不明なオプション '--nope'"},
+        {{"--help", "--nope"}, "unknown option '--nope'", "不明なオプション '--nope'"},  // wins over help
+        {{"--count=3", "d.bin", "41"}, "option '--count' takes no value", "オプション '--count' は値を取りません"},
+        {{"--co=3", "d.bin", "41"}, "option '--count' takes no value", "オプション '--count' は値を取りません"},
+        {{"-d.bin", "41"}, "unknown option '-d'", "不明なオプション '-d'"},  // a name that begins with - needs --
+        {{"--", "d.bin"}, "missing KEY", "キーがありません"},
+        {{"-\x1b[2J", "d.bin", "41"}, "unknown option '-?'", "不明なオプション '-?'"},  // not sent to the terminal
     };
     const TempDir dir;
     dir.Write("d.bin", "AB");
     dir.Write("-d.bin", "AB");
-    for (const auto& args : cases) {
-        SCOPED_TRACE(::testing::PrintToString(args));
-        const FindOutcome outcome = RunFindProgram(args, dir.Path());
-        EXPECT_EQ(outcome.status, 2);
-        EXPECT_EQ(outcome.out, "");
-        EXPECT_EQ(outcome.err.rfind("hexpeek-find: ", 0), 0u) << outcome.err;
-        EXPECT_NE(outcome.err.find("Usage: hexpeek-find"), std::string::npos) << outcome.err;
+    for (const auto& c : cases) {
+        for (const char* locale : {"C", "C.UTF-8", "ja_JP.UTF-8"}) {
+            SCOPED_TRACE(::testing::PrintToString(c.args) + " under " + locale);
+            const bool japanese = std::string(locale) == "ja_JP.UTF-8";
+            const FindOutcome outcome = RunFindProgram(c.args, dir.Path(), locale);
+            EXPECT_EQ(outcome.status, 2);
+            EXPECT_EQ(outcome.out, "");
+            EXPECT_EQ(outcome.err.rfind("hexpeek-find: " + (japanese ? c.japanese : c.english), 0), 0u) << outcome.err;
+            EXPECT_NE(outcome.err.find(japanese ? "使い方: hexpeek-find" : "Usage: hexpeek-find"), std::string::npos)
+                << outcome.err;
+        }
     }
+}
+
+// The options as getopt_long takes them: bundled, shortened to an unambiguous prefix, anywhere
+// before "--"; --version and -V answer the name and version.
+TEST(FindProgram, OptionsFollowTheLineToolsConventions)
+{
+    const TempDir dir;
+    dir.Write("d.bin", "ABAB");
+    const std::string log = SavedLog("ABAB", "d.bin", {"41"});
+    struct Case {
+        std::vector<std::string> args;
+        std::string out;
+    };
+    const std::string version = "hexpeek-find (Hexpeek) " HEXPEEK_VERSION "\n";
+    const std::vector<Case> cases = {
+        {{"-c", "d.bin", "41"}, "41:2\n"},
+        {{"--cou", "d.bin", "41"}, "41:2\n"},
+        {{"d.bin", "41", "--c"}, "41:2\n"},
+        {{"--version"}, version},
+        {{"-V"}, version},
+        {{"--vers", "d.bin", "41"}, version},
+        {{"-cV"}, version},
+        {{"d.bin", "41"}, log},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(::testing::PrintToString(c.args));
+        const FindOutcome outcome = RunFindProgram(c.args, dir.Path());
+        EXPECT_EQ(outcome.status, 0);
+        EXPECT_EQ(outcome.err, "");
+        EXPECT_EQ(outcome.out, c.out);
+    }
+    // A bundle with help in it is a help request.
+    const FindOutcome help = RunFindProgram({"-ch"}, dir.Path());
+    EXPECT_EQ(help.status, 0);
+    EXPECT_EQ(help.out.rfind("Usage: hexpeek-find", 0), 0u);
 }
 
 TEST(FindProgram, DoubleDashEndsOptions)
@@ -238,40 +332,43 @@ TEST(FindProgram, DoubleDashEndsOptions)
     }
 }
 
-TEST(FindProgram, HelpInBothLanguages)
+// Help in the locale's language alone; an ASCII-only locale (C, POSIX) would show Japanese as "????"
+// and gets English, as every locale but a Japanese one does.
+TEST(FindProgram, HelpIsInTheLocalesLanguage)
 {
     const TempDir dir;
+    const std::vector<const char*> english = {"Usage: hexpeek-find", "Exit status:", "0  some KEY matched",
+                                              "1  no KEY matched", "2  an error", "An empty KEY", "-V, --version"};
+    const std::vector<const char*> japanese = {"使い方: hexpeek-find", "終了ステータス:", "空のキー", "-V, --version"};
     for (const std::vector<std::string>& args :
-         std::vector<std::vector<std::string>>{{"--help"}, {"-h"}, {"d.bin", "41", "--help"}}) {
-        SCOPED_TRACE(::testing::PrintToString(args));
-        const FindOutcome outcome = RunFindProgram(args, dir.Path());
-        EXPECT_EQ(outcome.status, 0);
-        EXPECT_EQ(outcome.err, "");
-        for (const char* part : {"Usage: hexpeek-find", "Exit status:", "0  some KEY matched", "1  no KEY matched",
-                                 "2  an error", "An empty KEY", "使い方: hexpeek-find", "終了ステータス:",
-                                 "空のキー"}) {
-            EXPECT_NE(outcome.out.find(part), std::string::npos) << part;
+         std::vector<std::vector<std::string>>{{"--help"}, {"-h"}, {"--he"}, {"d.bin", "41", "--help"}}) {
+        for (const char* locale : {"C", "POSIX", "C.UTF-8", "ja_JP.UTF-8"}) {
+            SCOPED_TRACE(::testing::PrintToString(args) + " under " + locale);
+            const bool inJapanese = std::string(locale) == "ja_JP.UTF-8";
+            const FindOutcome outcome = RunFindProgram(args, dir.Path(), locale);
+            EXPECT_EQ(outcome.status, 0);
+            EXPECT_EQ(outcome.err, "");
+            for (const char* part : inJapanese ? japanese : english) {
+                EXPECT_NE(outcome.out.find(part), std::string::npos) << part;
+            }
+            // One language only: the other's usage line is not there.
+            EXPECT_EQ(outcome.out.find(inJapanese ? "Usage:" : "使い方:"), std::string::npos);
         }
     }
 }
 
 TEST(FindProgram, TextsFollowTheLocalesEncoding)
 {
-    // An ASCII-only locale (C, POSIX) would show every Japanese text as "????": its texts go out as
-    // UTF-8, and arguments are taken as UTF-8, so a Japanese name is still found.
+    // Under an ASCII-only locale (C, POSIX) arguments are taken as UTF-8, so a Japanese name is
+    // still found, and a name in a message goes out as it was given.
     const TempDir dir;
     dir.Write("データ.bin", "AB");
 
     for (const char* locale : {"C", "POSIX"}) {
         SCOPED_TRACE(locale);
-        const FindOutcome help = RunFindProgram({"--help"}, dir.Path(), locale);
-        EXPECT_EQ(help.status, 0);
-        EXPECT_NE(help.out.find("Exit status:"), std::string::npos);
-        EXPECT_NE(help.out.find("使い方: hexpeek-find"), std::string::npos);
-
-        const FindOutcome missing = RunFindProgram({"missing.bin", "41"}, dir.Path(), locale);
+        const FindOutcome missing = RunFindProgram({"無い.bin", "41"}, dir.Path(), locale);
         EXPECT_EQ(missing.status, 2);
-        EXPECT_EQ(missing.err, "hexpeek-find: ファイル missing.binがよめません(T_T)\n");
+        EXPECT_EQ(missing.err, "hexpeek-find: 無い.bin: No such file or directory\n");
     }
 
     const FindOutcome found = RunFindProgram({"データ.bin", "42"}, dir.Path(), "C");
