@@ -10,6 +10,7 @@
 #include "logsaver.h"
 #include "logstore.h"
 #include "messagebox.h"
+#include "screenfit.h"
 #include "searchkey.h"
 #include "tapplication.h"
 #include "tinifile.h"
@@ -130,11 +131,16 @@ void TForm1::FormCreate(TObject* /*Sender*/)
         if (EnterAction != "Search" && EnterAction != "Clear+Search") {
             EnterAction = "Search";
         }
-        // Applied as they are: the layout pass raises a size below the minimum.
-        SetTop(top);
-        SetLeft(left);
-        SetWidth(width);
-        SetHeight(height);
+        // A saved place off every screen (a screen since unplugged, a hand-edited file) or a size
+        // beyond the screen would leave the window out of the user's reach: it is brought onto the
+        // nearest screen first. Any other rectangle is applied as it is, and the layout pass raises a
+        // size below the minimum.
+        const ScreenRect placed =
+            FitOntoScreens(ScreenRect{left, top, width, height}, Application->MonitorWorkAreas(), 300, 210);
+        SetTop(placed.top);
+        SetLeft(placed.left);
+        SetWidth(placed.width);
+        SetHeight(placed.height);
     }
 
     FormResize(nullptr);

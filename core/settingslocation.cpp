@@ -67,15 +67,23 @@ std::string HomeFolder(const EnvironmentLookup& environment)
     return {};
 }
 
+bool IsInstalledCopy(const std::string& executable)
+{
+    struct stat info {};
+    return !executable.empty() && stat((FolderPart(executable) + HEXPEEK_INSTALL_MARKER).c_str(), &info) == 0 &&
+           S_ISREG(info.st_mode);
+}
+
 SettingsLocation LocateSettings(const std::string& executable, const EnvironmentLookup& environment)
 {
     SettingsLocation location;
     const std::string beside = WithIniExtension(executable);
     const std::string folder = FolderPart(beside);
+    const bool installed = IsInstalledCopy(executable);
     struct stat info {};
     const bool besideExists = lstat(beside.c_str(), &info) == 0;
     const bool folderWritable = access(folder.empty() ? "." : folder.c_str(), W_OK | X_OK) == 0;
-    if (executable.empty() || besideExists || folderWritable) {
+    if (!installed && (executable.empty() || besideExists || folderWritable)) {
         location.path = beside;
     } else {
         std::string base;
@@ -84,11 +92,11 @@ SettingsLocation LocateSettings(const std::string& executable, const Environment
         } else if (const std::string home = HomeFolder(environment); !home.empty()) {
             base = home + "/.config";
         }
-        if (base.empty()) {
-            location.path = beside;  // nowhere else to go: the close then says it cannot write here
-        } else {
+        if (!base.empty()) {
             location.path = base + "/hexpeek/" + beside.substr(folder.size());
             location.inUserFolder = true;
+        } else if (!installed) {
+            location.path = beside;  // nowhere else to go: the close then says it cannot write here
         }
     }
     location.shownName = cp932::FromUtf8Marked(location.path);

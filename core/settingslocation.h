@@ -19,11 +19,20 @@ using EnvironmentLookup = std::function<const char*(const char* name)>;
 /// The program's real path, as the system names it (from /proc/self/exe); empty when unreadable.
 [[nodiscard]] std::string ExecutablePath();
 
+/// Whether the program at `executable` (a system path) is an installed copy: the package and
+/// `cmake --install` put a marker file, HEXPEEK_INSTALL_MARKER (../share/hexpeek/installed-copy),
+/// relative to the folder they put the program in. A build folder or a copy unpacked by hand has none.
+[[nodiscard]] bool IsInstalledCopy(const std::string& executable);
+
 /// The settings file of the program at `executable` (a system path): its name with the extension
-/// replaced by ".INI". It lives beside the program when a file of that name is there or the folder
-/// may be written; otherwise, as for a program installed in a folder only root may write, in
+/// replaced by ".INI". An installed copy keeps it in the user's configuration folder, whoever the user
+/// is (root too, who could write the program's folder, where no package owns the file):
 /// $XDG_CONFIG_HOME/hexpeek/ (an absolute XDG_CONFIG_HOME only, as the base directory rules say),
-/// else $HOME/.config/hexpeek/, else the user's home folder from the user database.
+/// else $HOME/.config/hexpeek/, else the .config folder of the home folder from the user database;
+/// when none of these is known the path is empty, and every write of it fails. Any other copy keeps
+/// it beside the program when a file of that name is there or the folder may be written, and
+/// otherwise in the user's configuration folder as an installed copy does (beside the program when
+/// no such folder is known: the close then says it cannot write there).
 [[nodiscard]] SettingsLocation LocateSettings(const std::string& executable,
                                               const EnvironmentLookup& environment = ::getenv);
 

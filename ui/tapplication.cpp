@@ -3,6 +3,8 @@
 
 #include <QApplication>
 #include <QEventLoop>
+#include <QGuiApplication>
+#include <QScreen>
 #include <QTimer>
 #include <QIcon>
 #include <QLibraryInfo>
@@ -103,6 +105,16 @@ void TApplication::Run()
 int TApplication::MessageBox(const std::string& text, const std::string& caption, unsigned flags)
 {
     return ShowMessageBox(MessageBoxRequest{text, caption, flags});
+}
+
+std::vector<ScreenRect> TApplication::MonitorWorkAreas() const
+{
+    std::vector<ScreenRect> areas;
+    for (const QScreen* screen : QGuiApplication::screens()) {
+        const QRect area = screen->availableGeometry();
+        areas.push_back(ScreenRect{area.left(), area.top(), area.width(), area.height()});
+    }
+    return areas;
 }
 
 void TApplication::ShowException(const Exception& error)

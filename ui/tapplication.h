@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "exception.h"
+#include "screenfit.h"
 
 class QApplication;
 class QTranslator;
@@ -52,6 +53,10 @@ public:
     [[nodiscard]] std::string ParamStr(int index) const;
 
     [[nodiscard]] TForm* MainForm() const { return forms_.empty() ? nullptr : forms_.front().get(); }
+
+    /// The available area of every screen (less panels and docks), in the pixels window rectangles
+    /// are given in; empty where the platform knows of no screen.
+    [[nodiscard]] std::vector<ScreenRect> MonitorWorkAreas() const;
 
     /// Shows the main window and serves messages until it closes.
     void Run();

@@ -234,7 +234,8 @@ TEST(Settings, PlaceAndSizeAreReadAsIntegersWithTheirDefaultsAndTheMinimumSize)
         {"Top=-20\r\nLeft=-5\r\n", "", {-5, -20, 450, 250}},
         {"Top=$20\r\nLeft=17\r\n", "Width=640\r\nHeight=480\r\n", {17, 32, 640, 480}},
         {"Top=0xFFFFFFFF\r\nLeft=+-5\r\n", "Width=0x123456789\r\n", {0, -1, 450, 250}},
-        {"Top=-2147483648\r\nLeft=-2147483649\r\n", "", {0, -2147483647 - 1, 450, 250}},
+        // Read as -2147483648 and 0, then brought onto the screen: the title bar was out of reach.
+        {"Top=-2147483648\r\nLeft=-2147483649\r\n", "", {0, 0, 450, 250}},
         // Applied as read; the layout pass then raises it to the minimum.
         {"", "Width=100\r\nHeight=100\r\n", {0, 0, 300, 210}},
         {"", "Width=-1\r\nHeight=209\r\n", {0, 0, 300, 210}},

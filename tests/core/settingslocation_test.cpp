@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <filesystem>
+#include <iostream>
 #include <map>
 #include <string>
 
@@ -105,4 +106,44 @@ TEST(SettingsLocation, TheUsersFolderIsMadeForTheirEyesOnly)
     ASSERT_EQ(stat((dir.Path() / "home/.config/hexpeek").c_str(), &info), 0);
     EXPECT_EQ(info.st_mode & 0777, 0700u);
     EXPECT_TRUE(MakeSettingsFolder(location)) << "a folder that is there already is fine";
+}
+
+// An installed copy (the package, `cmake --install`) never keeps its settings beside itself, even
+// where the user may write its folder, as root may write /usr/bin: no package owns such a file.
+TEST(SettingsLocation, AnInstalledCopyKeepsThemInTheUsersFolderForEveryUser)
+{
+    TempDir dir;
+    chmod(dir.Path().c_str(), 0755);
+    const std::filesystem::path prefix = dir.Path() / "prefix";
+    std::filesystem::create_directories(prefix / "bin");
+    chmod((prefix / "bin").c_str(), 0777);  // open to every user, so only the marker decides
+    const std::string program = (prefix / "bin/hexpeek").string();
+    dir.Write("prefix/bin/hexpeek", "");
+    EXPECT_FALSE(IsInstalledCopy(program));
+    EXPECT_EQ(LocateSettings(program, Environment({{"HOME", "/h"}})).path, (prefix / "bin/hexpeek.INI").string());
+
+    std::filesystem::create_directories(prefix / "share/hexpeek/installed-copy");
+    EXPECT_FALSE(IsInstalledCopy(program)) << "a folder of the marker's name is no marker";
+    std::filesystem::remove(prefix / "share/hexpeek/installed-copy");
+    dir.Write("prefix/share/hexpeek/installed-copy", "");
+    EXPECT_TRUE(IsInstalledCopy(program));
+    dir.Write("prefix/bin/hexpeek.INI", "[Size]\r\n");  // even a file already there is left alone
+
+    const auto check = [&] {
+        const SettingsLocation inConfig = LocateSettings(program, Environment({{"XDG_CONFIG_HOME", "/cfg"}}));
+        const SettingsLocation inHome = LocateSettings(program, Environment({{"HOME", "/h"}}));
+        const SettingsLocation fromUserDatabase = LocateSettings(program, Environment({}));
+        return inConfig.path == "/cfg/hexpeek/hexpeek.INI" && inConfig.inUserFolder &&
+                       inHome.path == "/h/.config/hexpeek/hexpeek.INI" && inHome.inUserFolder &&
+                       fromUserDatabase.path.rfind(prefix.string(), 0) != 0 &&
+                       fromUserDatabase.path.ends_with("/.config/hexpeek/hexpeek.INI")
+                   ? 0
+                   : 1;
+    };
+    EXPECT_EQ(check(), 0) << "as this user (uid " << getuid() << ")";
+    if (hexpeek::test::CanActAsAnotherUser()) {
+        EXPECT_EQ(hexpeek::test::RunAsNobody(check), 0) << "as user nobody";
+    } else {
+        std::cout << "[ NOTE ] not root: the case of a second user (nobody) was not run\n";
+    }
 }

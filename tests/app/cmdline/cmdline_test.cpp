@@ -1,7 +1,10 @@
 // The command-line argument: empty arguments are passed over, and the file loads before the window shows.
 #include <gtest/gtest.h>
 
+#include <QApplication>
 #include <QByteArray>
+#include <QTest>
+#include <QTimer>
 #include <QWidget>
 
 #include <unistd.h>
@@ -12,6 +15,7 @@
 #include <vector>
 
 #include "freshsettings.h"
+#include "messagebox.h"
 #include "tapplication.h"
 #include "tform1.h"
 
@@ -35,6 +39,29 @@ TEST(CommandLine, TheFirstNonEmptyArgumentLoadsBeforeTheWindowIsShown)
     EXPECT_TRUE(Form1->Edit1.Enabled());
     EXPECT_EQ(Form1->Edit2.Text(), "");
     EXPECT_EQ(Form1->Label2.Width(), Form1->LabelWidth);
+}
+
+// A message box stands over the main window, where the user is looking, not in the middle of the screen.
+TEST(CommandLine, AMessageBoxIsCentredOverTheMainWindow)
+{
+    ASSERT_NE(Form1, nullptr);
+    Form1->SetLeft(20);
+    Form1->SetTop(30);
+    Form1->Show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(Form1->Widget()));
+    QRect shown;
+    QTimer::singleShot(0, [&] {
+        QWidget* box = QApplication::activeModalWidget();
+        if (box != nullptr) {
+            shown = box->frameGeometry();
+            box->close();
+        }
+    });
+    ShowNativeMessageBox(MessageBoxRequest{"text", "caption", MB_OK});
+    ASSERT_FALSE(shown.isNull()) << "no modal box was shown";
+    const QPoint formCentre = Form1->Widget()->frameGeometry().center();
+    EXPECT_LE((shown.center() - formCentre).manhattanLength(), 4)
+        << "box at " << shown.x() << "," << shown.y() << ", window centre " << formCentre.x() << "," << formCentre.y();
 }
 
 int main(int argc, char** argv)

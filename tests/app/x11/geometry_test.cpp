@@ -2,15 +2,21 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QGuiApplication>
+#include <QScreen>
 #include <QElapsedTimer>
 #include <QTest>
 #include <QWidget>
 
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
+#include <fstream>
 #include <memory>
 #include <string>
 
+#include "freshsettings.h"
+#include "tempdir.h"
 #include "tapplication.h"
 #include "tform1.h"
 
@@ -164,7 +170,15 @@ std::unique_ptr<TForm1> StartFromSettings()
     form->DoCreate();
     form->Show();
     EXPECT_TRUE(QTest::qWaitForWindowExposed(form->Widget()));
-    WaitUntil([&] { return FormRect(*form) == XOuterRect(form->Widget()); });
+    // X counts device pixels; the program counts them scaled by QT_SCALE_FACTOR, when it is set, and
+    // a frame of an odd number of device pixels is then a rounded number of the program's.
+    const int scale = static_cast<int>(form->Widget()->devicePixelRatio());
+    WaitUntil([&] {
+        const Rect r = FormRect(*form);
+        const Rect x = XOuterRect(form->Widget());
+        const auto near = [&](int program, int device) { return std::abs(program * scale - device) <= 2 * (scale - 1); };
+        return near(r.left, x.left) && near(r.top, x.top) && near(r.width, x.width) && near(r.height, x.height);
+    });
     QTest::qWait(200);
     return form;
 }
@@ -204,4 +218,84 @@ TEST(X11Geometry, AWindowClosedMaximisedStartsNormalWithTheMaximisedRectangle)
     EXPECT_EQ(again->WindowState(), TWindowState::wsNormal);
     EXPECT_EQ(XOuterRect(again->Widget()), closed);
     EXPECT_EQ(again->Memo1.Width(), closed.width - 24);
+}
+
+namespace {
+
+/// The settings file the next main window reads, with this place and size.
+void SaveRectangle(const std::string& left, const std::string& top, const std::string& width, const std::string& height)
+{
+    std::ofstream(hexpeek::test::OwnSettingsFile(), std::ios::binary)
+        << "[Position]\r\nTop=" << top << "\r\nLeft=" << left << "\r\n[Size]\r\nWidth=" << width
+        << "\r\nHeight=" << height << "\r\n";
+}
+
+/// The screen's available area, in the pixels the program's rectangles are in (scaled ones when
+/// QT_SCALE_FACTOR is set).
+Rect Available()
+{
+    const QRect area = QGuiApplication::primaryScreen()->availableGeometry();
+    return Rect{area.left(), area.top(), area.width(), area.height()};
+}
+
+bool Inside(const Rect& inner, const Rect& outer)
+{
+    return inner.left >= outer.left && inner.top >= outer.top && inner.left + inner.width <= outer.left + outer.width &&
+           inner.top + inner.height <= outer.top + outer.height;
+}
+
+/// Whether X shows every pixel of the window, frame and title bar included, on its screen.
+bool WhollyOnTheXScreen(const QWidget* window)
+{
+    const QRect root = QGuiApplication::primaryScreen()->geometry();
+    const qreal scale = QGuiApplication::primaryScreen()->devicePixelRatio();
+    return Inside(XOuterRect(window), Rect{0, 0, static_cast<int>(root.width() * scale), static_cast<int>(root.height() * scale)});
+}
+
+}  // namespace
+
+// These run twice: as they are, and under QT_SCALE_FACTOR=2, where the screen has half the pixels
+// of the program's units and a size saved unscaled no longer fits.
+TEST(X11Placement, AnOffScreenRectangleIsBroughtWhollyIntoReach)
+{
+    SaveRectangle("3000", "2000", "450", "250");
+    auto form = StartFromSettings();
+    WaitUntil([&] { return WhollyOnTheXScreen(form->Widget()); });
+    EXPECT_TRUE(WhollyOnTheXScreen(form->Widget())) << XOuterRect(form->Widget());
+    EXPECT_TRUE(Inside(FormRect(*form), Available())) << FormRect(*form);
+    EXPECT_EQ(std::make_pair(form->Width(), form->Height()), std::make_pair(450, 250));
+}
+
+TEST(X11Placement, AnOversizedRectangleIsReducedToTheScreenAndSavedAsItIs)
+{
+    SaveRectangle("0", "0", "2147483647", "2147483647");
+    auto form = StartFromSettings();
+    WaitUntil([&] { return WhollyOnTheXScreen(form->Widget()); });
+    EXPECT_TRUE(WhollyOnTheXScreen(form->Widget())) << XOuterRect(form->Widget());
+    EXPECT_EQ(FormRect(*form), Available());
+    // Save Log, Clear and the log's scroll bar lie within the client area, so within the screen.
+    const QWidget* client = form->ClientWidget();
+    for (const TControl* control : {static_cast<const TControl*>(&form->Button3), static_cast<const TControl*>(&form->Button2),
+                                    static_cast<const TControl*>(&form->Memo1)}) {
+        EXPECT_LE(control->Left() + control->Width(), client->width());
+        EXPECT_LE(control->Top() + control->Height(), client->height());
+    }
+    const Rect atClose = FormRect(*form);
+    form->Close();
+    ASSERT_FALSE(form->Widget()->isVisible()) << "the settings could not be written";
+    const std::string written = hexpeek::test::ReadFile(hexpeek::test::OwnSettingsFile());
+    EXPECT_NE(written.find("Width=" + std::to_string(atClose.width) + "\r\n"), std::string::npos) << written;
+    EXPECT_NE(written.find("Height=" + std::to_string(atClose.height) + "\r\n"), std::string::npos) << written;
+    EXPECT_LE(atClose.width, Available().width);
+}
+
+TEST(X11Placement, ARectangleOnTheScreenIsKeptToThePixel)
+{
+    SaveRectangle("130", "77", "500", "300");
+    auto form = StartFromSettings();
+    WaitUntil([&] { return FormRect(*form) == (Rect{130, 77, 500, 300}); });
+    EXPECT_EQ(FormRect(*form), (Rect{130, 77, 500, 300}));
+    if (QGuiApplication::primaryScreen()->devicePixelRatio() == 1.0) {
+        EXPECT_EQ(XOuterRect(form->Widget()), (Rect{130, 77, 500, 300}));
+    }
 }
