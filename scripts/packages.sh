@@ -1,5 +1,16 @@
-# Sourced by the scripts: installs the Debian packages given that are not installed yet.
-# apt-get runs through sudo when not root.
+# Sourced by the scripts: the Debian packages the builds need, and the helpers that install them.
+
+# What building and running the window needs, and no more (scripts/run.sh).
+window_packages=(
+  cmake ninja-build g++ pkg-config
+  qt6-base-dev libgl-dev            # Qt 6 Widgets
+  qt6-qpa-plugins                   # its platform plugins: the window under X
+  fonts-ipafont-gothic              # the fixed-pitch and proportional Japanese faces
+  qt6-translations-l10n             # Qt's own texts in Japanese
+)
+
+# Installs the Debian packages given that are not installed yet; apt-get runs through sudo when not
+# root.
 install_missing_packages() {
   local missing=() p sudo=""
   for p in "$@"; do

@@ -1,20 +1,18 @@
 #!/usr/bin/env bash
-# Installs what a fresh Debian 12 machine lacks for Hexpeek, then configures and builds it in build/.
+# Installs what a fresh Debian 12 machine lacks for Hexpeek's builds and tests, then configures and
+# builds the preset HEXPEEK_PRESET (dev by default).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
+source scripts/packages.sh
 packages=(
-  cmake ninja-build g++ pkg-config
-  qt6-base-dev libgl-dev            # Qt 6 Widgets
-  fonts-ipafont-gothic              # the fixed-pitch and proportional Japanese faces
+  "${window_packages[@]}"
   libgtest-dev libgmock-dev libbenchmark-dev
   xvfb openbox x11-utils xdotool    # window-manager tests under a virtual X server
-  wmctrl xclip                      # the package test drives the installed window
-  qt6-translations-l10n             # Qt's own texts in Japanese
+  wmctrl xclip                      # the package and run tests drive a real window
   desktop-file-utils dpkg-dev file  # the desktop entry's check; the package's dependencies
   locales                           # hexpeek-find's tests under a Japanese locale
 )
-source scripts/packages.sh
 install_missing_packages "${packages[@]}"
 ensure_locale ja_JP.UTF-8
 
