@@ -76,12 +76,13 @@ std::string ResolveLinks(std::string path)
         if (shared && link.st_uid != geteuid() && link.st_uid != holder.st_uid) {
             Fail(SafeFile::Failure::Create, path + ": a link another user left in a shared folder", EACCES);
         }
-        std::vector<char> buffer(static_cast<std::size_t>(link.st_size) + 1 + PATH_MAX);
-        const ssize_t length = readlink(path.c_str(), buffer.data(), buffer.size() - 1);
-        if (length < 0) {
-            Fail(SafeFile::Failure::Create, path, errno);
+        // A link's target is shorter than PATH_MAX on Linux; one that fills the buffer was cut off.
+        char buffer[PATH_MAX];
+        const ssize_t length = readlink(path.c_str(), buffer, sizeof buffer);
+        if (length < 0 || static_cast<std::size_t>(length) >= sizeof buffer) {
+            Fail(SafeFile::Failure::Create, path, length < 0 ? errno : ENAMETOOLONG);
         }
-        std::string target(buffer.data(), static_cast<std::size_t>(length));
+        std::string target(buffer, static_cast<std::size_t>(length));
         path = !target.empty() && target.front() == '/' ? target : folder + target;
     }
     Fail(SafeFile::Failure::Create, path, ELOOP);

@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <climits>
 #include <cstdlib>
 #include <vector>
 
@@ -39,17 +40,14 @@ std::string WithIniExtension(const std::string& path)
 
 std::string ExecutablePath()
 {
-    std::vector<char> buffer(4096);
-    for (;;) {
-        const ssize_t length = readlink("/proc/self/exe", buffer.data(), buffer.size());
-        if (length < 0) {
-            return {};
-        }
-        if (static_cast<std::size_t>(length) < buffer.size()) {
-            return std::string(buffer.data(), static_cast<std::size_t>(length));
-        }
-        buffer.resize(buffer.size() * 2);
+    // The system gives a process's own path at most PATH_MAX - 1 bytes long; one that fills the
+    // buffer was cut off, and a cut-off path names no file of ours.
+    char buffer[PATH_MAX];
+    const ssize_t length = readlink("/proc/self/exe", buffer, sizeof buffer);
+    if (length < 0 || static_cast<std::size_t>(length) >= sizeof buffer) {
+        return {};
     }
+    return std::string(buffer, static_cast<std::size_t>(length));
 }
 
 std::string HomeFolder(const EnvironmentLookup& environment)

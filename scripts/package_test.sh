@@ -1,19 +1,39 @@
 #!/usr/bin/env bash
-# Builds the Debian package, installs it on this machine with apt-get (CI's machine is a throwaway
-# one), and uses the installed programs as a normal user would: hexpeek-find on a file, then the
-# window under a private X server: load a file, type a key, Enter, copy the log, close. The package
-# is removed again at the end. Needs root (for apt-get and to act as user nobody).
+# Builds the Debian package as the README says, checks it as Debian would (lintian --pedantic: no
+# error and no warning; hardening-check on both programs), installs it with the README's command
+# (CI's machine is a throwaway one), and uses the installed programs as users would: hexpeek-find on
+# a file as nobody, the window as nobody (load, search, copy the log, close) and as root, each of
+# whom must find their settings in their own configuration folder and none beside the program. A
+# copy put in place by `cmake --install` is tried the same way. The package is removed at the end.
+# Needs root (for apt-get and to act as user nobody).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 [ "$(id -u)" -eq 0 ] || { echo "package_test.sh: needs root to install the package and act as nobody" >&2; exit 1; }
+source scripts/packages.sh
+install_missing_packages lintian devscripts sudo
 
-build=build
-(cd "$build" && rm -f hexpeek_*.deb && cpack -G DEB >/dev/null)
-deb=$(ls "$PWD/$build"/hexpeek_*.deb)
+# The README's commands, exactly.
+bash scripts/package.sh
+sudo apt-get install ./build-package/hexpeek_*.deb < /dev/null > /dev/null
+trap 'DEBIAN_FRONTEND=noninteractive apt-get remove -y -qq hexpeek >/dev/null 2>&1 || true; rm -rf "${work:-}"' EXIT
+deb=$(ls "$PWD"/build-package/hexpeek_*.deb)
 echo "package: $deb"
 dpkg-deb -c "$deb" | awk '{print $6}' | grep -v '/$'
-DEBIAN_FRONTEND=noninteractive apt-get install -y -qq "$deb" >/dev/null
-trap 'DEBIAN_FRONTEND=noninteractive apt-get remove -y -qq hexpeek >/dev/null 2>&1 || true; rm -rf "${work:-}"' EXIT
+
+# lintian prints every tag down to the pedantic ones; an error or a warning fails the test.
+lintian --pedantic --display-level '>=pedantic' --allow-root --fail-on error,warning "$deb" ||
+  { echo "lintian found errors or warnings in the package"; exit 1; }
+echo "lintian --pedantic: no error, no warning"
+
+# Control-flow protection is not asked: Debian 12 builds its C start files without it, so no
+# program linked there has it. hexpeek-find has no call whose buffer size only a run-time check can
+# bound, so it holds no protected function for hardening-check to find: that _FORTIFY_SOURCE was in
+# force for every one of its sources is checked in the build's own commands instead.
+hardening-check --nocfprotection /usr/bin/hexpeek
+hardening-check --nocfprotection --nofortify /usr/bin/hexpeek-find
+unfortified=$(grep '"command":' build-package/compile_commands.json | grep -vc -- '-D_FORTIFY_SOURCE=3' || true)
+[ "$unfortified" -eq 0 ] || { echo "$unfortified sources of the package were built without _FORTIFY_SOURCE=3"; exit 1; }
+echo "hardening-check: both programs pass; every source built with _FORTIFY_SOURCE=3"
 
 # A home and a data file for user nobody, whose own home (/nonexistent) does not exist.
 work=$(mktemp -d)
@@ -61,10 +81,61 @@ tests/app/x11/withx.sh "$work/window.sh"
 tr -d '\r' < "$work/expected.log" > "$work/expected-copy.txt"
 cmp -s "$work/expected-copy.txt" "$work/copied.txt" || { echo "the window's log was not the expected one:"; cat "$work/copied.txt"; exit 1; }
 echo "installed window as nobody: loaded the file, searched, copied the log, closed"
-settings="$home/.config/hexpeek/hexpeek.INI"
-[ -f "$settings" ] || { echo "no settings file in the user's folder"; ls -laR "$home"; exit 1; }
-grep -q "^OpenPath=$home" "$settings" || { echo "OpenPath is not the home folder:"; cat "$settings"; exit 1; }
-[ "$(stat -c %a "$home/.config/hexpeek")" = 700 ] || { echo "the settings folder is open to others"; exit 1; }
-[ "$(stat -c %U "$settings")" = nobody ] || { echo "the settings file is not the user's"; exit 1; }
-echo "settings written to $settings:"
-cat "$settings"
+
+# Starts PROGRAM (as USER, with HOME) on the sample under a private X server and closes it.
+open_and_close() {
+  local user="$1" userhome="$2" program="$3"
+  cat > "$work/openclose.sh" <<SCRIPT
+#!/usr/bin/env bash
+set -euo pipefail
+source "$PWD/tests/app/x11/xwindow.sh"
+setpriv --reuid=$user --regid=\$(id -g $user) --clear-groups env HOME="$userhome" XDG_CONFIG_HOME= XDG_RUNTIME_DIR= \
+  "$program" "$work/sample.bin" &
+pid=\$!
+wait_for_window "\$pid" > /dev/null || { echo "$program did not show its window" >&2; exit 1; }
+sleep 0.3
+wmctrl -c Hexpeek
+for _ in \$(seq 100); do kill -0 "\$pid" 2>/dev/null || break; sleep 0.1; done
+if kill -0 "\$pid" 2>/dev/null; then echo "the window did not close" >&2; kill "\$pid"; exit 1; fi
+wait "\$pid"
+SCRIPT
+  chmod +x "$work/openclose.sh"
+  tests/app/x11/withx.sh "$work/openclose.sh"
+}
+
+# Checks that USER's settings went to HOME/.config/hexpeek/hexpeek.INI, private to them, and that
+# nothing was written beside PROGRAM.
+expect_settings_in_home() {
+  local user="$1" userhome="$2" program="$3"
+  local settings="$userhome/.config/hexpeek/hexpeek.INI"
+  [ -f "$settings" ] || { echo "$program as $user: no settings file in the user's folder"; ls -laR "$userhome"; exit 1; }
+  grep -q "^OpenPath=$userhome" "$settings" || { echo "$program as $user: OpenPath is not the home folder:"; cat "$settings"; exit 1; }
+  [ "$(stat -c %a "$userhome/.config/hexpeek")" = 700 ] || { echo "$program as $user: the settings folder is open to others"; exit 1; }
+  [ "$(stat -c %U "$settings")" = "$user" ] || { echo "$program as $user: the settings file is not the user's"; exit 1; }
+  if ls "$(dirname "$program")" | grep -qi '\.ini$'; then
+    echo "$program as $user: a settings file was written beside the program:"; ls -la "$(dirname "$program")"; exit 1
+  fi
+  echo "$program as $user: settings in $settings, none beside the program"
+}
+
+expect_settings_in_home nobody "$home" /usr/bin/hexpeek
+cat "$home/.config/hexpeek/hexpeek.INI"
+# Root may write /usr/bin, and must still not leave a file there that no package owns.
+roothome="$work/roothome"
+mkdir "$roothome"
+open_and_close root "$roothome" /usr/bin/hexpeek
+expect_settings_in_home root "$roothome" /usr/bin/hexpeek
+
+# A copy put in place by `cmake --install`, in a folder that every user may write: the marker it
+# installs, not the folder's rights, keeps its settings out of that folder.
+prefix="$work/prefix"
+cmake --install build-package --prefix "$prefix" > /dev/null
+chmod 755 "$prefix"
+chmod 1777 "$prefix/bin"
+for user in root nobody; do
+  userhome="$work/home-$user-install"
+  mkdir "$userhome"
+  chown "$user:$(id -gn "$user")" "$userhome"
+  open_and_close "$user" "$userhome" "$prefix/bin/hexpeek"
+  expect_settings_in_home "$user" "$userhome" "$prefix/bin/hexpeek"
+done

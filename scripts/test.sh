@@ -1,9 +1,11 @@
 #!/usr/bin/env bash
-# Sets up and builds Hexpeek, then runs every test: the optimised build (warnings are errors), its
-# Debian package installed and used as a normal user, the same suite under AddressSanitizer and UndefinedBehaviorSanitizer, the threaded parts under
-# ThreadSanitizer, and each fuzz target for a bounded time. GUI tests run offscreen and need no
-# display. HEXPEEK_QUICK=1 runs the optimised build's tests only, which misses the faults that only
-# a sanitizer catches (a read a few bytes past the data passes an optimised build).
+# Sets up and builds Hexpeek, then runs every test: the optimised build (warnings are errors), the
+# README's run command in a clean clone, the Debian package checked and installed and used as a normal
+# user and as root, the same suite under AddressSanitizer and UndefinedBehaviorSanitizer, the threaded
+# parts under ThreadSanitizer, and each fuzz target for a bounded time. GUI tests run offscreen or
+# under a private X server and need no display. HEXPEEK_QUICK=1 runs the optimised build's tests
+# only, which misses the faults that only a sanitizer catches (a read a few bytes past the data
+# passes an optimised build).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -14,7 +16,9 @@ run_suite() {
 
 run_suite ci
 if [ "${HEXPEEK_QUICK:-0}" != 1 ]; then
-  # The package of the ci build, installed on this machine and used as a normal user.
+  # `bash scripts/run.sh FILE` as a new user runs it: a clean clone of what is committed.
+  bash scripts/run_test.sh
+  # The package as Debian and its users meet it.
   bash scripts/package_test.sh
   run_suite asan
   run_suite tsan
