@@ -8,10 +8,10 @@
 #include <exception>
 #include <limits>
 #include <thread>
-#include <vector>
 
 #include "exception.h"
 #include "pages.h"
+#include "parallelfor.h"
 
 namespace hexpeek {
 namespace {
@@ -25,9 +25,9 @@ constexpr std::size_t kParallelReleaseFrom = std::size_t{64} << 20;
 constexpr unsigned kMaxReleasers = 6;
 
 /// Gives the pages of the mapping at `data` back to the system on a few threads. On one thread that
-/// is a noticeable pause, all of it spent when a large file is replaced or the program ends. Dropping pages (MADV_DONTNEED) holds the process's mapping lock only shared, so several
-/// threads can drop parts of one mapping at once; the unmapping that follows finds nothing left to
-/// free. Where no thread can be had, the unmapping frees them alone.
+/// is a noticeable pause, all of it spent when a large file is replaced or the program ends.
+/// Dropping pages (MADV_DONTNEED) holds the process's mapping lock only shared, so several threads
+/// can drop parts of one mapping at once; the unmapping that follows finds nothing left to free.
 void ReleasePages(std::uint8_t* data, std::size_t size)
 {
     const auto page = static_cast<std::size_t>(PageBytes());
@@ -35,18 +35,10 @@ void ReleasePages(std::uint8_t* data, std::size_t size)
     const unsigned parts = std::min(kMaxReleasers, cores);
     // Whole pages per part, so that no two threads share one; the last part takes the rest.
     const std::size_t part = (size / parts + page - 1) / page * page;
-    std::vector<std::thread> helpers;
-    try {
-        for (unsigned i = 1; i < parts && i * part < size; ++i) {
-            helpers.emplace_back([=] { madvise(data + i * part, std::min(part, size - i * part), MADV_DONTNEED); });
-        }
-    } catch (const std::exception&) {
-        // Fewer helpers: the caller's part and the unmapping cover the rest.
-    }
-    madvise(data, std::min(part, size), MADV_DONTNEED);
-    for (std::thread& helper : helpers) {
-        helper.join();
-    }
+    // Where fewer threads can be had, the caller drops the parts left over.
+    ParallelFor((size + part - 1) / part, parts, [=](std::size_t i, std::stop_token) {
+        madvise(data + i * part, std::min(part, size - i * part), MADV_DONTNEED);
+    });
 }
 
 }  // namespace

@@ -2,14 +2,15 @@
 #include "logstore.h"
 
 #include <algorithm>
+#include <array>
 #include <atomic>
-#include <condition_variable>
 #include <cstring>
-#include <mutex>
 #include <new>
-#include <system_error>
 #include <thread>
 #include <utility>
+
+#include "orderedpipeline.h"
+#include "parallelfor.h"
 
 namespace hexpeek {
 
@@ -47,7 +48,6 @@ void LogStore::Clear()
     std::vector<Segment>().swap(segments_);
     textLength_ = 0;
     lineCount_ = 0;
-    lastSegment_ = 0;
     ++clearCount_;
     if (!changeSignalled_) {
         SignalChange();
@@ -56,15 +56,13 @@ void LogStore::Clear()
 
 const LogStore::Segment& LogStore::SegmentOf(LineIndex i) const
 {
+    // A search over the segments every time, and no cache of the last one found: a cache would be
+    // written by every reading thread. A log holds few segments (one per burst of text lines and one
+    // per search), so this is a handful of comparisons beside the making of a line.
     assert(i < lineCount_);
-    const Segment& cached = segments_[lastSegment_ < segments_.size() ? lastSegment_ : 0];
-    if (i >= cached.firstLine && i - cached.firstLine < cached.Count()) {
-        return cached;
-    }
     const auto it = std::upper_bound(segments_.begin(), segments_.end(), i,
                                      [](LineIndex line, const Segment& s) { return line < s.firstLine; });
-    lastSegment_ = static_cast<std::size_t>(it - segments_.begin()) - 1;
-    return segments_[lastSegment_];
+    return *(it - 1);
 }
 
 std::string_view LogStore::Line(LineIndex i) const
@@ -74,10 +72,14 @@ std::string_view LogStore::Line(LineIndex i) const
     if (!segment.run) {
         return segment.text.Line(local);
     }
+    // Where hit lines are made: a few in turn, so that a caller may hold several lines at once, and
+    // each thread's own, so that readers on several threads never share one.
+    thread_local std::array<std::string, kLineViews> buffers;
+    thread_local std::size_t next = 0;
     const HitRun& run = *segment.run;
     const auto hit = static_cast<std::size_t>(local);
-    std::string& buffer = lineBuffers_[nextLineBuffer_];
-    nextLineBuffer_ = (nextLineBuffer_ + 1) % kLineViews;
+    std::string& buffer = buffers[next];
+    next = (next + 1) % kLineViews;
     const auto length = static_cast<std::size_t>(run.LineLength(hit));
     if (buffer.size() < length) {
         buffer.resize(length);
@@ -210,109 +212,23 @@ std::size_t MakePiece(const HitRun& run, std::size_t from, std::size_t to, std::
 }
 
 // Hands a run's text to `write` in order, the next pieces made on helper threads while one is
-// written: saving a huge log then costs about the writes alone, as the disk allows. Piece p is made
-// by helper p % makers into slot p % slots, once the slot's piece before it has been written; there
-// is a slot more than helpers, so the piece written next always has its slot free.
+// written: saving a huge log then costs about the writes alone, as the disk allows.
 bool WriteRun(const HitRun& run, const std::function<bool(std::string_view chunk)>& write)
 {
     const std::size_t perPiece = LinesPerPiece(run);
     const std::size_t pieces = (run.Size() + perPiece - 1) / perPiece;
-    auto piece = [&](std::size_t p, std::string& buffer) {
-        return MakePiece(run, p * perPiece, std::min(run.Size(), (p + 1) * perPiece), buffer);
-    };
     const unsigned makers = std::clamp(std::thread::hardware_concurrency(), 2U, kMaxPieceMakers + 1) - 1;
-    auto writeInTurn = [&] {
-        std::string buffer;
-        for (std::size_t p = 0; p < pieces; ++p) {
-            const std::size_t length = piece(p, buffer);
-            if (!write({buffer.data(), length})) {
-                return false;
-            }
-        }
-        return true;
-    };
-    if (pieces < 4 * makers) {
-        return writeInTurn();
-    }
-    // Each slot has its own wake-ups: its maker waits for it to be written, the writer for it to be
-    // made. One for all woke every maker at every piece, and they then stole the writer's time.
-    struct Slot {
+    struct Piece {
         std::string buffer;
         std::size_t length = 0;
-        bool full = false;
-        std::size_t next = 0;  // the piece this slot takes next: its earlier ones are written
-        std::condition_variable changed;
     };
-    std::vector<Slot> slots(makers + 1);
-    for (std::size_t i = 0; i < slots.size(); ++i) {
-        slots[i].next = i;
-    }
-    std::mutex mutex;
-    bool stop = false;
-    auto stopAll = [&] {
-        {
-            const std::lock_guard lock(mutex);
-            stop = true;
-        }
-        for (Slot& slot : slots) {
-            slot.changed.notify_all();
-        }
-    };
-    auto make = [&](unsigned maker) {
-        for (std::size_t p = maker; p < pieces; p += makers) {
-            Slot& slot = slots[p % slots.size()];
-            {
-                std::unique_lock lock(mutex);
-                slot.changed.wait(lock, [&] { return (slot.next == p && !slot.full) || stop; });
-                if (stop) {
-                    return;
-                }
-            }
-            const std::size_t length = piece(p, slot.buffer);
-            {
-                const std::lock_guard lock(mutex);
-                slot.length = length;
-                slot.full = true;
-            }
-            slot.changed.notify_all();
-        }
-    };
-    std::vector<std::thread> helpers;
-    helpers.reserve(makers);  // a vector growing with threads running could only end the program
-    for (unsigned maker = 0; maker < makers; ++maker) {
-        try {
-            helpers.emplace_back(make, maker);
-        } catch (const std::system_error&) {
-            // Too few threads to be had: a maker left without one would stall the writes for good.
-            stopAll();
-            for (std::thread& helper : helpers) {
-                helper.join();
-            }
-            return writeInTurn();
-        }
-    }
-    bool written = true;
-    for (std::size_t p = 0; p < pieces && written; ++p) {
-        Slot& slot = slots[p % slots.size()];
-        {
-            std::unique_lock lock(mutex);
-            slot.changed.wait(lock, [&] { return slot.full; });
-        }
-        written = write({slot.buffer.data(), slot.length});
-        {
-            const std::lock_guard lock(mutex);
-            slot.full = false;
-            slot.next = p + slots.size();
-        }
-        slot.changed.notify_all();
-    }
-    if (!written) {
-        stopAll();
-    }
-    for (std::thread& helper : helpers) {
-        helper.join();
-    }
-    return written;
+    // A short run is made on the writer's own thread: helpers would cost more than they save.
+    return OrderedPipeline<Piece>(
+        pieces, pieces < 4 * makers ? 0 : makers, std::size_t{makers} + 1,
+        [&](std::size_t p, Piece& piece) {
+            piece.length = MakePiece(run, p * perPiece, std::min(run.Size(), (p + 1) * perPiece), piece.buffer);
+        },
+        [&](std::size_t, Piece& piece) { return write({piece.buffer.data(), piece.length}); });
 }
 
 }  // namespace
@@ -353,41 +269,30 @@ bool LogStore::WriteTextInto(char* out, const std::function<bool(TextLength from
             pieces.push_back({&segment, from, std::min(size, from + step)});
         }
     }
-    std::atomic<std::size_t> next{0};
     std::atomic<bool> refused{false};
-    auto work = [&] {
-        for (std::size_t p = next++; p < pieces.size() && !refused.load(std::memory_order_relaxed); p = next++) {
-            const Piece& piece = pieces[p];
-            const Segment& segment = *piece.segment;
-            const TextLength from = segment.firstText + (segment.run ? segment.run->TextBefore(piece.from) : piece.from);
-            const TextLength to = segment.firstText + (segment.run ? segment.run->TextBefore(piece.to) : piece.to);
-            if (!prepare(from, to)) {
-                refused = true;
-                return;
-            }
-            char* at = out + from;
-            if (segment.run) {
-                WriteLinesWithCrLf(*segment.run, piece.from, piece.to, at);
-            } else {
-                std::memcpy(at, segment.text.Text().data() + piece.from, piece.to - piece.from);
-            }
+    auto writePiece = [&](std::size_t p, std::stop_token) {
+        if (refused.load(std::memory_order_relaxed)) {
+            return;  // one refusal ends the work: the pieces left are not written
+        }
+        const Piece& piece = pieces[p];
+        const Segment& segment = *piece.segment;
+        const TextLength from = segment.firstText + (segment.run ? segment.run->TextBefore(piece.from) : piece.from);
+        const TextLength to = segment.firstText + (segment.run ? segment.run->TextBefore(piece.to) : piece.to);
+        if (!prepare(from, to)) {
+            refused = true;
+            return;
+        }
+        char* at = out + from;
+        if (segment.run) {
+            WriteLinesWithCrLf(*segment.run, piece.from, piece.to, at);
+        } else {
+            std::memcpy(at, segment.text.Text().data() + piece.from, piece.to - piece.from);
         }
     };
     const unsigned threads =
         pieces.size() < 4 * kMaxTextWriters ? 1 : std::clamp(std::thread::hardware_concurrency(), 1U, kMaxTextWriters);
-    std::vector<std::thread> helpers;
-    helpers.reserve(threads);  // a vector growing with threads running could only end the program
-    for (unsigned i = 1; i < threads; ++i) {
-        try {
-            helpers.emplace_back(work);
-        } catch (const std::system_error&) {
-            break;  // the pieces are taken by whoever is free: fewer threads only take longer
-        }
-    }
-    work();
-    for (std::thread& helper : helpers) {
-        helper.join();
-    }
+    // The pieces are taken by whoever is free: fewer threads than asked only take longer.
+    ParallelFor(pieces.size(), threads, writePiece);
     return !refused;
 }
 

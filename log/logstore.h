@@ -1,7 +1,6 @@
 // The search log held in memory: text lines, and a search's hits as compact runs whose lines are made on demand.
 #pragma once
 
-#include <array>
 #include <cassert>
 #include <cstddef>
 #include <cstdint>
@@ -24,7 +23,9 @@ namespace hexpeek {
 /// text either way: lengths, line starts and line i's bytes are those the lines as text would have.
 /// Built to hold hundreds of millions of lines.
 ///
-/// Not thread-safe; everything runs on the window's thread. Not copyable: views keep a reference.
+/// Changes (Add, AppendRun, Clear) run on one thread; reads may run on any number of threads at once
+/// while nobody changes the log: no read writes anything the store shares (a hit line is made in a
+/// buffer of the reading thread's own). Not copyable: views keep a reference.
 class LogStore final : public LineLog {
 public:
     /// Size of the pieces WriteText hands out, in bytes (the last one may be shorter).
@@ -66,7 +67,8 @@ public:
     [[nodiscard]] LineIndex LineCount() const { return lineCount_; }
 
     /// Line `i` (0 <= i < LineCount()) without its CR LF. The view stays valid until the next Add,
-    /// AppendRun or Clear, and for a hit line until kLineViews more Line calls have been made.
+    /// AppendRun or Clear, and for a hit line until the calling thread has made kLineViews more Line
+    /// calls (of any store: the buffers are the thread's).
     [[nodiscard]] std::string_view Line(LineIndex i) const;
 
     /// How many Line views of hit lines stay valid at once.
@@ -147,11 +149,6 @@ private:
     TextLength textLength_ = 0;
     LineIndex lineCount_ = 0;
     std::uint64_t clearCount_ = 0;
-    // The segment found last: reads go line after line, so the next one is nearly always there.
-    mutable std::size_t lastSegment_ = 0;
-    // Where hit lines are made; a few in turn, so that a caller may hold several lines at once.
-    mutable std::array<std::string, kLineViews> lineBuffers_;
-    mutable std::size_t nextLineBuffer_ = 0;
 
     mutable std::function<void()> listener_;
     // True from the first change after an acknowledgement until the next one; while it is set, Add

@@ -5,12 +5,12 @@
 #include <exception>
 #include <new>
 #include <stdexcept>
-#include <system_error>
 #include <thread>
 #include <vector>
 
 #include "fastscanner.h"
 #include "logsink.h"
+#include "parallelfor.h"
 #include "runsink.h"
 #include "scandriver.h"
 #include "search.h"
@@ -94,24 +94,9 @@ std::int64_t SearchIntoLog(const std::uint8_t* data, ByteCount size, std::string
             errors[p] = std::current_exception();
         }
     };
-    auto work = [&] {
-        std::vector<std::thread> helpers;
-        unsigned next = 1;
-        for (; next < parts; ++next) {
-            try {
-                helpers.emplace_back(scanPart, next);
-            } catch (const std::system_error&) {
-                break;  // no more threads to be had: the rest is scanned here
-            }
-        }
-        scanPart(0);
-        for (unsigned p = next; p < parts; ++p) {
-            scanPart(p);
-        }
-        for (std::thread& helper : helpers) {
-            helper.join();
-        }
-    };
+    // Each part keeps its own failure (scanPart throws nothing), so that the parts before a failed
+    // one still join the log whole; where fewer threads can be had, the rest is scanned here.
+    auto work = [&] { ParallelFor(parts, parts, [&](std::size_t p, std::stop_token) { scanPart(static_cast<unsigned>(p)); }); };
     if (runBusy) {
         runBusy(work);
     } else {

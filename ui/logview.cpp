@@ -21,11 +21,11 @@
 #include <cmath>
 #include <limits>
 #include <string>
-#include <system_error>
 #include <thread>
 #include <utility>
 #include <vector>
 
+#include "parallelfor.h"
 #include "qttext.h"
 #include "selectionmime.h"
 
@@ -436,18 +436,7 @@ QString LogView::TextBetween(TextPosition begin, TextPosition end, std::uint64_t
             at = batchEnd;
         }
     };
-    std::vector<std::thread> helpers;
-    for (unsigned part = 1; part < threads; ++part) {
-        try {
-            helpers.emplace_back(copyPart, part);
-        } catch (const std::system_error&) {
-            copyPart(part);
-        }
-    }
-    copyPart(0);
-    for (std::thread& helper : helpers) {
-        helper.join();
-    }
+    ParallelFor(threads, threads, [&](std::size_t part, std::stop_token) { copyPart(static_cast<unsigned>(part)); });
     ascii = ascii && std::all_of(partAscii.begin(), partAscii.end(), [](char a) { return a != 0; });
     ascii = WidenAscii(tail, out + head.size() + middle) && ascii;
     if (ascii) {

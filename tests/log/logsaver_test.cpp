@@ -77,6 +77,26 @@ TEST(LogSaver, AFullDiskMidwayLeavesThePreviousLogByteForByte)
     EXPECT_EQ(ReadFile(path), std::string(log.Text()));
 }
 
+// A log of hit runs large enough that its lines are made on helper threads while they are written:
+// the write that fails is an error like any other, not the end of the program.
+TEST(LogSaver, AFullDiskDuringALargeSaveIsAnErrorAndTheProgramGoesOn)
+{
+    TempDir dir;
+    const std::string previous = "earlier log\r\n";
+    const std::string path = dir.Write("log.txt", previous);
+    LogStore log;
+    log.Add("[SrchStrt]");
+    log.AppendRun(RandomRun(4, 0, 2'000'000, 6));  // 54 MB: far more pieces than makers
+    log.Add("[SrchEnd]");
+    for (const rlim_t limit : {rlim_t{1} << 20, rlim_t{30} << 20}) {
+        SCOPED_TRACE("files limited to " + std::to_string(limit) + " bytes");
+        const int failure = RunWithFileSizeLimit(limit, [&] { return SaveFailsForWantOfRoom(log, path); });
+        EXPECT_EQ(failure, 0) << "-1: the program ended, 1: saved though full, 2: another error";
+        EXPECT_EQ(ReadFile(path), previous);
+        EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.Path()), {}), 1) << "a file was left";
+    }
+}
+
 TEST(LogSaver, AFullTmpfsMidwayLeavesThePreviousLogByteForByte)
 {
     // On tmpfs the text is written through a mapping, where running out of room would be a signal.

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace hexpeek {
@@ -187,4 +188,56 @@ TEST(LogStoreTest, InstallingAListenerArmsItEvenAfterEarlierChanges)
 }
 
 }  // namespace
+}  // namespace hexpeek
+
+namespace hexpeek {
+
+// Reads on several threads at once, as the copy of a large selection makes them, see what one
+// thread sees: no read may write anything the store shares (ThreadSanitizer checks the rest).
+TEST(LogStoreTest, ReadsFromManyThreadsAtOnceSeeWhatOneThreadSees)
+{
+    LogStore store;
+    std::vector<std::uint8_t> bytes(3);
+    for (int segment = 0; segment < 12; ++segment) {
+        store.Add("[SrchStrt]");
+        HitRun run(3);
+        run.Reserve(500);
+        for (int hit = 0; hit < 500; ++hit) {
+            bytes = {static_cast<std::uint8_t>(hit), static_cast<std::uint8_t>(segment), 0x5A};
+            run.AppendReserved(static_cast<ByteOffset>(segment * 100000 + hit * 7), bytes.data());
+        }
+        store.AppendRun(std::move(run));
+        store.Add("[SrchEnd]");
+    }
+    const LineIndex lines = store.LineCount();
+    std::vector<TextLength> starts(static_cast<std::size_t>(lines) + 1);
+    std::vector<std::string> texts(static_cast<std::size_t>(lines));
+    for (LineIndex i = 0; i < lines; ++i) {
+        starts[static_cast<std::size_t>(i)] = store.LineStart(i);
+        texts[static_cast<std::size_t>(i)] = std::string(store.Line(i));
+    }
+    starts.back() = store.LineStart(lines);
+
+    constexpr int kThreads = 8;
+    std::vector<int> mismatches(kThreads, 0);
+    std::vector<std::thread> readers;
+    for (int t = 0; t < kThreads; ++t) {
+        readers.emplace_back([&, t] {
+            // Each thread jumps about from its own starting point, so the threads keep landing in
+            // different segments.
+            for (LineIndex k = 0; k < lines; ++k) {
+                const LineIndex i = (k * 7919 + static_cast<LineIndex>(t) * 1237) % lines;
+                const auto at = static_cast<std::size_t>(i);
+                mismatches[static_cast<std::size_t>(t)] +=
+                    (store.LineStart(i) != starts[at]) + (store.Line(i) != texts[at]) +
+                    (store.LineLength(i) != texts[at].size()) + (store.LineAtText(starts[at]) != i);
+            }
+        });
+    }
+    for (std::thread& reader : readers) {
+        reader.join();
+    }
+    EXPECT_EQ(mismatches, std::vector<int>(kThreads, 0));
+}
+
 }  // namespace hexpeek

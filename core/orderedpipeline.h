@@ -1,0 +1,143 @@
+// Items made on several threads and taken in order on the caller's, a fixed number of them in flight.
+#pragma once
+
+#include <algorithm>
+#include <condition_variable>
+#include <cstddef>
+#include <exception>
+#include <functional>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+namespace hexpeek {
+
+/// Makes items 0 ... count - 1 on up to `makers` helper threads and hands each, in order, to
+/// `consume` on the calling thread, with at most `inFlight` items made and not yet consumed (at
+/// least makers + 1, so that the item wanted next always has room). Each item is made into one of
+/// that many Item slots, reused from item to item (a buffer keeps its capacity), by
+/// make(index, item); consume(index, item) takes it and answers whether to go on.
+///
+/// Answers true when every item was consumed, false as soon as `consume` answers false (nothing
+/// after it is consumed). When `make` or `consume` throws, the rest is called off and, once every
+/// helper has been joined, the first exception is rethrown. Room for every helper is set aside
+/// before the first starts; where no helper can be started the caller makes each item itself just
+/// before it consumes it, and where only some can, those do the making.
+template <class Item>
+bool OrderedPipeline(std::size_t count, unsigned makers, std::size_t inFlight,
+                     const std::function<void(std::size_t index, Item& item)>& make,
+                     const std::function<bool(std::size_t index, Item& item)>& consume)
+{
+    // Each slot has its own wake-ups: its maker waits for it to be consumed, the consumer for it to
+    // be made. One for all would wake every maker at every item, and they would steal the consumer's
+    // time.
+    struct Slot {
+        Item item{};
+        bool full = false;
+        std::size_t next = 0;  // the item this slot takes next: the ones before it are consumed
+        std::condition_variable changed;
+    };
+    const std::size_t slotCount = std::max<std::size_t>(inFlight, std::size_t{makers} + 1);
+    std::vector<Slot> slots(std::min(slotCount, std::max<std::size_t>(count, 1)));
+    for (std::size_t i = 0; i < slots.size(); ++i) {
+        slots[i].next = i;
+    }
+    std::mutex mutex;
+    std::size_t nextToMake = 0;  // under the mutex
+    bool stop = false;           // under the mutex
+    std::exception_ptr failure;  // under the mutex
+    auto stopAll = [&] {
+        {
+            const std::lock_guard lock(mutex);
+            stop = true;
+        }
+        for (Slot& slot : slots) {
+            slot.changed.notify_all();
+        }
+    };
+    auto maker = [&] {
+        for (;;) {
+            std::size_t index = 0;
+            Slot* slot = nullptr;
+            {
+                std::unique_lock lock(mutex);
+                if (stop || nextToMake >= count) {
+                    return;
+                }
+                index = nextToMake++;
+                slot = &slots[index % slots.size()];
+                slot->changed.wait(lock, [&] { return (slot->next == index && !slot->full) || stop; });
+                if (stop) {
+                    return;
+                }
+            }
+            try {
+                make(index, slot->item);
+            } catch (...) {
+                {
+                    const std::lock_guard lock(mutex);
+                    if (!failure) {
+                        failure = std::current_exception();
+                    }
+                }
+                stopAll();
+                return;
+            }
+            {
+                const std::lock_guard lock(mutex);
+                slot->full = true;
+            }
+            slot->changed.notify_all();
+        }
+    };
+
+    bool consumedAll = true;
+    {
+        std::vector<std::jthread> helpers;
+        try {
+            helpers.reserve(makers);
+            for (unsigned i = 0; i < makers && i < count; ++i) {
+                helpers.emplace_back(maker);
+            }
+        } catch (...) {
+            // Fewer helpers, or none: those running do the making, or the caller below.
+        }
+        try {
+            for (std::size_t index = 0; index < count; ++index) {
+                Slot& slot = slots[index % slots.size()];
+                if (helpers.empty()) {
+                    make(index, slot.item);
+                } else {
+                    std::unique_lock lock(mutex);
+                    slot.changed.wait(lock, [&] { return slot.full || stop; });
+                    if (!slot.full) {
+                        break;  // a maker failed
+                    }
+                }
+                const bool goOn = consume(index, slot.item);
+                {
+                    const std::lock_guard lock(mutex);
+                    slot.full = false;
+                    slot.next = index + slots.size();
+                }
+                slot.changed.notify_all();
+                if (!goOn) {
+                    consumedAll = false;
+                    break;
+                }
+            }
+        } catch (...) {
+            const std::lock_guard lock(mutex);
+            if (!failure) {
+                failure = std::current_exception();
+            }
+        }
+        stopAll();
+    }  // every helper is joined here
+    if (failure) {
+        std::rethrow_exception(failure);
+    }
+    return consumedAll;
+}
+
+}  // namespace hexpeek

@@ -1,0 +1,132 @@
+// The ordered pipeline: items in order, a bounded number in flight, early ends, failures, no threads.
+#include "orderedpipeline.h"
+
+#include <gtest/gtest.h>
+
+#include <sys/resource.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "asuser.h"
+
+using hexpeek::OrderedPipeline;
+
+namespace {
+
+struct Item {
+    std::size_t index = 0;
+    std::string text;
+};
+
+void Make(std::size_t index, Item& item)
+{
+    item.index = index;
+    item.text = "item " + std::to_string(index);
+}
+
+}  // namespace
+
+TEST(OrderedPipeline, EveryItemIsConsumedOnceInOrderWithABoundedNumberInFlight)
+{
+    for (const std::size_t count : {std::size_t{0}, std::size_t{1}, std::size_t{5}, std::size_t{3000}}) {
+        for (const unsigned makers : {0U, 1U, 4U, 16U}) {
+            SCOPED_TRACE(std::to_string(count) + " items, " + std::to_string(makers) + " makers");
+            std::atomic<std::size_t> made{0};
+            std::atomic<std::size_t> consumed{0};
+            std::atomic<std::size_t> mostAhead{0};
+            std::vector<std::size_t> order;
+            const bool all = OrderedPipeline<Item>(
+                count, makers, 6,
+                [&](std::size_t index, Item& item) {
+                    Make(index, item);
+                    const std::size_t ahead = made.fetch_add(1) + 1 - consumed.load();
+                    for (std::size_t seen = mostAhead.load(); ahead > seen && !mostAhead.compare_exchange_weak(seen, ahead);) {
+                    }
+                },
+                [&](std::size_t index, Item& item) {
+                    order.push_back(index);
+                    consumed.fetch_add(1);
+                    return item.index == index && item.text == "item " + std::to_string(index);
+                });
+            EXPECT_TRUE(all);
+            std::vector<std::size_t> expected(count);
+            for (std::size_t i = 0; i < count; ++i) {
+                expected[i] = i;
+            }
+            EXPECT_EQ(order, expected);
+            EXPECT_LE(mostAhead.load(), std::max<std::size_t>(6, makers + 1));
+        }
+    }
+}
+
+TEST(OrderedPipeline, AConsumerThatStopsEndsItThere)
+{
+    std::vector<std::size_t> order;
+    EXPECT_FALSE(OrderedPipeline<Item>(1000, 4, 5, Make, [&](std::size_t index, Item&) {
+        order.push_back(index);
+        return index < 10;
+    }));
+    EXPECT_EQ(order.size(), 11u);
+}
+
+TEST(OrderedPipeline, AFailureOfAMakerOrOfTheConsumerComesOutAfterEveryHelperHasEnded)
+{
+    for (const bool inConsumer : {false, true}) {
+        for (const unsigned makers : {0U, 3U}) {
+            SCOPED_TRACE(std::string(inConsumer ? "the consumer" : "a maker") + " fails, makers " +
+                         std::to_string(makers));
+            std::atomic<int> making{0};
+            std::vector<std::size_t> order;
+            try {
+                (void)OrderedPipeline<Item>(
+                    500, makers, 4,
+                    [&](std::size_t index, Item& item) {
+                        making.fetch_add(1);
+                        if (!inConsumer && index == 100) {
+                            making.fetch_sub(1);
+                            throw std::runtime_error("make 100");
+                        }
+                        Make(index, item);
+                        making.fetch_sub(1);
+                    },
+                    [&](std::size_t index, Item&) {
+                        if (inConsumer && index == 100) {
+                            throw std::runtime_error("consume 100");
+                        }
+                        order.push_back(index);
+                        return true;
+                    });
+                ADD_FAILURE() << "nothing was thrown";
+            } catch (const std::runtime_error& error) {
+                EXPECT_EQ(std::string(error.what()), inConsumer ? "consume 100" : "make 100");
+                EXPECT_EQ(making.load(), 0) << "a maker was still at work";
+            }
+            ASSERT_EQ(order.size(), 100u) << "the items before the failed one are consumed, no more";
+            EXPECT_EQ(order.back(), 99u);
+        }
+    }
+}
+
+// Where no thread can be started, the caller makes each item itself.
+TEST(OrderedPipeline, WithoutThreadsTheCallerMakesEveryItem)
+{
+    const auto run = [] {
+        const rlimit one{1, 1};
+        if (setrlimit(RLIMIT_NPROC, &one) != 0) {
+            return 3;
+        }
+        std::size_t next = 0;
+        const bool all = OrderedPipeline<Item>(200, 8, 9, Make, [&](std::size_t index, Item& item) {
+            return index == next++ && item.index == index;
+        });
+        return all && next == 200 ? 0 : 1;
+    };
+    // The limit binds a normal user only; root ignores it, so the case runs as nobody there.
+    EXPECT_EQ(hexpeek::test::CanActAsAnotherUser() ? hexpeek::test::RunAsNobody(run)
+                                                   : hexpeek::test::RunAsUser(getuid(), getgid(), run),
+              0);
+}
