@@ -36,17 +36,34 @@ int ThreadsCounted()
 /// counted for a moment while the system finishes its exit.
 int ThreadsNow(int expected)
 {
+    // (Called after a first thread has come and gone: a sanitizer starts a thread of its own then.)
     for (int look = 0; look < 200 && ThreadsCounted() != expected; ++look) {
         std::this_thread::sleep_for(std::chrono::milliseconds(5));
     }
     return ThreadsCounted();
 }
 
+/// The threads this process has at rest, once a first thread has been started and joined.
+int ThreadsAtRest()
+{
+    std::thread([] {}).join();
+    int last = ThreadsCounted();
+    for (int look = 0; look < 50; ++look) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        const int now = ThreadsCounted();
+        if (now == last) {
+            break;
+        }
+        last = now;
+    }
+    return last;
+}
+
 }  // namespace
 
 TEST(ParallelFor, EveryPartRunsOnceWhateverTheThreads)
 {
-    const int before = ThreadsCounted();
+    const int before = ThreadsAtRest();
     for (const std::size_t parts : {std::size_t{0}, std::size_t{1}, std::size_t{2}, std::size_t{1000}}) {
         for (const unsigned threads : {0U, 1U, 3U, 8U, 64U}) {
             SCOPED_TRACE("parts " + std::to_string(parts) + ", threads " + std::to_string(threads));
@@ -64,7 +81,7 @@ TEST(ParallelFor, EveryPartRunsOnceWhateverTheThreads)
 
 TEST(ParallelFor, TheFirstFailureIsRethrownOnceEveryPartHasEnded)
 {
-    const int before = ThreadsCounted();
+    const int before = ThreadsAtRest();
     for (const std::size_t failing : {std::size_t{0}, std::size_t{5}, std::size_t{99}}) {
         SCOPED_TRACE("part " + std::to_string(failing) + " throws");
         std::atomic<int> running{0};
