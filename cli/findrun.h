@@ -9,8 +9,9 @@
 
 namespace hexpeek::cli {
 
-/// Runs the command line's searches as successive searches in the window: one log, the file loaded by
-/// the window's check and read, every key appended with clearFirst false and its own last hit.
+/// Runs the command line's searches as successive searches in the window would: one log, the file
+/// checked as the window checks it (without its size limits) and then streamed in chunks, never held
+/// whole, every key's block as the window would append it with clearFirst false and its own last hit.
 class FindRun {
 public:
     /// The exit statuses, in the manner of line-matching tools.

@@ -19,8 +19,9 @@ namespace hexpeek {
 /// make(index, item); consume(index, item) takes it and answers whether to go on.
 ///
 /// Answers true when every item was consumed, false as soon as `consume` answers false (nothing
-/// after it is consumed). When `make` or `consume` throws, the rest is called off and, once every
-/// helper has been joined, the first exception is rethrown. Room for every helper is set aside
+/// after it is consumed). When `make` or `consume` throws, the rest is called off (no item at or
+/// after a failed one is consumed; of those before a failed make, the ones not made by then are not
+/// either) and, once every helper has been joined, the first exception is rethrown. Room for every helper is set aside
 /// before the first starts; where no helper can be started the caller makes each item itself just
 /// before it consumes it, and where only some can, those do the making.
 template <class Item>

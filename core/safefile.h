@@ -14,7 +14,8 @@
 namespace hexpeek {
 
 /// Writes a new content for `target` so that the file ends up either with every new byte or exactly
-/// as it was, and is still the same file: its owner, group, permission bits and other names stay.
+/// as it was (in place, as far as its old bytes could be kept: see kMaxKeptBytes), and is still the
+/// same file: its owner, group, permission bits and other names stay.
 ///
 /// Where it can, it writes a temporary file ".<name>.hexpeek-XXXXXX" beside the target, flushes it
 /// and renames it over the target. Where a rename would fail or change the file's identity, it

@@ -32,8 +32,8 @@ int CheckDataFile(const std::string& name, ByteCount& size, const RefusalSink& r
 /// (a FIFO, a device) is refused.
 [[nodiscard]] FileDescriptor OpenDataFile(const std::string& name);
 
-/// Told how many bytes have been read so far, after each read step (at most 64 MiB), so that a program
-/// can show how far a long load has come.
+/// Told how many bytes have been read so far, after each read step (at most kReadChunk, 8 MiB), so that
+/// a program can show how far a long load has come.
 using ReadProgress = std::function<void(ByteCount readSoFar)>;
 
 /// The loaded data: a buffer of the checked size, and how many bytes of it the file filled.
@@ -54,9 +54,9 @@ struct DataFile {
 /// `progress`, when given, is called on the calling thread with rising totals of bytes read, at least
 /// once per kReadChunk that thread reads, the last with the total loaded; an exception it throws ends
 /// the read and propagates.
+[[nodiscard]] DataFile ReadDataFile(const std::string& name, ByteCount size, const ReadProgress& progress = {});
+
 /// Whether two looks at one open file show it unchanged: the same file, size and modification time.
 [[nodiscard]] bool SameFileState(const struct stat& before, const struct stat& after);
-
-[[nodiscard]] DataFile ReadDataFile(const std::string& name, ByteCount size, const ReadProgress& progress = {});
 
 }  // namespace hexpeek

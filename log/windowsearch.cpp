@@ -22,10 +22,10 @@ namespace {
 constexpr std::int64_t kMinPartStarts = std::int64_t{16} << 20;
 constexpr unsigned kMaxThreads = 12;
 
-unsigned PartCount(ByteOffset startsEnd, unsigned threads)
+unsigned PartCount(ByteOffset startsEnd, unsigned parts)
 {
-    if (threads != 0) {
-        return threads;
+    if (parts != 0) {
+        return parts;
     }
     const unsigned machine = std::clamp(std::thread::hardware_concurrency(), 1U, kMaxThreads);
     const std::int64_t worth = std::max<std::int64_t>(1, std::int64_t{startsEnd} / kMinPartStarts);

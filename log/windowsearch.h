@@ -22,9 +22,10 @@ using BusyRunner = std::function<void(const std::function<void()>& work)>;
 /// ones included, and "[SrchEnd]".
 ///
 /// The hits are kept as HitRuns (4 + key bytes each). The start offsets are split into parts, each
-/// scanned on a thread of its own into its own run inside `runBusy` (in place when it is empty);
-/// the runs then join the log in offset order, on the caller's thread. `parts`: how many (0: as many
-/// as the machine has threads, at most 12, with at least 16 Mi starts each).
+/// scanned into its own run, all of them at once on as many threads as there are parts (fewer where
+/// fewer can be had), inside `runBusy` (in place when it is empty); the runs then join the log in
+/// offset order, on the caller's thread. `parts`: how many (0: as many as the machine has threads,
+/// at most 12, with at least 16 Mi starts each).
 ///
 /// - `key`: status Compiled, else std::invalid_argument before the log is touched.
 /// - `lastHit`: -1 at the start, then the last match stored.

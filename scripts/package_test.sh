@@ -58,21 +58,8 @@ source "$PWD/tests/app/x11/xwindow.sh"
 setpriv --reuid=nobody --regid=nogroup --clear-groups env HOME="$home" XDG_RUNTIME_DIR= /usr/bin/hexpeek "$work/sample.bin" &
 pid=\$!
 window=\$(wait_for_window "\$pid") || { echo "the installed window did not appear" >&2; exit 1; }
-sleep 0.5
-xdotool windowactivate --sync "\$window"
-xdotool mousemove --window "\$window" 150 51 click 1   # the key box
-sleep 0.2
-xdotool type --delay 20 "4D5A"
-xdotool key Return
-sleep 0.5
-xdotool mousemove --window "\$window" 200 130 click 1  # the log
-xdotool key ctrl+a ctrl+c
-sleep 0.3
-xclip -o -selection clipboard > "$work/copied.txt"
-wmctrl -c Hexpeek
-for _ in \$(seq 100); do kill -0 "\$pid" 2>/dev/null || break; sleep 0.1; done
-if kill -0 "\$pid" 2>/dev/null; then echo "the window did not close" >&2; kill "\$pid"; exit 1; fi
-wait "\$pid"
+search_and_copy_log "\$window" 4D5A Return "$work/copied.txt"
+close_and_wait "\$pid"
 SCRIPT
 chmod +x "$work/window.sh"
 tests/app/x11/withx.sh "$work/window.sh"
@@ -94,10 +81,7 @@ setpriv --reuid=$user --regid=\$(id -g $user) --clear-groups env HOME="$userhome
 pid=\$!
 wait_for_window "\$pid" > /dev/null || { echo "$program did not show its window" >&2; exit 1; }
 sleep 0.3
-wmctrl -c Hexpeek
-for _ in \$(seq 100); do kill -0 "\$pid" 2>/dev/null || break; sleep 0.1; done
-if kill -0 "\$pid" 2>/dev/null; then echo "the window did not close" >&2; kill "\$pid"; exit 1; fi
-wait "\$pid"
+close_and_wait "\$pid"
 SCRIPT
   chmod +x "$work/openclose.sh"
   tests/app/x11/withx.sh "$work/openclose.sh"

@@ -35,21 +35,8 @@ if [ -z "\$window" ]; then
   exit 1
 fi
 echo "first run: the window came \$((\$(date +%s) - started)) s after run.sh started"
-sleep 0.5
-xdotool windowactivate --sync "\$window"
-xdotool mousemove --window "\$window" 150 51 click 1   # the key box, enabled only with a file loaded
-sleep 0.2
-xdotool type --delay 20 "4D5A"
-xdotool key alt+s                                      # the Search button's access key
-sleep 0.5
-xdotool mousemove --window "\$window" 200 130 click 1  # the log
-xdotool key ctrl+a ctrl+c
-sleep 0.3
-xclip -o -selection clipboard > "$work/copied.txt"
-wmctrl -c Hexpeek
-for _ in \$(seq 100); do kill -0 "\$pid" 2>/dev/null || break; sleep 0.1; done
-if kill -0 "\$pid" 2>/dev/null; then echo "the window did not close" >&2; kill "\$pid"; exit 1; fi
-wait "\$pid"
+search_and_copy_log "\$window" 4D5A alt+s "$work/copied.txt"  # Alt+S: the Search button's access key
+close_and_wait "\$pid"
 SCRIPT
 chmod +x "$work/session.sh"
 tests/app/x11/withx.sh "$work/session.sh"

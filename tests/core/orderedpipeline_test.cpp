@@ -105,8 +105,15 @@ TEST(OrderedPipeline, AFailureOfAMakerOrOfTheConsumerComesOutAfterEveryHelperHas
                 EXPECT_EQ(std::string(error.what()), inConsumer ? "consume 100" : "make 100");
                 EXPECT_EQ(making.load(), 0) << "a maker was still at work";
             }
-            ASSERT_EQ(order.size(), 100u) << "the items before the failed one are consumed, no more";
-            EXPECT_EQ(order.back(), 99u);
+            // The items consumed are the first ones, in order, none at or past the failed one: all
+            // those before it when the consumer failed, those made by then when a maker did.
+            if (inConsumer) {
+                EXPECT_EQ(order.size(), 100u);
+            }
+            EXPECT_LE(order.size(), 100u);
+            for (std::size_t i = 0; i < order.size(); ++i) {
+                EXPECT_EQ(order[i], i);
+            }
         }
     }
 }
