@@ -97,10 +97,9 @@ ChunkSource::~ChunkSource()
     }
 }
 
-bool ChunkSource::Next(std::uint64_t& index, std::vector<std::uint8_t>& buffer, std::span<const std::uint8_t>& bytes)
+bool ChunkSource::Read(std::uint64_t index, std::vector<std::uint8_t>& buffer, std::span<const std::uint8_t>& bytes)
 {
     if (seekable_ && map_ != nullptr) {
-        index = next_.fetch_add(1);
         const std::uint64_t begin = index * chunkBytes_;
         if (begin >= size_ || index > size_) {
             return false;
@@ -109,7 +108,7 @@ bool ChunkSource::Next(std::uint64_t& index, std::vector<std::uint8_t>& buffer, 
         bytes = std::span<const std::uint8_t>(map_ + begin, length);
         return true;
     }
-    const bool more = seekable_ ? NextOfFile(index, buffer) : NextOfStream(index, buffer);
+    const bool more = seekable_ ? ReadOfFile(index, buffer) : ReadOfStream(index, buffer);
     bytes = std::span<const std::uint8_t>(buffer.data(), buffer.size());
     return more;
 }
@@ -137,9 +136,8 @@ void ChunkSource::Done(std::uint64_t index)
     }
 }
 
-bool ChunkSource::NextOfFile(std::uint64_t& index, std::vector<std::uint8_t>& bytes)
+bool ChunkSource::ReadOfFile(std::uint64_t index, std::vector<std::uint8_t>& bytes)
 {
-    index = next_.fetch_add(1);
     const std::uint64_t begin = index * chunkBytes_;
     if (begin >= size_ || index > size_) {
         return false;
@@ -153,9 +151,23 @@ bool ChunkSource::NextOfFile(std::uint64_t& index, std::vector<std::uint8_t>& by
     return true;
 }
 
-bool ChunkSource::NextOfStream(std::uint64_t& index, std::vector<std::uint8_t>& bytes)
+bool ChunkSource::ReadOfStream(std::uint64_t index, std::vector<std::uint8_t>& bytes)
 {
-    const std::lock_guard lock(streamMutex_);
+    std::unique_lock lock(streamMutex_);
+    // A stream's bytes come in order: chunk i waits for chunk i - 1 to have been read.
+    streamTurn_.wait(lock, [&] { return streamNext_ == index || failed_ || (ended_ && carry_.empty()); });
+    if (failed_ || streamNext_ != index) {
+        return false;
+    }
+    // Whatever happens below, the next chunk's reader goes next (and finds the end, or a failure).
+    struct Turn {
+        ChunkSource& source;
+        ~Turn()
+        {
+            ++source.streamNext_;
+            source.streamTurn_.notify_all();
+        }
+    } turn{*this};
     if (ended_ && carry_.empty()) {
         return false;
     }
@@ -169,6 +181,7 @@ bool ChunkSource::NextOfStream(std::uint64_t& index, std::vector<std::uint8_t>& 
             continue;
         }
         if (n < 0) {
+            failed_ = true;
             throw ReadFailed{errno};
         }
         if (n == 0) {
@@ -179,11 +192,11 @@ bool ChunkSource::NextOfStream(std::uint64_t& index, std::vector<std::uint8_t>& 
     }
     bytes.resize(got);
     if (got == 0) {
+        carry_.clear();
         return false;
     }
     // The bytes past this chunk's starts begin the next one.
     carry_.assign(bytes.begin() + static_cast<std::ptrdiff_t>(std::min(got, chunkBytes_)), bytes.end());
-    index = next_.fetch_add(1);
     return true;
 }
 

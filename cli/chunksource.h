@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 
 #include <atomic>
+#include <condition_variable>
 #include <cstddef>
 #include <cstdint>
 #include <memory>
@@ -22,7 +23,7 @@ namespace hexpeek::cli {
 /// the pages of each 8 MiB of chunks unmapped again once all of them are done (the file's pages stay
 /// in the page cache; this process keeps only the chunks near those it is scanning); where it cannot
 /// be mapped, positioned reads copy its chunks instead. Anything else (a pipe, standard input) is
-/// read in order, one chunk at a time, whoever asks. A stream waits for its writer as any reader does.
+/// read in order, one chunk at a time. A stream waits for its writer as any reader does.
 ///
 /// A mapped file cut short while it is read would end the process by SIGBUS: a handler puts zeros in
 /// place of the missing pages and the read is then reported as changed (Unchanged() is false).
@@ -42,10 +43,15 @@ public:
     /// A regular file's size when the search began; 0 for a stream.
     [[nodiscard]] std::uint64_t Size() const noexcept { return size_; }
 
-    /// Takes the next chunk: sets `index` and `bytes` to its bytes, which lie in the mapped file or in
-    /// `buffer` (the caller's own, reused from chunk to chunk). Answers false when the input has no
-    /// more. Throws ReadFailed when a read fails or a regular file turns out shorter than it was.
-    bool Next(std::uint64_t& index, std::vector<std::uint8_t>& buffer, std::span<const std::uint8_t>& bytes);
+    /// Reads chunk `index`: sets `bytes` to its bytes, which lie in the mapped file or in `buffer` (the
+    /// caller's own, reused from chunk to chunk). Answers false when the input has no such chunk.
+    /// Throws ReadFailed when a read fails or a regular file turns out shorter than it was.
+    ///
+    /// A file's chunks may be read in any order, by any number of threads at once. A stream's are
+    /// read in order: the call for chunk i waits until chunk i - 1 has been read, so each index must
+    /// be asked for exactly once, from 0 on, with no gap (a failed or ended stream answers false to
+    /// every call still waiting).
+    bool Read(std::uint64_t index, std::vector<std::uint8_t>& buffer, std::span<const std::uint8_t>& bytes);
 
     /// Done with chunk `index`: a mapped file's pages of it leave this process.
     void Done(std::uint64_t index);
@@ -60,9 +66,9 @@ public:
     };
 
 private:
-    bool NextOfFile(std::uint64_t& index, std::vector<std::uint8_t>& bytes);
+    bool ReadOfFile(std::uint64_t index, std::vector<std::uint8_t>& bytes);
     void Map();
-    bool NextOfStream(std::uint64_t& index, std::vector<std::uint8_t>& bytes);
+    bool ReadOfStream(std::uint64_t index, std::vector<std::uint8_t>& bytes);
 
     int fd_;
     std::size_t chunkBytes_;
@@ -70,14 +76,17 @@ private:
     bool seekable_ = false;
     std::uint64_t size_ = 0;
     struct stat before_ {};
-    std::atomic<std::uint64_t> next_{0};
     std::uint8_t* map_ = nullptr;  ///< the mapped file, or null
     std::uint64_t chunksPerDrop_ = 1;  ///< chunks whose pages are unmapped together
     std::unique_ptr<std::atomic<std::uint32_t>[]> doneInGroup_;  ///< chunks done, per group
-    // A stream's state, under the mutex: the bytes read ahead that begin the next chunk.
+    // A stream's state, under the mutex: the chunk to be read next, the bytes read ahead that begin
+    // it, and whether the stream ended or failed (no chunk after).
     std::mutex streamMutex_;
+    std::condition_variable streamTurn_;
+    std::uint64_t streamNext_ = 0;
     std::vector<std::uint8_t> carry_;
     bool ended_ = false;
+    bool failed_ = false;
 };
 
 }  // namespace hexpeek::cli

@@ -2,17 +2,14 @@
 #include "streamsearch.h"
 
 #include <algorithm>
-#include <condition_variable>
-#include <exception>
-#include <map>
-#include <mutex>
+#include <cstdint>
 #include <span>
-#include <system_error>
 #include <thread>
 
 #include "fastscanner.h"
 #include "hitlineprinter.h"
 #include "hitsink.h"
+#include "orderedpipeline.h"
 #include "scandriver.h"
 #include "search.h"
 
@@ -95,104 +92,6 @@ StreamSearch::Result StreamSearch::Run(int fd, StreamLog& log)
     ChunkSource source(fd, options_.chunkBytes, longest - 1);
     const unsigned threads = options_.threads != 0 ? options_.threads
                                                    : std::clamp(std::thread::hardware_concurrency(), 1U, kMaxThreads);
-    // Chunks taken and not yet written: enough to keep every worker busy while the log is written.
-    const std::size_t window = 2 * static_cast<std::size_t>(threads);
-
-    std::mutex mutex;
-    // Two kinds of waiting, woken apart: a worker's for room in the window, the writer's for the
-    // chunk it writes next. Waking everyone at each chunk cost more than the scan of a rare key.
-    std::condition_variable workerWakes;
-    std::condition_variable writerWakes;
-    std::uint64_t next = 0;  // the chunk the writer waits for
-    std::map<std::uint64_t, ChunkResult> ready;
-    std::size_t inFlight = 0;
-    unsigned active = threads;
-    // Text buffers the writer has finished with, for the workers to fill again: a dense key's lines
-    // are many megabytes a chunk, and fresh memory for each would cost a page fault per 4 KiB.
-    std::vector<std::string> spareTexts;
-    bool stop = false;
-    std::exception_ptr failure;
-
-    auto work = [&] {
-        std::vector<std::uint8_t> buffer;
-        std::span<const std::uint8_t> bytes;
-        for (;;) {
-            {
-                std::unique_lock lock(mutex);
-                workerWakes.wait(lock, [&] { return stop || inFlight < window; });
-                if (stop) {
-                    break;
-                }
-                ++inFlight;
-            }
-            ChunkResult result;
-            {
-                const std::lock_guard lock(mutex);
-                if (!spareTexts.empty()) {
-                    result.firstText = std::move(spareTexts.back());
-                    spareTexts.pop_back();
-                }
-            }
-            result.firstText.clear();
-            std::uint64_t index = 0;
-            try {
-                if (!source.Next(index, buffer, bytes)) {
-                    const std::lock_guard lock(mutex);
-                    --inFlight;
-                    break;
-                }
-                const std::uint64_t base = index * source.ChunkBytes();
-                const auto size = static_cast<ByteCount>(bytes.size());
-                result.counts.assign(keyCount, 0);
-                result.later.resize(keyCount > 0 ? keyCount - 1 : 0);
-                result.bytes = std::min(bytes.size(), source.ChunkBytes());
-                for (std::size_t k = 0; k < keyCount; ++k) {
-                    const FastScanner& scanner = scanners[k];
-                    const ByteOffset limit = std::min<ByteOffset>(static_cast<ByteOffset>(source.ChunkBytes()),
-                                                                 scanner.StartsEnd(size));
-                    std::string* text = k == 0 && !options_.countOnly ? &result.firstText : nullptr;
-                    KeyHits* kept = k > 0 && !options_.countOnly ? &result.later[k - 1] : nullptr;
-                    if (kept != nullptr) {
-                        kept->base = base;
-                    }
-                    ChunkSink sink(base, text, kept);
-                    const ScanStep step = [&](ByteOffset first, ByteOffset end, std::span<ByteOffset> found) {
-                        return scanner.Scan(bytes.data(), size, first, end, found);
-                    };
-                    ByteOffset last = -1;
-                    result.counts[k] = DriveScan(0, limit, kProgressStep, step, bytes.data(),
-                                                 scanner.Key().Positions(), sink, last, {})
-                                           .hits;
-                }
-                source.Done(index);
-            } catch (...) {
-                const std::lock_guard lock(mutex);
-                if (!failure) {
-                    failure = std::current_exception();
-                }
-                stop = true;
-                workerWakes.notify_all();
-                writerWakes.notify_one();
-                break;
-            }
-            bool awaited = false;
-            {
-                const std::lock_guard lock(mutex);
-                ready.emplace(index, std::move(result));
-                awaited = index == next;
-            }
-            if (awaited) {
-                writerWakes.notify_one();
-            }
-        }
-        {
-            const std::lock_guard lock(mutex);
-            --active;
-        }
-        // Others may wait for room that this one's leaving made; the writer may wait for the last.
-        workerWakes.notify_all();
-        writerWakes.notify_one();
-    };
 
     Result outcome;
     outcome.counts.assign(keyCount, 0);
@@ -202,65 +101,71 @@ StreamSearch::Result StreamSearch::Run(int fd, StreamLog& log)
         log.Add(HitLinePrinter::KeyLine(keys_.front().accepted));
     }
 
-    std::vector<std::thread> workers;
-    for (unsigned t = 0; t < threads; ++t) {
-        try {
-            workers.emplace_back(work);
-        } catch (const std::system_error&) {
-            const std::lock_guard lock(mutex);
-            --active;  // fewer threads than asked for: the others do the work
+    // A chunk as the workers leave it: its bytes' buffer and the first key's text stay with the slot
+    // from chunk to chunk, since a dense key's lines are many megabytes a chunk and fresh memory for
+    // each would cost a page fault per 4 KiB.
+    struct Chunk {
+        std::vector<std::uint8_t> buffer;
+        ChunkResult result;
+    };
+    const auto scan = [&](std::size_t index, Chunk& chunk) {
+        std::span<const std::uint8_t> bytes;
+        if (!source.Read(index, chunk.buffer, bytes)) {
+            return false;
         }
-    }
-    if (workers.empty()) {
-        active = 1;
-        workers.emplace_back(work);  // throws when not even one thread can be had
-    }
+        ChunkResult& result = chunk.result;
+        result.firstText.clear();
+        const std::uint64_t base = index * source.ChunkBytes();
+        const auto size = static_cast<ByteCount>(bytes.size());
+        result.counts.assign(keyCount, 0);
+        result.later.assign(keyCount > 0 ? keyCount - 1 : 0, KeyHits{});
+        result.bytes = std::min(bytes.size(), source.ChunkBytes());
+        for (std::size_t k = 0; k < keyCount; ++k) {
+            const FastScanner& scanner = scanners[k];
+            const ByteOffset limit =
+                std::min<ByteOffset>(static_cast<ByteOffset>(source.ChunkBytes()), scanner.StartsEnd(size));
+            std::string* text = k == 0 && !options_.countOnly ? &result.firstText : nullptr;
+            KeyHits* kept = k > 0 && !options_.countOnly ? &result.later[k - 1] : nullptr;
+            if (kept != nullptr) {
+                kept->base = base;
+            }
+            ChunkSink sink(base, text, kept);
+            const ScanStep step = [&](ByteOffset first, ByteOffset end, std::span<ByteOffset> found) {
+                return scanner.Scan(bytes.data(), size, first, end, found);
+            };
+            ByteOffset last = -1;
+            result.counts[k] =
+                DriveScan(0, limit, kProgressStep, step, bytes.data(), scanner.Key().Positions(), sink, last, {}).hits;
+        }
+        source.Done(index);
+        return true;
+    };
 
     std::vector<std::vector<KeyHits>> waiting(keyCount > 0 ? keyCount - 1 : 0);
     std::uint64_t done = 0;
-    for (;;) {
-        ChunkResult result;
-        {
-            std::unique_lock lock(mutex);
-            writerWakes.wait(lock, [&] { return stop || ready.count(next) != 0 || active == 0; });
-            const auto found = ready.find(next);
-            if (stop || found == ready.end()) {
-                break;
-            }
-            result = std::move(found->second);
-            ready.erase(found);
-            --inFlight;
-            ++next;
-        }
-        workerWakes.notify_one();
+    const auto write = [&](std::size_t, Chunk& chunk) {
+        ChunkResult& result = chunk.result;
         for (std::size_t k = 0; k < keyCount; ++k) {
             outcome.counts[k] += result.counts[k];
         }
         if (!options_.countOnly) {
             if (!log.AddText(result.firstText)) {
                 outcome.written = false;
-                const std::lock_guard lock(mutex);
-                stop = true;
-                workerWakes.notify_all();
-                break;
+                return false;
             }
             for (std::size_t k = 0; k + 1 < keyCount; ++k) {
                 waiting[k].push_back(std::move(result.later[k]));
             }
-            const std::lock_guard lock(mutex);
-            spareTexts.push_back(std::move(result.firstText));
         }
         done += result.bytes;
         if (options_.progress && source.Seekable() && source.Size() != 0) {
             options_.progress(static_cast<double>(done) / static_cast<double>(source.Size()));
         }
-    }
-    for (std::thread& worker : workers) {
-        worker.join();
-    }
-    if (failure) {
-        std::rethrow_exception(failure);
-    }
+        return true;
+    };
+    // The workers scan chunks ahead, the caller's thread writes them in order; enough chunks in flight
+    // to keep every worker busy while the log is written.
+    (void)OrderedPipeline<Chunk>(SIZE_MAX, threads, 2 * static_cast<std::size_t>(threads), scan, write);
     if (outcome.written && !source.Unchanged()) {
         throw ChunkSource::ReadFailed{0};
     }

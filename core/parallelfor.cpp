@@ -17,21 +17,24 @@ void ParallelFor(std::size_t parts, unsigned threads,
         return;
     }
     std::stop_source stop;
-    std::atomic<std::size_t> next{0};
+    std::atomic<std::size_t> next{1};  // part 0 is the caller's
     std::mutex failureMutex;
     std::exception_ptr failure;
+    auto run = [&](std::size_t p) {
+        try {
+            part(p, stop.get_token());
+        } catch (...) {
+            const std::lock_guard lock(failureMutex);
+            if (!failure) {
+                failure = std::current_exception();
+            }
+            stop.request_stop();
+        }
+    };
     auto take = [&] {
         for (std::size_t p = next.fetch_add(1, std::memory_order_relaxed); p < parts && !stop.stop_requested();
              p = next.fetch_add(1, std::memory_order_relaxed)) {
-            try {
-                part(p, stop.get_token());
-            } catch (...) {
-                const std::lock_guard lock(failureMutex);
-                if (!failure) {
-                    failure = std::current_exception();
-                }
-                stop.request_stop();
-            }
+            run(p);
         }
     };
     const std::size_t wanted = std::min<std::size_t>(std::max(threads, 1U), parts) - 1;
@@ -49,6 +52,7 @@ void ParallelFor(std::size_t parts, unsigned threads,
                 break;  // a thread that cannot be had: those running take its parts
             }
         }
+        run(0);
         take();
     }  // the helpers are joined here, whatever happened
     if (failure) {

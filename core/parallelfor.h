@@ -8,8 +8,9 @@
 namespace hexpeek {
 
 /// Runs part(0, stop) ... part(parts - 1, stop), each once, on up to `threads` threads: the calling
-/// thread and at most threads - 1 helpers, each taking the lowest part not yet taken, so parts begin
-/// in order. Returns once every part has ended and every helper has been joined.
+/// thread, which runs part 0 (so a part that must report on the caller's thread can be part 0), and
+/// at most threads - 1 helpers; then each takes the lowest part not yet taken, so parts begin in
+/// order. Returns once every part has ended and every helper has been joined.
 ///
 /// - Room for every helper is set aside before the first one starts, so nothing can fail while
 ///   helpers run. A helper that cannot be started (no thread or no memory to be had) is no error:

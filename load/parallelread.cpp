@@ -6,9 +6,10 @@
 #include <algorithm>
 #include <atomic>
 #include <cerrno>
-#include <system_error>
 #include <thread>
-#include <vector>
+#include <functional>
+
+#include "parallelfor.h"
 
 namespace hexpeek {
 namespace {
@@ -19,33 +20,14 @@ public:
         : fd_(fd), buffer_(buffer), size_(size), chunks_((size + kReadChunk - 1) / kReadChunk), end_(size)
     {
     }
-
-    /// Stops and waits for the helpers on every path, a throwing progress call included.
-    ~Readers()
-    {
-        stop_ = true;
-        for (std::thread& thread : helpers_) {
-            thread.join();
-        }
-    }
     Readers(const Readers&) = delete;
     Readers& operator=(const Readers&) = delete;
 
-    void StartHelpers(unsigned count)
+    /// Claims and reads chunks until none is left or `stop` is asked; `afterChunk` runs after each one
+    /// this thread read.
+    void Work(const std::stop_token& stop, const std::function<void()>& afterChunk)
     {
-        try {
-            for (unsigned i = 0; i < count; ++i) {
-                helpers_.emplace_back([this] { Work({}); });
-            }
-        } catch (const std::system_error&) {
-            // No more threads to be had: those started, and the caller, read everything anyway.
-        }
-    }
-
-    /// Claims and reads chunks until none is left; `afterChunk` runs after each one this thread read.
-    void Work(const std::function<void()>& afterChunk)
-    {
-        while (!stop_) {
+        while (!stop_ && !stop.stop_requested()) {
             const std::size_t chunk = nextChunk_++;
             if (chunk >= chunks_) {
                 return;
@@ -61,15 +43,6 @@ public:
         }
     }
 
-    void JoinHelpers()
-    {
-        for (std::thread& thread : helpers_) {
-            thread.join();
-        }
-        helpers_.clear();
-    }
-
-    void Stop() { stop_ = true; }
     [[nodiscard]] std::size_t Total() const { return std::min(total_.load(), end_.load()); }
     [[nodiscard]] ParallelReadResult Result() const { return {end_.load(), error_.load()}; }
 
@@ -107,8 +80,7 @@ private:
     std::atomic<std::size_t> total_{0};
     std::atomic<std::size_t> end_;
     std::atomic<int> error_{0};
-    std::atomic<bool> stop_{false};
-    std::vector<std::thread> helpers_;
+    std::atomic<bool> stop_{false};  // a read failed: every reader stops
 };
 
 }  // namespace
@@ -117,10 +89,8 @@ ParallelReadResult ReadInParallel(int fd, std::uint8_t* buffer, std::size_t size
                                   const std::function<void(std::size_t total)>& progress)
 {
     Readers readers(fd, buffer, size);
-    if (size >= kParallelFrom) {
-        const unsigned cores = std::max(1U, std::thread::hardware_concurrency());
-        readers.StartHelpers(std::min(kMaxReaders, cores) - 1);
-    }
+    const unsigned threads =
+        size >= kParallelFrom ? std::min(kMaxReaders, std::max(1U, std::thread::hardware_concurrency())) : 1;
     std::size_t shown = 0;
     const auto show = [&] {
         const std::size_t total = readers.Total();
@@ -129,13 +99,11 @@ ParallelReadResult ReadInParallel(int fd, std::uint8_t* buffer, std::size_t size
             progress(total);
         }
     };
-    try {
-        readers.Work(show);
-        readers.JoinHelpers();
-    } catch (...) {
-        readers.Stop();
-        throw;  // the destructor waits for the helpers before the buffer can go
-    }
+    // Part 0 is the caller's, which alone reports progress; a throwing report stops every reader, and
+    // it propagates once they have all stopped, so the buffer is no longer written then.
+    ParallelFor(threads, threads, [&](std::size_t part, std::stop_token stop) {
+        readers.Work(stop, part == 0 ? std::function<void()>(show) : std::function<void()>());
+    });
     const ParallelReadResult result = readers.Result();
     if (result.error == 0) {
         show();  // the helpers' last chunks

@@ -227,6 +227,7 @@ bool WriteRun(const HitRun& run, const std::function<bool(std::string_view chunk
         pieces, pieces < 4 * makers ? 0 : makers, std::size_t{makers} + 1,
         [&](std::size_t p, Piece& piece) {
             piece.length = MakePiece(run, p * perPiece, std::min(run.Size(), (p + 1) * perPiece), piece.buffer);
+            return true;
         },
         [&](std::size_t, Piece& piece) { return write({piece.buffer.data(), piece.length}); });
 }

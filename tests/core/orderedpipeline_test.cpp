@@ -7,6 +7,9 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <condition_variable>
+#include <cstdint>
+#include <mutex>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -22,10 +25,11 @@ struct Item {
     std::string text;
 };
 
-void Make(std::size_t index, Item& item)
+bool Make(std::size_t index, Item& item)
 {
     item.index = index;
     item.text = "item " + std::to_string(index);
+    return true;
 }
 
 }  // namespace
@@ -42,10 +46,11 @@ TEST(OrderedPipeline, EveryItemIsConsumedOnceInOrderWithABoundedNumberInFlight)
             const bool all = OrderedPipeline<Item>(
                 count, makers, 6,
                 [&](std::size_t index, Item& item) {
-                    Make(index, item);
+                    (void)Make(index, item);
                     const std::size_t ahead = made.fetch_add(1) + 1 - consumed.load();
                     for (std::size_t seen = mostAhead.load(); ahead > seen && !mostAhead.compare_exchange_weak(seen, ahead);) {
                     }
+                    return true;
                 },
                 [&](std::size_t index, Item& item) {
                     order.push_back(index);
@@ -90,8 +95,9 @@ TEST(OrderedPipeline, AFailureOfAMakerOrOfTheConsumerComesOutAfterEveryHelperHas
                             making.fetch_sub(1);
                             throw std::runtime_error("make 100");
                         }
-                        Make(index, item);
+                        (void)Make(index, item);
                         making.fetch_sub(1);
+                        return true;
                     },
                     [&](std::size_t index, Item&) {
                         if (inConsumer && index == 100) {
@@ -136,4 +142,39 @@ TEST(OrderedPipeline, WithoutThreadsTheCallerMakesEveryItem)
     EXPECT_EQ(hexpeek::test::CanActAsAnotherUser() ? hexpeek::test::RunAsNobody(run)
                                                    : hexpeek::test::RunAsUser(getuid(), getgid(), run),
               0);
+}
+
+// An input whose end only the maker knows: items in turn (as chunks of a stream are read), the end
+// found partway, whatever the number of makers.
+TEST(OrderedPipeline, AnInputThatEndsPartwayIsConsumedToItsEnd)
+{
+    for (const unsigned makers : {0U, 1U, 5U}) {
+        SCOPED_TRACE(std::to_string(makers) + " makers");
+        std::mutex turnMutex;
+        std::size_t turn = 0;  // the item to be read next: each waits for those before it
+        std::condition_variable turnChanged;
+        std::vector<std::size_t> order;
+        const bool all = OrderedPipeline<Item>(
+            SIZE_MAX, makers, 4,
+            [&](std::size_t index, Item& item) {
+                std::unique_lock lock(turnMutex);
+                turnChanged.wait(lock, [&] { return turn == index || turn >= 777; });
+                if (index >= 777) {
+                    turn = 777;
+                    turnChanged.notify_all();
+                    return false;
+                }
+                item.index = index;
+                ++turn;
+                turnChanged.notify_all();
+                return true;
+            },
+            [&](std::size_t index, Item& item) {
+                order.push_back(index);
+                return item.index == index;
+            });
+        EXPECT_TRUE(all);
+        ASSERT_EQ(order.size(), 777u);
+        EXPECT_EQ(order.back(), 776u);
+    }
 }

@@ -79,6 +79,21 @@ TEST(ParallelFor, EveryPartRunsOnceWhateverTheThreads)
     }
 }
 
+// Part 0 is the caller's, so that a part that reports to the caller's thread (a load's progress) can
+// be that one; the rest go to whoever is free.
+TEST(ParallelFor, PartZeroRunsOnTheCallersThread)
+{
+    for (int run = 0; run < 20; ++run) {
+        std::thread::id partZero;
+        ParallelFor(16, 8, [&](std::size_t part, std::stop_token) {
+            if (part == 0) {
+                partZero = std::this_thread::get_id();
+            }
+        });
+        EXPECT_EQ(partZero, std::this_thread::get_id());
+    }
+}
+
 TEST(ParallelFor, TheFirstFailureIsRethrownOnceEveryPartHasEnded)
 {
     const int before = ThreadsAtRest();
