@@ -120,8 +120,8 @@ void TForm1::FormCreate(TObject* /*Sender*/)
         const TIniFile ini(SafeFile::SystemPath{settings_.path}, IniFileName);
         // Settings in the user's own folder belong to an installed program, whose folder is no place
         // to start looking for files: the home folder is.
-        const std::string firstFolder = settings_.inUserFolder ? cp932::FromUtf8(HomeFolder()).value_or("")
-                                                               : ExtractFileDir(GetModuleFileNameA());
+        const std::string firstFolder =
+            settings_.inUserFolder ? cp932::FromUtf8(HomeFolder()).value_or("") : ExtractFileDir(GetModuleFileNameA());
         LastDir = ini.ReadString("FileInfo", "OpenPath", firstFolder);
         const int top = ini.ReadInteger("Position", "Top", 0);
         const int left = ini.ReadInteger("Position", "Left", 0);
@@ -224,10 +224,7 @@ void TForm1::FormResize(TObject* /*Sender*/)
 namespace {
 
 // The heavy part of a handler runs on a worker while the window keeps its picture.
-void RunBusy(const std::function<void()>& work)
-{
-    Application->RunBusy(work);
-}
+void RunBusy(const std::function<void()>& work) { Application->RunBusy(work); }
 
 }  // namespace
 

@@ -34,7 +34,8 @@ inline std::vector<std::uint8_t> ExecutableBytes(std::size_t size)
         const std::size_t before = data.size();
         for (const auto& path : files) {
             std::ifstream in(path, std::ios::binary);
-            const std::vector<std::uint8_t> content((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+            const std::vector<std::uint8_t> content((std::istreambuf_iterator<char>(in)),
+                                                    std::istreambuf_iterator<char>());
             data.insert(data.end(), content.begin(),
                         content.begin() + static_cast<std::ptrdiff_t>(std::min(content.size(), size - data.size())));
             if (data.size() == size) {

@@ -32,7 +32,8 @@ void OnBusError(int signal, siginfo_t* info, void* context)
         const auto pageSize = static_cast<std::uintptr_t>(sysconf(_SC_PAGESIZE));
         void* const page = reinterpret_cast<void*>(address & ~(pageSize - 1));
         // The raw system call: mmap is not on the list of functions a handler may call.
-        const long mapped = syscall(SYS_mmap, page, pageSize, PROT_READ, MAP_PRIVATE | MAP_ANONYMOUS | MAP_FIXED, -1, 0);
+        const long mapped =
+            syscall(SYS_mmap, page, pageSize, PROT_READ, MAP_PRIVATE | MAP_ANONYMOUS | MAP_FIXED, -1, 0);
         if (mapped != -1) {
             pagesWentMissing = true;
             return;

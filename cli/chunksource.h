@@ -76,8 +76,8 @@ private:
     bool seekable_ = false;
     std::uint64_t size_ = 0;
     struct stat before_ {};
-    std::uint8_t* map_ = nullptr;  ///< the mapped file, or null
-    std::uint64_t chunksPerDrop_ = 1;  ///< chunks whose pages are unmapped together
+    std::uint8_t* map_ = nullptr;                                ///< the mapped file, or null
+    std::uint64_t chunksPerDrop_ = 1;                            ///< chunks whose pages are unmapped together
     std::unique_ptr<std::atomic<std::uint32_t>[]> doneInGroup_;  ///< chunks done, per group
     // A stream's state, under the mutex: the chunk to be read next, the bytes read ahead that begin
     // it, and whether the stream ended or failed (no chunk after).

@@ -14,8 +14,8 @@
 #include "cp932.h"
 #include "datafile.h"
 #include "exception.h"
-#include "filedescriptor.h"
 #include "fdwriter.h"
+#include "filedescriptor.h"
 #include "filename.h"
 #include "findfile.h"
 #include "helptext.h"
@@ -130,7 +130,8 @@ int FindRun::Search(const std::string& file, const std::vector<std::string>& key
     if (!standardInput) {
         // The window's check, without its size limits: a streamed search holds no file whole.
         ByteCount ignored = 0;
-        if (CheckDataFile(*name, ignored, [](const std::string&) {}, SizeLimits::None) < 0) {
+        if (CheckDataFile(
+                *name, ignored, [](const std::string&) {}, SizeLimits::None) < 0) {
             Complain(messages_.Say(Message::NoSuchFile, {Shown(file), Messages::Reason(LookupError(*name))}));
             return kError;
         }
@@ -177,9 +178,9 @@ int FindRun::Search(const std::string& file, const std::vector<std::string>& key
     } catch (const ChunkSource::ReadFailed& failure) {
         progress.Clear();
         (void)log.Finish();  // what was found before stays written
-        Complain(messages_.Say(Message::CannotRead, {Shown(file), failure.error != 0
-                                                                      ? Messages::Reason(failure.error)
-                                                                      : messages_.Say(Message::ChangedWhileRead)}));
+        Complain(messages_.Say(Message::CannotRead,
+                               {Shown(file), failure.error != 0 ? Messages::Reason(failure.error)
+                                                                : messages_.Say(Message::ChangedWhileRead)}));
         return kError;
     } catch (...) {
         progress.Clear();
@@ -213,10 +214,7 @@ int FindRun::Search(const std::string& file, const std::vector<std::string>& key
     return hits > 0 ? kMatched : kNoMatch;
 }
 
-void FindRun::Complain(const std::string& text)
-{
-    FdWriter(streams_.err).Write("hexpeek-find: " + text + "\n");
-}
+void FindRun::Complain(const std::string& text) { FdWriter(streams_.err).Write("hexpeek-find: " + text + "\n"); }
 
 std::string FindRun::Shown(const std::string& arg)
 {

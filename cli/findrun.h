@@ -32,8 +32,7 @@ public:
     /// Messages are written in `language` and the locale's encoding.
     FindRun(const LocaleText& locale, Language language, Streams streams)
         : locale_(locale), messages_(locale, language), streams_(streams)
-    {
-    }
+    {}
 
     /// Does what `args` (without the program name) ask and answers the exit status, or kReaderGone.
     /// Never throws: every other failure becomes a message on `err` and kError.

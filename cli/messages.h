@@ -11,7 +11,10 @@ namespace hexpeek::cli {
 
 /// The languages hexpeek-find speaks. The window is Japanese whatever the locale; a line tool follows
 /// the locale, as grep and the C library's own messages do.
-enum class Language { English, Japanese };
+enum class Language {
+    English,
+    Japanese
+};
 
 /// Japanese when the locale name `name` (as setlocale gives it for LC_MESSAGES) is a Japanese one
 /// ("ja", "ja_JP", "ja_JP.UTF-8", "ja_JP.eucJP@..."), English otherwise (C, POSIX, C.UTF-8, null).
@@ -19,19 +22,19 @@ enum class Language { English, Japanese };
 
 /// Every text hexpeek-find shows besides the log itself.
 enum class Message {
-    BadKey,             ///< KEY number, KEY as given
-    NoSuchFile,         ///< FILE, reason
-    CannotOpen,         ///< FILE, reason
-    CannotRead,         ///< FILE, reason
-    WriteError,         ///< reason
+    BadKey,      ///< KEY number, KEY as given
+    NoSuchFile,  ///< FILE, reason
+    CannotOpen,  ///< FILE, reason
+    CannotRead,  ///< FILE, reason
+    WriteError,  ///< reason
     OutOfMemory,
     MissingFileAndKey,
     MissingKey,
-    UnknownOption,      ///< the option as given
-    AmbiguousOption,    ///< the option as given
-    OptionTakesNoValue, ///< the option's full name
+    UnknownOption,       ///< the option as given
+    AmbiguousOption,     ///< the option as given
+    OptionTakesNoValue,  ///< the option's full name
     TryHelp,
-    Progress,           ///< percent done
+    Progress,  ///< percent done
     // Reasons that come from the program, not from the system:
     ChangedWhileRead,
     NotRegularFile,

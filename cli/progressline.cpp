@@ -7,8 +7,7 @@ namespace hexpeek::cli {
 
 ProgressLine::ProgressLine(bool enabled, Sink sink, Clock clock)
     : enabled_(enabled), sink_(std::move(sink)), clock_(std::move(clock)), start_(clock_())
-{
-}
+{}
 
 void ProgressLine::Show(std::string_view text)
 {

@@ -61,10 +61,7 @@ bool StreamLog::AddText(std::string_view text)
     return true;
 }
 
-bool StreamLog::Finish()
-{
-    return out_.Error() == 0 && Flush();
-}
+bool StreamLog::Finish() { return out_.Error() == 0 && Flush(); }
 
 bool StreamLog::Flush()
 {

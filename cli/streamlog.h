@@ -44,7 +44,7 @@ private:
 
     FdWriter& out_;
     std::function<void()> beforeWrite_;
-    std::string buffer_;     // kBufferBytes of room, of which the first used_ hold gathered lines
+    std::string buffer_;  // kBufferBytes of room, of which the first used_ hold gathered lines
     std::size_t used_ = 0;
     TextLength length_ = 0;
 };

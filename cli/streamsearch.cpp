@@ -77,8 +77,7 @@ private:
 
 StreamSearch::StreamSearch(std::vector<CompiledKey> keys, std::string label, Options options)
     : keys_(std::move(keys)), label_(std::move(label)), options_(std::move(options))
-{
-}
+{}
 
 StreamSearch::Result StreamSearch::Run(int fd, StreamLog& log)
 {
@@ -90,8 +89,8 @@ StreamSearch::Result StreamSearch::Run(int fd, StreamLog& log)
         longest = std::max(longest, key.table.Positions());
     }
     ChunkSource source(fd, options_.chunkBytes, longest - 1);
-    const unsigned threads = options_.threads != 0 ? options_.threads
-                                                   : std::clamp(std::thread::hardware_concurrency(), 1U, kMaxThreads);
+    const unsigned threads =
+        options_.threads != 0 ? options_.threads : std::clamp(std::thread::hardware_concurrency(), 1U, kMaxThreads);
 
     Result outcome;
     outcome.counts.assign(keyCount, 0);

@@ -14,8 +14,7 @@ public:
     /// the message alone, a line tool adds the system's reason to a message of its own.
     explicit Exception(std::string message, int systemError = 0)
         : message_(std::move(message)), systemError_(systemError)
-    {
-    }
+    {}
 
     /// The message, code page 932.
     [[nodiscard]] const std::string& Message() const noexcept { return message_; }

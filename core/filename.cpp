@@ -87,9 +87,6 @@ bool HasControlCharacters(std::string_view name) noexcept
     return false;
 }
 
-std::string GetModuleFileNameA()
-{
-    return cp932::FromUtf8(ExecutablePath()).value_or("");
-}
+std::string GetModuleFileNameA() { return cp932::FromUtf8(ExecutablePath()).value_or(""); }
 
 }  // namespace hexpeek

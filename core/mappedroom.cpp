@@ -33,14 +33,14 @@ std::optional<MappedRoom> MappedRoom::Map(int fd, std::uint64_t offset, std::uin
 
 MappedRoom::MappedRoom(char* mapping, std::uint64_t mappedBytes, std::uint64_t lead, std::uint64_t size) noexcept
     : mapping_(mapping), mappedBytes_(mappedBytes), data_(mapping + lead), size_(size)
-{
-}
+{}
 
 MappedRoom::MappedRoom(MappedRoom&& other) noexcept
-    : mapping_(std::exchange(other.mapping_, nullptr)), mappedBytes_(std::exchange(other.mappedBytes_, 0)),
-      data_(std::exchange(other.data_, nullptr)), size_(std::exchange(other.size_, 0))
-{
-}
+    : mapping_(std::exchange(other.mapping_, nullptr)),
+      mappedBytes_(std::exchange(other.mappedBytes_, 0)),
+      data_(std::exchange(other.data_, nullptr)),
+      size_(std::exchange(other.size_, 0))
+{}
 
 MappedRoom& MappedRoom::operator=(MappedRoom&& other) noexcept
 {
@@ -54,10 +54,7 @@ MappedRoom& MappedRoom::operator=(MappedRoom&& other) noexcept
     return *this;
 }
 
-MappedRoom::~MappedRoom()
-{
-    Release();
-}
+MappedRoom::~MappedRoom() { Release(); }
 
 void MappedRoom::Release() noexcept
 {

@@ -40,9 +40,9 @@ private:
     MappedRoom(char* mapping, std::uint64_t mappedBytes, std::uint64_t lead, std::uint64_t size) noexcept;
     void Release() noexcept;
 
-    char* mapping_ = nullptr;       // the mapping's start, on a page boundary
+    char* mapping_ = nullptr;  // the mapping's start, on a page boundary
     std::uint64_t mappedBytes_ = 0;
-    char* data_ = nullptr;          // the stretch's first byte, `lead` bytes into the mapping
+    char* data_ = nullptr;  // the stretch's first byte, `lead` bytes into the mapping
     std::uint64_t size_ = 0;
 };
 

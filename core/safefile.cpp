@@ -141,10 +141,7 @@ void RemoveStaleTemporaries(const std::string& folder, const std::string& name)
 }
 
 /// Closes `fd`; EINTR counts as closed, since the descriptor is released whatever close answers.
-bool CloseDescriptor(int fd)
-{
-    return close(fd) == 0 || errno == EINTR;
-}
+bool CloseDescriptor(int fd) { return close(fd) == 0 || errno == EINTR; }
 
 void SyncFolder(const std::string& folder)
 {
@@ -164,10 +161,7 @@ bool ReadAll(int fd, std::uint64_t size, std::string& bytes)
     return ReadFullyAt(fd, bytes.data(), bytes.size(), 0, error) == bytes.size();
 }
 
-bool SameFile(const struct stat& a, const struct stat& b)
-{
-    return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
-}
+bool SameFile(const struct stat& a, const struct stat& b) { return a.st_dev == b.st_dev && a.st_ino == b.st_ino; }
 
 }  // namespace
 

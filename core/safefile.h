@@ -36,7 +36,10 @@ namespace hexpeek {
 class SafeFile {
 public:
     /// Kinds of failure, so that each caller can say it in its own words.
-    enum class Failure { Create, Write };
+    enum class Failure {
+        Create,
+        Write
+    };
 
     /// The failure of an operation.
     struct Error : std::runtime_error {
@@ -93,8 +96,8 @@ private:
     int fd_ = -1;
     bool inPlace_ = false;
     bool committed_ = false;
-    std::uint64_t written_ = 0;   ///< bytes written so far
-    std::string old_;             ///< in place: the old bytes, when they fit kMaxKeptBytes
+    std::uint64_t written_ = 0;  ///< bytes written so far
+    std::string old_;            ///< in place: the old bytes, when they fit kMaxKeptBytes
     bool oldKept_ = false;
     std::uint64_t oldSize_ = 0;
 };

@@ -15,10 +15,7 @@
 namespace hexpeek {
 namespace {
 
-bool Absolute(const char* path)
-{
-    return path != nullptr && path[0] == '/';
-}
+bool Absolute(const char* path) { return path != nullptr && path[0] == '/'; }
 
 // The part of a system path up to its last "/" (kept), and the rest. Bytes, not characters: in
 // UTF-8 no byte of a longer character is ever "/" or ".".
@@ -56,7 +53,7 @@ std::string HomeFolder(const EnvironmentLookup& environment)
         return home;
     }
     std::vector<char> buffer(16384);
-    passwd entry {};
+    passwd entry{};
     passwd* found = nullptr;
     if (getpwuid_r(getuid(), &entry, buffer.data(), buffer.size(), &found) == 0 && found != nullptr &&
         Absolute(found->pw_dir)) {

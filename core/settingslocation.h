@@ -8,8 +8,8 @@ namespace hexpeek {
 
 /// The settings file the window reads at start and writes at close.
 struct SettingsLocation {
-    std::string path;       ///< in the system's encoding
-    std::string shownName;  ///< code page 932, for messages; a character it lacks is the unrepresentable mark
+    std::string path;           ///< in the system's encoding
+    std::string shownName;      ///< code page 932, for messages; a character it lacks is the unrepresentable mark
     bool inUserFolder = false;  ///< in the user's configuration folder rather than beside the program
 };
 

@@ -10,10 +10,10 @@
 #include <string_view>
 #include <vector>
 
-#include "safefile.h"
 #include "cp932.h"
 #include "exception.h"
 #include "findfile.h"
+#include "safefile.h"
 
 namespace hexpeek {
 namespace {
@@ -22,7 +22,11 @@ namespace {
 constexpr std::size_t kMaxValueBytes = 2047;
 
 /// The file's bytes, as Load finds them.
-enum class ReadOutcome { Read, Missing, Unreadable };
+enum class ReadOutcome {
+    Read,
+    Missing,
+    Unreadable
+};
 
 ReadOutcome ReadSettingsFile(const std::string& path, std::size_t limit, std::string& content)
 {
@@ -213,24 +217,21 @@ TIniFile::TIniFile(SafeFile::SystemPath path, std::string shownName)
 void TIniFile::Load()
 {
     switch (ReadSettingsFile(systemPath_, kMaxFileBytes, content_)) {
-        case ReadOutcome::Read:
-            state_ = State::Read;
-            break;
-        case ReadOutcome::Missing:
-            state_ = State::Missing;
-            content_.clear();
-            break;
-        case ReadOutcome::Unreadable:
-            state_ = State::Unreadable;
-            content_.clear();
-            break;
+    case ReadOutcome::Read:
+        state_ = State::Read;
+        break;
+    case ReadOutcome::Missing:
+        state_ = State::Missing;
+        content_.clear();
+        break;
+    case ReadOutcome::Unreadable:
+        state_ = State::Unreadable;
+        content_.clear();
+        break;
     }
 }
 
-std::string TIniFile::WriteError() const
-{
-    return fileName_ + cp932::Text(" に書き込めません");
-}
+std::string TIniFile::WriteError() const { return fileName_ + cp932::Text(" に書き込めません"); }
 
 std::string TIniFile::ReadString(const std::string& section, const std::string& key,
                                  const std::string& defaultValue) const
@@ -260,9 +261,12 @@ std::int32_t IniTextToInteger(const std::string& text, std::int32_t defaultValue
         rest.remove_prefix(1);
     }
     auto hexDigit = [](char c) -> int {
-        if (c >= '0' && c <= '9') return c - '0';
-        if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-        if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+        if (c >= '0' && c <= '9')
+            return c - '0';
+        if (c >= 'a' && c <= 'f')
+            return c - 'a' + 10;
+        if (c >= 'A' && c <= 'F')
+            return c - 'A' + 10;
         return -1;
     };
     std::size_t prefix = 0;

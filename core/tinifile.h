@@ -58,14 +58,18 @@ public:
     void EndUpdate();
 
 private:
-    enum class State { Missing, Read, Unreadable };
+    enum class State {
+        Missing,
+        Read,
+        Unreadable
+    };
 
     void Load();
     void Store(const std::string& content);
     [[nodiscard]] std::string WriteError() const;
 
-    std::string fileName_;     ///< as shown in messages, code page 932
-    std::string systemPath_;   ///< empty when the name has no form in the system's encoding
+    std::string fileName_;    ///< as shown in messages, code page 932
+    std::string systemPath_;  ///< empty when the name has no form in the system's encoding
     State state_ = State::Missing;
     std::string content_;
     bool updating_ = false;

@@ -15,8 +15,8 @@
 #include <string_view>
 #include <vector>
 
-#include "fuzzcheck.h"
 #include "exception.h"
+#include "fuzzcheck.h"
 #include "tinifile.h"
 
 const char* const hexpeek::fuzz::kTargetName = "fuzz_inifile";
@@ -100,7 +100,8 @@ std::vector<Line> Split(std::string_view content)
             break;
         }
         const std::size_t textEnd = lf > 0 && content[lf - 1] == '\r' ? lf - 1 : lf;
-        lines.push_back({std::string(content.substr(0, textEnd)), std::string(content.substr(textEnd, lf + 1 - textEnd))});
+        lines.push_back(
+            {std::string(content.substr(0, textEnd)), std::string(content.substr(textEnd, lf + 1 - textEnd))});
         content.remove_prefix(lf + 1);
     }
     return lines;
@@ -194,7 +195,8 @@ bool ModelHasKey(const std::vector<Line>& lines, std::string_view section, std::
             continue;
         }
         const std::size_t equals = line.text.find('=');
-        if (inSection && equals != std::string::npos && SameName(Trim(std::string_view(line.text).substr(0, equals)), key)) {
+        if (inSection && equals != std::string::npos &&
+            SameName(Trim(std::string_view(line.text).substr(0, equals)), key)) {
             return true;
         }
     }
@@ -287,7 +289,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* input, std::size_t inp
     }
 
     const bool existed = ini.ReadString(section, key, "A") != "A" || ini.ReadString(section, key, "B") != "B";
-    Check(existed == ModelHasKey(original, section, key), "the reader finds a key the name rules do not (or misses one)");
+    Check(existed == ModelHasKey(original, section, key),
+          "the reader finds a key the name rules do not (or misses one)");
     try {
         ini.WriteString(section, key, value);
     } catch (const hexpeek::Exception&) {

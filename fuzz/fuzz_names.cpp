@@ -12,9 +12,9 @@
 #include <string_view>
 #include <vector>
 
-#include "fuzzcheck.h"
 #include "cp932.h"
 #include "filename.h"
+#include "fuzzcheck.h"
 
 const char* const hexpeek::fuzz::kTargetName = "fuzz_names";
 
@@ -78,7 +78,8 @@ void CheckConversions(std::string_view text)
         Check(back.has_value(), "FromUtf8 refuses what ToUtf8Exact produced");
         Check(cp932::ToUtf8Exact(*back) == exact, "code page 932 text does not come back to the same characters");
     } else {
-        Check(lenient.find("\xEF\xBF\xBD") != std::string::npos, "ToUtf8 marks no invalid byte where ToUtf8Exact failed");
+        Check(lenient.find("\xEF\xBF\xBD") != std::string::npos,
+              "ToUtf8 marks no invalid byte where ToUtf8Exact failed");
     }
 
     // UTF-8 to code page 932: only valid UTF-8 is taken, and every character comes back unchanged;
@@ -118,8 +119,8 @@ void CheckNameRules(std::string_view name, std::string_view extension, const hex
 
     const std::string folder = hexpeek::ExtractFileDir(name, rules);
     Check(name.substr(0, folder.size()) == folder, "ExtractFileDir is not a prefix of the name");
-    Check(folder.size() == separatorEnd || (folder.size() + 1 == separatorEnd && !folder.empty() &&
-                                            name[folder.size()] == rules.folderSeparator),
+    Check(folder.size() == separatorEnd ||
+              (folder.size() + 1 == separatorEnd && !folder.empty() && name[folder.size()] == rules.folderSeparator),
           "ExtractFileDir does not end at the last separator, or drops more than a folder separator");
 
     const std::string changed = hexpeek::ChangeFileExt(name, extension, rules);

@@ -1,4 +1,5 @@
-// Fuzz target: the key compiler, the table and vector scans and the search run with its hit lines, against a plain model.
+// Fuzz target: the key compiler, the table and vector scans and the search run with its hit lines, against a plain
+// model.
 //
 // Input: byte 0 is the key length, byte 1 holds flags, then the key text, then the data to search.
 // Flag bit 0 maps each key byte onto the key alphabet, so most inputs compile; without it the raw
@@ -16,10 +17,10 @@
 #include <string_view>
 #include <vector>
 
-#include "fuzzcheck.h"
 #include "fastkey.h"
 #include "fastscanner.h"
 #include "findnexthit.h"
+#include "fuzzcheck.h"
 #include "hitlineprinter.h"
 #include "logsink.h"
 #include "logstore.h"
@@ -42,9 +43,12 @@ constexpr std::string_view kKeyAlphabet = "0123456789abcdefABCDEF?";
 // The half-byte a key character names, or -1 for "?".
 int HalfOf(char c)
 {
-    if (c >= '0' && c <= '9') return c - '0';
-    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+    if (c >= '0' && c <= '9')
+        return c - '0';
+    if (c >= 'a' && c <= 'f')
+        return c - 'a' + 10;
+    if (c >= 'A' && c <= 'F')
+        return c - 'A' + 10;
     return -1;
 }
 
@@ -229,8 +233,8 @@ std::vector<ByteOffset> ScanAll(const hexpeek::FastScanner& scanner, const std::
 }
 
 // The vector scan at every level this processor runs, against the model's matches.
-void CheckFastScan(const CompiledKey& key, const std::uint8_t* data, ByteCount size, const std::vector<ByteOffset>& hits,
-                   std::uint8_t flags)
+void CheckFastScan(const CompiledKey& key, const std::uint8_t* data, ByteCount size,
+                   const std::vector<ByteOffset>& hits, std::uint8_t flags)
 {
     const auto n = static_cast<ByteOffset>(key.table.Positions());
     const ByteOffset startsEnd = n > size ? 0 : size - n + 1;
@@ -295,8 +299,15 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* input, std::size_t inp
 
     const std::vector<ByteOffset> hits = ModelHits(key.accepted, data, dataSize);
     const ByteOffset n = static_cast<ByteOffset>(key.table.Positions());
-    const ByteOffset starts[] = {std::numeric_limits<ByteOffset>::min(), -1, 0, 1, static_cast<ByteOffset>(flags >> 1),
-                                 size - n, size - n + 1, size, std::numeric_limits<ByteOffset>::max()};
+    const ByteOffset starts[] = {std::numeric_limits<ByteOffset>::min(),
+                                 -1,
+                                 0,
+                                 1,
+                                 static_cast<ByteOffset>(flags >> 1),
+                                 size - n,
+                                 size - n + 1,
+                                 size,
+                                 std::numeric_limits<ByteOffset>::max()};
     for (const ByteOffset first : starts) {
         const std::optional<ByteOffset> found = hexpeek::FindNextHit(data, size, key.table, first);
         Check(found == ModelNext(hits, first < 0 ? 0 : first), "FindNextHit disagrees with the model");

@@ -9,8 +9,8 @@
 #include <cerrno>
 
 #include "cp932.h"
-#include "filedescriptor.h"
 #include "exception.h"
+#include "filedescriptor.h"
 #include "filename.h"
 #include "findfile.h"
 #include "parallelread.h"

@@ -22,7 +22,10 @@ using RefusalSink = std::function<void(const std::string& message)>;
 /// matches, "ファイル <name>が大きすぎっす(T_T)" for a match of 4 GiB or more.
 /// With SizeLimits::None no size is refused (for a search that never holds the file whole); `size`
 /// then means nothing.
-enum class SizeLimits { Window, None };
+enum class SizeLimits {
+    Window,
+    None
+};
 int CheckDataFile(const std::string& name, ByteCount& size, const RefusalSink& refuse,
                   SizeLimits limits = SizeLimits::Window);
 

@@ -6,8 +6,8 @@
 #include <algorithm>
 #include <atomic>
 #include <cerrno>
-#include <thread>
 #include <functional>
+#include <thread>
 
 #include "parallelfor.h"
 
@@ -18,8 +18,7 @@ class Readers {
 public:
     Readers(int fd, std::uint8_t* buffer, std::size_t size)
         : fd_(fd), buffer_(buffer), size_(size), chunks_((size + kReadChunk - 1) / kReadChunk), end_(size)
-    {
-    }
+    {}
     Readers(const Readers&) = delete;
     Readers& operator=(const Readers&) = delete;
 

@@ -18,7 +18,8 @@ constexpr std::string_view kHitColon = ": ";
 constexpr std::size_t kCharsPerByte = 3;  // two digits and a blank
 
 // "00".."FF" laid out pairwise, so a byte becomes its two digits with one two-byte copy.
-constexpr std::array<char, 512> MakeBytePairs() {
+constexpr std::array<char, 512> MakeBytePairs()
+{
     std::array<char, 512> pairs{};
     for (std::size_t v = 0; v < 256; ++v) {
         pairs[2 * v] = kHexDigits[v >> 4];
@@ -29,7 +30,8 @@ constexpr std::array<char, 512> MakeBytePairs() {
 constexpr std::array<char, 512> kBytePairs = MakeBytePairs();
 
 // "XX " for each byte, from the pair table.
-char* WriteByteColumns(const std::uint8_t* bytes, std::size_t count, char* out) noexcept {
+char* WriteByteColumns(const std::uint8_t* bytes, std::size_t count, char* out) noexcept
+{
     for (std::size_t i = 0; i < count; ++i) {
         std::memcpy(out, &kBytePairs[2 * std::size_t{bytes[i]}], 2);
         out[2] = ' ';
@@ -40,19 +42,22 @@ char* WriteByteColumns(const std::uint8_t* bytes, std::size_t count, char* out) 
 
 }  // namespace
 
-std::string HitLinePrinter::FileLine(std::string_view label) {
+std::string HitLinePrinter::FileLine(std::string_view label)
+{
     std::string line = "File:";
     line += label;
     return line;
 }
 
-std::string HitLinePrinter::KeyLine(std::string_view acceptedKey) {
+std::string HitLinePrinter::KeyLine(std::string_view acceptedKey)
+{
     std::string line = "Key: ";
     line += acceptedKey;
     return line;
 }
 
-std::string_view HitLinePrinter::HitLine(ByteOffset offset, const std::uint8_t* bytes, std::size_t count) {
+std::string_view HitLinePrinter::HitLine(ByteOffset offset, const std::uint8_t* bytes, std::size_t count)
+{
     const auto value = static_cast<std::uint32_t>(offset);
     const std::size_t fixedLength = kHitIndent.size() + (value >> 28 != 0 ? 8U : 7U) + kHitColon.size();
     if (count > (std::numeric_limits<std::size_t>::max() - fixedLength) / kCharsPerByte) {
@@ -67,7 +72,8 @@ std::string_view HitLinePrinter::HitLine(ByteOffset offset, const std::uint8_t* 
     return {buffer_.data(), length};
 }
 
-char* WriteHitLine(ByteOffset offset, const std::uint8_t* bytes, std::size_t count, char* out) noexcept {
+char* WriteHitLine(ByteOffset offset, const std::uint8_t* bytes, std::size_t count, char* out) noexcept
+{
     // The log shows offsets as unsigned 32-bit values: 7 digits, or 8 from 2^28 on.
     const auto value = static_cast<std::uint32_t>(offset);
     static_assert(kOffsetDigits == 7 && kMaxHexDigits == 8);
@@ -91,7 +97,8 @@ char* WriteHitLine(ByteOffset offset, const std::uint8_t* bytes, std::size_t cou
     return WriteByteColumns(bytes, count, out);
 }
 
-char* WriteWideHitLine(std::uint64_t offset, const std::uint8_t* bytes, std::size_t count, char* out) noexcept {
+char* WriteWideHitLine(std::uint64_t offset, const std::uint8_t* bytes, std::size_t count, char* out) noexcept
+{
     if (offset <= 0xFFFFFFFFU) {
         return WriteHitLine(static_cast<ByteOffset>(static_cast<std::uint32_t>(offset)), bytes, count, out);
     }

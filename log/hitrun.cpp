@@ -22,8 +22,7 @@ constexpr std::size_t kReserveAheadFrom = std::size_t{1} << 20;
 // Address space for `bytes` bytes, no memory committed; null where refused.
 void* MapReserved(std::size_t bytes) noexcept
 {
-    void* const map =
-        mmap(nullptr, bytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
+    void* const map = mmap(nullptr, bytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
     return map == MAP_FAILED ? nullptr : map;
 }
 
@@ -74,8 +73,7 @@ HitRun::HitRun(HitRun&& other) noexcept
       mappedOffsets_(std::exchange(other.mappedOffsets_, 0)),
       mappedBytes_(std::exchange(other.mappedBytes_, 0)),
       wideFrom_(std::exchange(other.wideFrom_, 0))
-{
-}
+{}
 
 HitRun& HitRun::operator=(HitRun&& other) noexcept
 {

@@ -92,10 +92,7 @@ public:
         return static_cast<TextLength>(i) * narrow + (i > wideFrom_ ? i - wideFrom_ : 0);
     }
     /// The longest line of the run (0 for an empty run).
-    [[nodiscard]] TextLength LongestLine() const noexcept
-    {
-        return count_ == 0 ? 0 : LineLength(count_ - 1);
-    }
+    [[nodiscard]] TextLength LongestLine() const noexcept { return count_ == 0 ? 0 : LineLength(count_ - 1); }
     /// The hit whose line holds text byte `at` of the run (at below TextBefore(Size())).
     [[nodiscard]] std::size_t HitAtText(TextLength at) const noexcept;
 
@@ -105,7 +102,8 @@ public:
     /// Bytes allocated for offsets and bytes together.
     [[nodiscard]] std::size_t MemoryUsage() const noexcept
     {
-        return capacity_ * (sizeof(std::uint32_t) + varying_.size()) + columns_.capacity() + varying_.capacity() * sizeof(std::size_t);
+        return capacity_ * (sizeof(std::uint32_t) + varying_.size()) + columns_.capacity() +
+               varying_.capacity() * sizeof(std::size_t);
     }
 
 private:

@@ -3,9 +3,9 @@
 
 #include <optional>
 
-#include "safefile.h"
 #include "cp932.h"
 #include "exception.h"
+#include "safefile.h"
 
 namespace hexpeek {
 

@@ -22,9 +22,6 @@ void LogSink::Matched(const HitBatch& batch, std::size_t& taken)
     }
 }
 
-void LogSink::End()
-{
-    log_.Add(HitLinePrinter::kEnd);
-}
+void LogSink::End() { log_.Add(HitLinePrinter::kEnd); }
 
 }  // namespace hexpeek

@@ -116,8 +116,8 @@ LineIndex LogStore::LineAtText(TextLength at) const
                                      [](TextLength text, const Segment& s) { return text < s.firstText; });
     const Segment& segment = *(it - 1);
     const TextLength local = at - segment.firstText;
-    return segment.firstLine + (segment.run ? static_cast<LineIndex>(segment.run->HitAtText(local))
-                                            : segment.text.LineAtText(local));
+    return segment.firstLine +
+           (segment.run ? static_cast<LineIndex>(segment.run->HitAtText(local)) : segment.text.LineAtText(local));
 }
 
 std::optional<LogStore::HitLines> LogStore::HitLinesFrom(LineIndex i) const
@@ -229,7 +229,9 @@ bool WriteRun(const HitRun& run, const std::function<bool(std::string_view chunk
             piece.length = MakePiece(run, p * perPiece, std::min(run.Size(), (p + 1) * perPiece), piece.buffer);
             return true;
         },
-        [&](std::size_t, Piece& piece) { return write({piece.buffer.data(), piece.length}); });
+        [&](std::size_t, Piece& piece) {
+            return write({piece.buffer.data(), piece.length});
+        });
 }
 
 }  // namespace

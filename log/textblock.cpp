@@ -31,8 +31,7 @@ TextBlock::TextBlock(TextBlock&& other) noexcept
       starts_(std::exchange(other.starts_, nullptr)),
       count_(std::exchange(other.count_, 0)),
       indexCapacity_(std::exchange(other.indexCapacity_, 0))
-{
-}
+{}
 
 TextBlock& TextBlock::operator=(TextBlock&& other) noexcept
 {

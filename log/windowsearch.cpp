@@ -96,7 +96,9 @@ std::int64_t SearchIntoLog(const std::uint8_t* data, ByteCount size, std::string
     };
     // Each part keeps its own failure (scanPart throws nothing), so that the parts before a failed
     // one still join the log whole; where fewer threads can be had, the rest is scanned here.
-    auto work = [&] { ParallelFor(parts, parts, [&](std::size_t p, std::stop_token) { scanPart(static_cast<unsigned>(p)); }); };
+    auto work = [&] {
+        ParallelFor(parts, parts, [&](std::size_t p, std::stop_token) { scanPart(static_cast<unsigned>(p)); });
+    };
     if (runBusy) {
         runBusy(work);
     } else {

@@ -27,12 +27,14 @@ public:
     [[nodiscard]] std::size_t Positions() const noexcept { return positions_; }
 
     /// Whether `value` matches at `position`. `position` must be below Positions().
-    [[nodiscard]] bool Accepts(std::size_t position, std::uint8_t value) const noexcept {
+    [[nodiscard]] bool Accepts(std::size_t position, std::uint8_t value) const noexcept
+    {
         return flags_[position * kRowSize + value] != 0;
     }
 
     /// The 256 flags of `position` (below Positions()), indexed by byte value; for the scan's inner loop.
-    [[nodiscard]] const std::int32_t* Row(std::size_t position) const noexcept {
+    [[nodiscard]] const std::int32_t* Row(std::size_t position) const noexcept
+    {
         return flags_.data() + position * kRowSize;
     }
 

@@ -24,13 +24,13 @@ constexpr double kEnoughSelectivity = 1e-4;
 // Rough shares of byte values in executables and libraries, in parts per million. Measured shape:
 // zero bytes dominate (padding, small integers, high halves of addresses), FF and REX.W come next,
 // then the commonest x86 opcode and ModRM bytes, small values, text; other high bytes are rarest.
-constexpr std::array<std::uint32_t, 256> MakeByteWeights() {
+constexpr std::array<std::uint32_t, 256> MakeByteWeights()
+{
     std::array<std::uint32_t, 256> weights{};
     for (std::size_t v = 0; v < 256; ++v) {
         if (v < 0x20) {
             weights[v] = 7000;  // small integers, lengths, flags
-        } else if ((v >= 'a' && v <= 'z') || (v >= '0' && v <= '9') || v == ' ' || v == '_' || v == '.' ||
-                   v == '/') {
+        } else if ((v >= 'a' && v <= 'z') || (v >= '0' && v <= '9') || v == ' ' || v == '_' || v == '.' || v == '/') {
             weights[v] = 5500;  // symbol names and messages
         } else if (v < 0x7F) {
             weights[v] = 3000;  // other printable characters
@@ -43,7 +43,8 @@ constexpr std::array<std::uint32_t, 256> MakeByteWeights() {
     weights[0x48] = 40000;  // REX.W
     weights[0xFF] = 35000;
     const std::uint8_t mov[] = {0x89, 0x8B};
-    const std::uint8_t common[] = {0x0F, 0x24, 0x74, 0x41, 0xE8, 0x4C, 0x8D, 0x49, 0x83, 0x44, 0x84, 0x85, 0xC0, 0x75, 0x45};
+    const std::uint8_t common[] = {0x0F, 0x24, 0x74, 0x41, 0xE8, 0x4C, 0x8D, 0x49,
+                                   0x83, 0x44, 0x84, 0x85, 0xC0, 0x75, 0x45};
     const std::uint8_t frequent[] = {0xC7, 0xE9, 0xEB, 0xC3, 0xCC, 0x90, 0x80, 0xFE, 0x50, 0x40, 0x4D};
     for (const std::uint8_t v : mov) {
         weights[v] = 20000;
@@ -59,7 +60,8 @@ constexpr std::array<std::uint32_t, 256> MakeByteWeights() {
 
 constexpr std::array<std::uint32_t, 256> kByteWeights = MakeByteWeights();
 
-constexpr std::uint64_t TotalWeight() {
+constexpr std::uint64_t TotalWeight()
+{
     std::uint64_t total = 0;
     for (const std::uint32_t w : kByteWeights) {
         total += w;
@@ -72,13 +74,15 @@ constexpr double kTotalWeight = static_cast<double>(TotalWeight());
 // How much more often two positions `distance` bytes apart match together than their shares
 // suggest: neighbouring bytes of binary data are strongly related (runs of 00, opcode pairs), far
 // ones hardly. Also makes the choice prefer the farther of two equally rare positions.
-double Correlation(std::size_t distance) noexcept {
+double Correlation(std::size_t distance) noexcept
+{
     const auto d = static_cast<double>(distance);
     return 1.0 + 3.0 / (d * d);
 }
 
 // Mask and value of one table row, or mask 0 with value 1 when the row has none of the four shapes.
-std::pair<std::uint8_t, std::uint8_t> RowShape(const AcceptTable& table, std::size_t position) {
+std::pair<std::uint8_t, std::uint8_t> RowShape(const AcceptTable& table, std::size_t position)
+{
     unsigned count = 0;
     unsigned firstValue = 0;
     for (unsigned v = AcceptTable::kRowSize; v-- > 0;) {
@@ -105,7 +109,8 @@ std::pair<std::uint8_t, std::uint8_t> RowShape(const AcceptTable& table, std::si
     return {0, 1};
 }
 
-std::uint64_t LoadWord(const std::uint8_t* bytes) noexcept {
+std::uint64_t LoadWord(const std::uint8_t* bytes) noexcept
+{
     std::uint64_t word = 0;
     std::memcpy(&word, bytes, kWordBytes);
     return word;
@@ -113,7 +118,8 @@ std::uint64_t LoadWord(const std::uint8_t* bytes) noexcept {
 
 }  // namespace
 
-FastKey::FastKey(const CompiledKey& key) {
+FastKey::FastKey(const CompiledKey& key)
+{
     const std::size_t n = key.table.Positions();
     if (key.status != KeyStatus::Compiled || n == 0) {
         throw std::invalid_argument("FastKey: the key is not compiled");
@@ -132,7 +138,8 @@ FastKey::FastKey(const CompiledKey& key) {
     BuildWords();
 }
 
-double FastKey::EstimatedShare(std::uint8_t mask, std::uint8_t value) noexcept {
+double FastKey::EstimatedShare(std::uint8_t mask, std::uint8_t value) noexcept
+{
     std::uint64_t weight = 0;
     for (unsigned v = 0; v < AcceptTable::kRowSize; ++v) {
         if ((v & mask) == value) {
@@ -142,7 +149,8 @@ double FastKey::EstimatedShare(std::uint8_t mask, std::uint8_t value) noexcept {
     return static_cast<double>(weight) / kTotalWeight;
 }
 
-void FastKey::ChooseAnchors() {
+void FastKey::ChooseAnchors()
+{
     const std::size_t n = masks_.size();
     std::vector<double> shares(n);
     std::size_t specified = 0;
@@ -188,7 +196,8 @@ void FastKey::ChooseAnchors() {
     needsVerify_ = specified > anchors_.size();
 }
 
-void FastKey::BuildWords() {
+void FastKey::BuildWords()
+{
     const std::size_t n = masks_.size();
     readSpan_ = n > kWordBytes ? n : kWordBytes;
     // Masks and values padded with "??" to the read span, so a key shorter than a word is one word.

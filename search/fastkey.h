@@ -1,4 +1,5 @@
-// The compiled fast key: a search key as per-position masks and values, with the anchors the vector scan compares first.
+// The compiled fast key: a search key as per-position masks and values, with the anchors the vector scan compares
+// first.
 #pragma once
 
 #include <cstddef>

@@ -14,7 +14,8 @@ namespace hexpeek {
 namespace {
 
 // The level HEXPEEK_SCAN_MAX names, or Best when it is unset or names none.
-ScanLevel LevelCap() noexcept {
+ScanLevel LevelCap() noexcept
+{
     const char* cap = std::getenv("HEXPEEK_SCAN_MAX");
     if (cap != nullptr) {
         for (const ScanLevel level : kScanLevels) {
@@ -29,7 +30,8 @@ ScanLevel LevelCap() noexcept {
 #if defined(__x86_64__)
 // Whether the processor counts bits with TZCNT (BMI1) and LZCNT, which the AVX2 loop is built with.
 // Every processor with AVX2 has had both so far; one without them gets the SSE2 loop.
-bool HasBitCounts() noexcept {
+bool HasBitCounts() noexcept
+{
     unsigned eax = 0;
     unsigned ebx = 0;
     unsigned ecx = 0;
@@ -45,7 +47,8 @@ bool HasBitCounts() noexcept {
 
 // Whether this processor can run the AVX2 loop; asked on its own, since a processor with AVX-512
 // is not bound to have the bit counts too.
-bool HasAvx2Loop() noexcept {
+bool HasAvx2Loop() noexcept
+{
 #if defined(__x86_64__)
     static const bool has = __builtin_cpu_supports("avx2") != 0 && HasBitCounts();
     return has;
@@ -54,7 +57,8 @@ bool HasAvx2Loop() noexcept {
 #endif
 }
 
-ScanLevel HardwareLevel() noexcept {
+ScanLevel HardwareLevel() noexcept
+{
 #if defined(__x86_64__)
     // Asks the processor (and whether the system saves the wide registers).
     if (__builtin_cpu_supports("avx512bw") != 0 && __builtin_cpu_supports("avx512vbmi2") != 0) {
@@ -67,23 +71,25 @@ ScanLevel HardwareLevel() noexcept {
 }
 
 // The order of the real instruction sets; the stand-in is no step on it.
-int Rank(ScanLevel level) noexcept {
+int Rank(ScanLevel level) noexcept
+{
     switch (level) {
-        case ScanLevel::Portable:
-        case ScanLevel::Avx512Standin:
-            return 0;
-        case ScanLevel::Sse2:
-            return 1;
-        case ScanLevel::Avx2:
-            return 2;
-        case ScanLevel::Avx512:
-        case ScanLevel::Best:
-            return 3;
+    case ScanLevel::Portable:
+    case ScanLevel::Avx512Standin:
+        return 0;
+    case ScanLevel::Sse2:
+        return 1;
+    case ScanLevel::Avx2:
+        return 2;
+    case ScanLevel::Avx512:
+    case ScanLevel::Best:
+        return 3;
     }
     return 0;
 }
 
-ScanLevel BestLevel() noexcept {
+ScanLevel BestLevel() noexcept
+{
     // Decided once, at the first call.
     static const ScanLevel best = [] {
         const ScanLevel hardware = HardwareLevel();
@@ -99,60 +105,64 @@ ScanLevel BestLevel() noexcept {
     return best;
 }
 
-scan::KernelFunction LoopFor(ScanLevel level, std::size_t anchors, bool verify) noexcept {
+scan::KernelFunction LoopFor(ScanLevel level, std::size_t anchors, bool verify) noexcept
+{
     switch (level) {
-        case ScanLevel::Sse2:
-            return scan::Sse2Kernel(anchors, verify);
-        case ScanLevel::Avx2:
-            return scan::Avx2Kernel(anchors, verify);
-        case ScanLevel::Avx512:
-            return scan::Avx512Kernel(anchors, verify);
-        case ScanLevel::Avx512Standin:
-            return scan::Avx512StandinKernel(anchors, verify);
-        case ScanLevel::Portable:
-        case ScanLevel::Best:
-            break;
+    case ScanLevel::Sse2:
+        return scan::Sse2Kernel(anchors, verify);
+    case ScanLevel::Avx2:
+        return scan::Avx2Kernel(anchors, verify);
+    case ScanLevel::Avx512:
+        return scan::Avx512Kernel(anchors, verify);
+    case ScanLevel::Avx512Standin:
+        return scan::Avx512StandinKernel(anchors, verify);
+    case ScanLevel::Portable:
+    case ScanLevel::Best:
+        break;
     }
     return scan::PortableKernel(anchors, verify);
 }
 
 }  // namespace
 
-const char* ScanLevelName(ScanLevel level) noexcept {
+const char* ScanLevelName(ScanLevel level) noexcept
+{
     switch (level) {
-        case ScanLevel::Portable:
-            return "portable";
-        case ScanLevel::Avx512Standin:
-            return "avx512-standin";
-        case ScanLevel::Sse2:
-            return "sse2";
-        case ScanLevel::Avx2:
-            return "avx2";
-        case ScanLevel::Avx512:
-            return "avx512";
-        case ScanLevel::Best:
-            break;
+    case ScanLevel::Portable:
+        return "portable";
+    case ScanLevel::Avx512Standin:
+        return "avx512-standin";
+    case ScanLevel::Sse2:
+        return "sse2";
+    case ScanLevel::Avx2:
+        return "avx2";
+    case ScanLevel::Avx512:
+        return "avx512";
+    case ScanLevel::Best:
+        break;
     }
     return "best";
 }
 
-bool FastScanner::Available(ScanLevel level) noexcept {
+bool FastScanner::Available(ScanLevel level) noexcept
+{
     switch (level) {
-        case ScanLevel::Portable:
-        case ScanLevel::Avx512Standin:
-        case ScanLevel::Best:
-            return true;
-        case ScanLevel::Avx2:
-            return HasAvx2Loop() && Rank(level) <= Rank(BestLevel());
-        case ScanLevel::Sse2:
-        case ScanLevel::Avx512:
-            return LoopFor(level, 1, false) != nullptr && Rank(level) <= Rank(BestLevel());
+    case ScanLevel::Portable:
+    case ScanLevel::Avx512Standin:
+    case ScanLevel::Best:
+        return true;
+    case ScanLevel::Avx2:
+        return HasAvx2Loop() && Rank(level) <= Rank(BestLevel());
+    case ScanLevel::Sse2:
+    case ScanLevel::Avx512:
+        return LoopFor(level, 1, false) != nullptr && Rank(level) <= Rank(BestLevel());
     }
     return false;
 }
 
 FastScanner::FastScanner(const CompiledKey& key, ScanLevel level)
-    : key_(key), level_(level == ScanLevel::Best ? BestLevel() : level) {
+    : key_(key), level_(level == ScanLevel::Best ? BestLevel() : level)
+{
     if (!Available(level_)) {
         throw std::invalid_argument("FastScanner: this processor cannot run the scan level asked for");
     }
@@ -164,7 +174,8 @@ FastScanner::FastScanner(const CompiledKey& key, ScanLevel level)
     }
 }
 
-ByteOffset FastScanner::StartsEnd(ByteCount size) const noexcept {
+ByteOffset FastScanner::StartsEnd(ByteCount size) const noexcept
+{
     const std::size_t n = key_.Positions();
     const std::size_t dataSize = size > 0 ? static_cast<std::size_t>(size) : 0;
     // n >= 1, so size - n + 1 <= size fits in a ByteOffset.
@@ -172,7 +183,8 @@ ByteOffset FastScanner::StartsEnd(ByteCount size) const noexcept {
 }
 
 FastScanner::Batch FastScanner::Scan(const std::uint8_t* data, ByteCount size, ByteOffset first, ByteOffset end,
-                                     std::span<ByteOffset> out) const {
+                                     std::span<ByteOffset> out) const
+{
     if (out.size() < kMinimumRoom) {
         throw std::invalid_argument("FastScanner::Scan: room for fewer hits than one block");
     }
@@ -185,9 +197,8 @@ FastScanner::Batch FastScanner::Scan(const std::uint8_t* data, ByteCount size, B
 
     if (loop_ == nullptr) {
         // Every position is "??": every start matches and no byte needs reading.
-        const auto room = static_cast<ByteOffset>(out.size() < static_cast<std::size_t>(to - from)
-                                                      ? out.size()
-                                                      : static_cast<std::size_t>(to - from));
+        const auto room = static_cast<ByteOffset>(
+            out.size() < static_cast<std::size_t>(to - from) ? out.size() : static_cast<std::size_t>(to - from));
         for (ByteOffset i = 0; i < room; ++i) {
             out[static_cast<std::size_t>(i)] = from + i;
         }

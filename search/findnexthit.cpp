@@ -6,7 +6,8 @@
 namespace hexpeek {
 
 std::optional<ByteOffset> FindNextHit(const std::uint8_t* data, ByteCount size, const AcceptTable& table,
-                                      ByteOffset first) noexcept {
+                                      ByteOffset first) noexcept
+{
     const std::size_t n = table.Positions();
     const std::size_t dataSize = size > 0 ? static_cast<std::size_t>(size) : 0;
     // Compared unsigned before subtracting, so a key longer than the data (possibly longer than any

@@ -24,7 +24,7 @@ namespace hexpeek {
 /// - A table of 0 positions matches at every start from `first` to `size`.
 ///
 /// Returns the match offset, or no value when there is none.
-[[nodiscard]] std::optional<ByteOffset> FindNextHit(const std::uint8_t* data, ByteCount size,
-                                                    const AcceptTable& table, ByteOffset first) noexcept;
+[[nodiscard]] std::optional<ByteOffset> FindNextHit(const std::uint8_t* data, ByteCount size, const AcceptTable& table,
+                                                    ByteOffset first) noexcept;
 
 }  // namespace hexpeek

@@ -18,19 +18,22 @@ struct Avx2Ops {
         std::size_t offset;
     };
 
-    static Anchor MakeAnchor(const KernelAnchor& anchor) noexcept {
+    static Anchor MakeAnchor(const KernelAnchor& anchor) noexcept
+    {
         return {_mm256_set1_epi8(static_cast<char>(anchor.mask)), _mm256_set1_epi8(static_cast<char>(anchor.value)),
                 anchor.offset};
     }
 
     // 0xFF in each lane whose byte at `at`, masked, equals the anchor's value.
-    static __m256i Equal(const std::uint8_t* at, const Anchor& anchor) noexcept {
+    static __m256i Equal(const std::uint8_t* at, const Anchor& anchor) noexcept
+    {
         const __m256i bytes = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(at));
         return _mm256_cmpeq_epi8(_mm256_and_si256(bytes, anchor.mask), anchor.value);
     }
 
     template <std::size_t K>
-    static std::uint64_t Block(const std::uint8_t* starts, const Anchor* anchors) noexcept {
+    static std::uint64_t Block(const std::uint8_t* starts, const Anchor* anchors) noexcept
+    {
         constexpr std::size_t kLanes = 32;
         std::uint64_t bits = 0;
         // Unrolled whatever the size of the loop around: as loops, these reload every anchor from
@@ -51,15 +54,11 @@ struct Avx2Ops {
 
 }  // namespace
 
-KernelFunction Avx2Kernel(std::size_t anchors, bool verify) noexcept {
-    return SelectLoop<Avx2Ops>(anchors, verify);
-}
+KernelFunction Avx2Kernel(std::size_t anchors, bool verify) noexcept { return SelectLoop<Avx2Ops>(anchors, verify); }
 
 #else
 
-KernelFunction Avx2Kernel(std::size_t, bool) noexcept {
-    return nullptr;
-}
+KernelFunction Avx2Kernel(std::size_t, bool) noexcept { return nullptr; }
 
 #endif
 

@@ -1,4 +1,5 @@
-// The scan loop with AVX-512BW and VBMI2 (built for them, run only where present): one compare per anchor and block of 64 starts.
+// The scan loop with AVX-512BW and VBMI2 (built for them, run only where present): one compare per anchor and block of
+// 64 starts.
 #include "scanloop.h"
 
 #if defined(__x86_64__) && defined(__AVX512BW__) && defined(__AVX512VBMI2__)
@@ -21,7 +22,8 @@ struct Avx512Regs {
     static Vec And(Vec a, Vec b) noexcept { return _mm512_and_si512(a, b); }
     static std::uint64_t EqualMask(Vec a, Vec b) noexcept { return _mm512_cmpeq_epi8_mask(a, b); }
 
-    static Vec Indices() noexcept {
+    static Vec Indices() noexcept
+    {
         alignas(64) static constexpr std::uint8_t kIndices[64] = {
             0,  1,  2,  3,  4,  5,  6,  7,  8,  9,  10, 11, 12, 13, 14, 15, 16, 17, 18, 19, 20, 21,
             22, 23, 24, 25, 26, 27, 28, 29, 30, 31, 32, 33, 34, 35, 36, 37, 38, 39, 40, 41, 42, 43,
@@ -32,7 +34,8 @@ struct Avx512Regs {
     static Vec Compress(std::uint64_t bits, Vec v) noexcept { return _mm512_maskz_compress_epi8(bits, v); }
 
     template <int Q>
-    static void StoreQuarter(ByteOffset* out, Vec v, ByteOffset base) noexcept {
+    static void StoreQuarter(ByteOffset* out, Vec v, ByteOffset base) noexcept
+    {
         const __m128i quarter = Q == 0 ? _mm512_castsi512_si128(v) : _mm512_extracti32x4_epi32(v, Q);
         _mm512_storeu_si512(out, _mm512_add_epi32(_mm512_cvtepu8_epi32(quarter), _mm512_set1_epi32(base)));
     }
@@ -40,15 +43,14 @@ struct Avx512Regs {
 
 }  // namespace
 
-KernelFunction Avx512Kernel(std::size_t anchors, bool verify) noexcept {
+KernelFunction Avx512Kernel(std::size_t anchors, bool verify) noexcept
+{
     return SelectLoop<Wide512Ops<Avx512Regs>>(anchors, verify);
 }
 
 #else
 
-KernelFunction Avx512Kernel(std::size_t, bool) noexcept {
-    return nullptr;
-}
+KernelFunction Avx512Kernel(std::size_t, bool) noexcept { return nullptr; }
 
 #endif
 

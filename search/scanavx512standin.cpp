@@ -15,38 +15,44 @@ struct StandinRegs {
         std::uint8_t lane[64];
     };
 
-    static Vec Set1(std::uint8_t byte) noexcept {
+    static Vec Set1(std::uint8_t byte) noexcept
+    {
         Vec v;
         std::memset(v.lane, byte, sizeof v.lane);
         return v;
     }
-    static Vec Load(const std::uint8_t* at) noexcept {
+    static Vec Load(const std::uint8_t* at) noexcept
+    {
         Vec v;
         std::memcpy(v.lane, at, sizeof v.lane);
         return v;
     }
-    static Vec And(const Vec& a, const Vec& b) noexcept {
+    static Vec And(const Vec& a, const Vec& b) noexcept
+    {
         Vec v;
         for (std::size_t i = 0; i < 64; ++i) {
             v.lane[i] = static_cast<std::uint8_t>(a.lane[i] & b.lane[i]);
         }
         return v;
     }
-    static std::uint64_t EqualMask(const Vec& a, const Vec& b) noexcept {
+    static std::uint64_t EqualMask(const Vec& a, const Vec& b) noexcept
+    {
         std::uint64_t bits = 0;
         for (std::size_t i = 0; i < 64; ++i) {
             bits |= static_cast<std::uint64_t>(a.lane[i] == b.lane[i]) << i;
         }
         return bits;
     }
-    static Vec Indices() noexcept {
+    static Vec Indices() noexcept
+    {
         Vec v;
         for (std::size_t i = 0; i < 64; ++i) {
             v.lane[i] = static_cast<std::uint8_t>(i);
         }
         return v;
     }
-    static Vec Compress(std::uint64_t bits, const Vec& v) noexcept {
+    static Vec Compress(std::uint64_t bits, const Vec& v) noexcept
+    {
         Vec packed{};
         std::size_t to = 0;
         for (std::size_t i = 0; i < 64; ++i) {
@@ -57,7 +63,8 @@ struct StandinRegs {
         return packed;
     }
     template <int Q>
-    static void StoreQuarter(ByteOffset* out, const Vec& v, ByteOffset base) noexcept {
+    static void StoreQuarter(ByteOffset* out, const Vec& v, ByteOffset base) noexcept
+    {
         for (std::size_t i = 0; i < 16; ++i) {
             out[i] = base + v.lane[16 * Q + i];
         }
@@ -66,7 +73,8 @@ struct StandinRegs {
 
 }  // namespace
 
-KernelFunction Avx512StandinKernel(std::size_t anchors, bool verify) noexcept {
+KernelFunction Avx512StandinKernel(std::size_t anchors, bool verify) noexcept
+{
     return SelectLoop<Wide512Ops<StandinRegs>>(anchors, verify);
 }
 

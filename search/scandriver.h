@@ -30,8 +30,8 @@ struct DriveResult {
 /// A step that writes no hit and does not move past `first` would make this loop for ever: that
 /// is a fault of the scan, thrown as std::logic_error, so a test fails instead of hanging.
 /// Does not call the sink's Begin or End.
-DriveResult DriveScan(ByteOffset first, ByteOffset startsEnd, ByteCount progressStep, const ScanStep& step, const std::uint8_t* data,
-                       std::size_t length, HitSink& sink, ByteOffset& lastHit,
-                       const std::function<void(ByteOffset scannedUpTo)>& progress);
+DriveResult DriveScan(ByteOffset first, ByteOffset startsEnd, ByteCount progressStep, const ScanStep& step,
+                      const std::uint8_t* data, std::size_t length, HitSink& sink, ByteOffset& lastHit,
+                      const std::function<void(ByteOffset scannedUpTo)>& progress);
 
 }  // namespace hexpeek

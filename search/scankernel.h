@@ -26,7 +26,7 @@ struct KernelArgs {
     /// Starts below this may be tested 64 at a time: every byte a block of 64 starts or their
     /// check reads lies below `size` (size - ReadSpan + 1, or 0 when the data is shorter).
     std::size_t vectorEnd;
-    const KernelAnchor* anchors;   ///< the key's anchors, as many as the loop was picked for
+    const KernelAnchor* anchors;     ///< the key's anchors, as many as the loop was picked for
     const std::size_t* wordOffsets;  ///< the check words (FastKey::WordOffsets and so on)
     const std::uint64_t* wordMasks;
     const std::uint64_t* wordValues;

@@ -21,7 +21,8 @@ namespace {
 constexpr std::size_t kPrefetchDistance = 1024;
 
 // Whether the key matches at `window`, 8 bytes at a time; reads ReadSpan bytes from `window`.
-inline bool MatchesWords(const KernelArgs& a, const std::uint8_t* window) noexcept {
+inline bool MatchesWords(const KernelArgs& a, const std::uint8_t* window) noexcept
+{
     for (std::size_t i = 0; i < a.wordCount; ++i) {
         std::uint64_t word = 0;
         __builtin_memcpy(&word, window + a.wordOffsets[i], sizeof word);
@@ -33,7 +34,8 @@ inline bool MatchesWords(const KernelArgs& a, const std::uint8_t* window) noexce
 }
 
 // Whether the key matches at `window`, reading exactly its n bytes.
-inline bool MatchesBytes(const KernelArgs& a, const std::uint8_t* window) noexcept {
+inline bool MatchesBytes(const KernelArgs& a, const std::uint8_t* window) noexcept
+{
     for (std::size_t j = 0; j < a.positions; ++j) {
         if ((window[j] & a.masks[j]) != a.values[j]) {
             return false;
@@ -48,12 +50,14 @@ inline bool MatchesBytes(const KernelArgs& a, const std::uint8_t* window) noexce
 
 // Whether `Ops` writes a block's hits itself.
 template <class Ops>
-constexpr bool kOpsWriteHits = requires(std::uint64_t bits, ByteOffset base, ByteOffset* out) {
+constexpr bool kOpsWriteHits = requires(std::uint64_t bits, ByteOffset base, ByteOffset* out)
+{
     Ops::WriteHits(bits, base, out);
 };
 
 // The index of the lowest set bit of `bits`; any value from 0 to 64 when there is none.
-inline int LowestBit(std::uint64_t bits) noexcept {
+inline int LowestBit(std::uint64_t bits) noexcept
+{
 #if defined(__BMI__)
     return static_cast<int>(_tzcnt_u64(bits));  // 64 for none, with no extra instruction
 #else
@@ -64,7 +68,8 @@ inline int LowestBit(std::uint64_t bits) noexcept {
 }
 
 // How many zero bits lie above the highest set bit of `bits`; 63 or 64 when there is none.
-inline int LeadingZeros(std::uint64_t bits) noexcept {
+inline int LeadingZeros(std::uint64_t bits) noexcept
+{
 #if defined(__LZCNT__)
     return static_cast<int>(_lzcnt_u64(bits));  // 64 for none
 #else
@@ -79,7 +84,8 @@ inline int LeadingZeros(std::uint64_t bits) noexcept {
 // all written again 8 at a time, so that the loop ends after the same count for most blocks of a
 // dense key and never writes past the 64th entry. The entries past the hits are overwritten later.
 // `base` + 64 must fit a ByteOffset (it does for a block inside the data).
-inline std::size_t WriteBitHits(std::uint64_t bits, ByteOffset base, ByteOffset* out) noexcept {
+inline std::size_t WriteBitHits(std::uint64_t bits, ByteOffset base, ByteOffset* out) noexcept
+{
     const auto hitCount = static_cast<std::size_t>(__builtin_popcountll(bits));
     out[0] = base + LowestBit(bits);
     out[1] = (base + 63) - LeadingZeros(bits);
@@ -100,7 +106,8 @@ inline std::size_t WriteBitHits(std::uint64_t bits, ByteOffset base, ByteOffset*
 
 // Writes a block's hits with the vector unit's own writer where `Ops` has one.
 template <class Ops>
-inline std::size_t WriteBlockHits(std::uint64_t bits, ByteOffset base, ByteOffset* out) noexcept {
+inline std::size_t WriteBlockHits(std::uint64_t bits, ByteOffset base, ByteOffset* out) noexcept
+{
     if constexpr (kOpsWriteHits<Ops>) {
         return Ops::WriteHits(bits, base, out);
     } else {
@@ -111,7 +118,8 @@ inline std::size_t WriteBlockHits(std::uint64_t bits, ByteOffset base, ByteOffse
 // Writes the hits among one block's candidates `bits` (bit i: start s + i) to `out`, which has room
 // for 64, and answers their number.
 template <class Ops, bool kVerify>
-inline std::size_t BlockHits(const KernelArgs& a, std::size_t s, std::uint64_t bits, ByteOffset* out) noexcept {
+inline std::size_t BlockHits(const KernelArgs& a, std::size_t s, std::uint64_t bits, ByteOffset* out) noexcept
+{
     if constexpr (kVerify) {
         std::size_t count = 0;
         while (bits != 0) {
@@ -138,7 +146,8 @@ constexpr std::size_t kProbeSteps = 64;
 constexpr std::size_t kFirstProbeSteps = 8;
 
 template <class Ops, std::size_t K, bool kVerify>
-KernelResult ScanLoop(const KernelArgs& a) noexcept {
+KernelResult ScanLoop(const KernelArgs& a) noexcept
+{
     typename Ops::Anchor anchors[K];
     for (std::size_t k = 0; k < K; ++k) {
         anchors[k] = Ops::MakeAnchor(a.anchors[k]);
@@ -231,18 +240,19 @@ KernelResult ScanLoop(const KernelArgs& a) noexcept {
 }
 
 template <class Ops>
-KernelFunction SelectLoop(std::size_t anchors, bool verify) noexcept {
+KernelFunction SelectLoop(std::size_t anchors, bool verify) noexcept
+{
     switch (anchors) {
-        case 1:
-            return verify ? &ScanLoop<Ops, 1, true> : &ScanLoop<Ops, 1, false>;
-        case 2:
-            return verify ? &ScanLoop<Ops, 2, true> : &ScanLoop<Ops, 2, false>;
-        case 3:
-            return verify ? &ScanLoop<Ops, 3, true> : &ScanLoop<Ops, 3, false>;
-        case 4:
-            return verify ? &ScanLoop<Ops, 4, true> : &ScanLoop<Ops, 4, false>;
-        default:
-            return nullptr;
+    case 1:
+        return verify ? &ScanLoop<Ops, 1, true> : &ScanLoop<Ops, 1, false>;
+    case 2:
+        return verify ? &ScanLoop<Ops, 2, true> : &ScanLoop<Ops, 2, false>;
+    case 3:
+        return verify ? &ScanLoop<Ops, 3, true> : &ScanLoop<Ops, 3, false>;
+    case 4:
+        return verify ? &ScanLoop<Ops, 4, true> : &ScanLoop<Ops, 4, false>;
+    default:
+        return nullptr;
     }
 }
 

@@ -15,7 +15,8 @@ struct PortableOps {
     static Anchor MakeAnchor(const KernelAnchor& anchor) noexcept { return {anchor.offset, anchor.mask, anchor.value}; }
 
     template <std::size_t K>
-    static std::uint64_t Block(const std::uint8_t* starts, const Anchor* anchors) noexcept {
+    static std::uint64_t Block(const std::uint8_t* starts, const Anchor* anchors) noexcept
+    {
         std::uint64_t bits = 0;
         for (std::size_t i = 0; i < kBlockStarts; ++i) {
             // Without early exits, so the compiler may turn the loop into vector code where it can.
@@ -31,7 +32,8 @@ struct PortableOps {
 
 }  // namespace
 
-KernelFunction PortableKernel(std::size_t anchors, bool verify) noexcept {
+KernelFunction PortableKernel(std::size_t anchors, bool verify) noexcept
+{
     return SelectLoop<PortableOps>(anchors, verify);
 }
 

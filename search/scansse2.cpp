@@ -18,19 +18,22 @@ struct Sse2Ops {
         std::size_t offset;
     };
 
-    static Anchor MakeAnchor(const KernelAnchor& anchor) noexcept {
+    static Anchor MakeAnchor(const KernelAnchor& anchor) noexcept
+    {
         return {_mm_set1_epi8(static_cast<char>(anchor.mask)), _mm_set1_epi8(static_cast<char>(anchor.value)),
                 anchor.offset};
     }
 
     // 0xFF in each lane whose byte at `at`, masked, equals the anchor's value.
-    static __m128i Equal(const std::uint8_t* at, const Anchor& anchor) noexcept {
+    static __m128i Equal(const std::uint8_t* at, const Anchor& anchor) noexcept
+    {
         const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(at));
         return _mm_cmpeq_epi8(_mm_and_si128(bytes, anchor.mask), anchor.value);
     }
 
     template <std::size_t K>
-    static std::uint64_t Block(const std::uint8_t* starts, const Anchor* anchors) noexcept {
+    static std::uint64_t Block(const std::uint8_t* starts, const Anchor* anchors) noexcept
+    {
         constexpr std::size_t kLanes = 16;
         std::uint64_t bits = 0;
         // Unrolled whatever the size of the loop around: as loops, these reload every anchor from
@@ -51,15 +54,11 @@ struct Sse2Ops {
 
 }  // namespace
 
-KernelFunction Sse2Kernel(std::size_t anchors, bool verify) noexcept {
-    return SelectLoop<Sse2Ops>(anchors, verify);
-}
+KernelFunction Sse2Kernel(std::size_t anchors, bool verify) noexcept { return SelectLoop<Sse2Ops>(anchors, verify); }
 
 #else
 
-KernelFunction Sse2Kernel(std::size_t, bool) noexcept {
-    return nullptr;
-}
+KernelFunction Sse2Kernel(std::size_t, bool) noexcept { return nullptr; }
 
 #endif
 

@@ -22,9 +22,9 @@ constexpr std::size_t kHitBatch = 4096;
 
 }  // namespace
 
-DriveResult DriveScan(ByteOffset first, ByteOffset startsEnd, ByteCount progressStep, const ScanStep& step, const std::uint8_t* data,
-                       std::size_t length, HitSink& sink, ByteOffset& lastHit,
-                       const std::function<void(ByteOffset scannedUpTo)>& progress)
+DriveResult DriveScan(ByteOffset first, ByteOffset startsEnd, ByteCount progressStep, const ScanStep& step,
+                      const std::uint8_t* data, std::size_t length, HitSink& sink, ByteOffset& lastHit,
+                      const std::function<void(ByteOffset scannedUpTo)>& progress)
 {
     std::vector<ByteOffset> batch(kHitBatch);
     DriveResult result;

@@ -5,8 +5,8 @@
 #include <functional>
 #include <string_view>
 
-#include "searchkey.h"
 #include "hitsink.h"
+#include "searchkey.h"
 #include "units.h"
 
 namespace hexpeek {

@@ -14,14 +14,16 @@ constexpr char kWildcard = '?';
 // character is refused on its own, before its trail byte could be mistaken for a digit.
 constexpr std::string_view kKeyCharacters = "0123456789abcdefABCDEF?";
 
-bool IsKeyCharacter(char c) noexcept {
+bool IsKeyCharacter(char c) noexcept
+{
     // string_view::find compares by length, so a NUL byte is not found (unlike strchr, which
     // would match the terminator).
     return kKeyCharacters.find(c) != std::string_view::npos;
 }
 
 // The value of one hexadecimal digit; only ever called with a digit that passed IsKeyCharacter.
-std::uint8_t HexDigitValue(char c) noexcept {
+std::uint8_t HexDigitValue(char c) noexcept
+{
     if (c >= '0' && c <= '9') {
         return static_cast<std::uint8_t>(c - '0');
     }
@@ -32,7 +34,8 @@ std::uint8_t HexDigitValue(char c) noexcept {
 }
 
 // Fills one row of the table from the two characters that describe its byte.
-void FillRow(AcceptTable& table, std::size_t position, char high, char low) {
+void FillRow(AcceptTable& table, std::size_t position, char high, char low)
+{
     constexpr unsigned kHalfValues = 16;
     if (high == kWildcard && low == kWildcard) {
         for (unsigned v = 0; v < AcceptTable::kRowSize; ++v) {
@@ -55,7 +58,8 @@ void FillRow(AcceptTable& table, std::size_t position, char high, char low) {
 
 }  // namespace
 
-CompiledKey CompileSearchKey(std::string_view keyText) {
+CompiledKey CompileSearchKey(std::string_view keyText)
+{
     CompiledKey result;
     if (keyText.empty()) {
         result.status = KeyStatus::Empty;

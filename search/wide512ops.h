@@ -32,12 +32,14 @@ struct Wide512Ops {
         std::size_t offset;
     };
 
-    static Anchor MakeAnchor(const KernelAnchor& anchor) noexcept {
+    static Anchor MakeAnchor(const KernelAnchor& anchor) noexcept
+    {
         return {Regs::Set1(anchor.mask), Regs::Set1(anchor.value), anchor.offset};
     }
 
     // Bit i set when the byte at `at` + i, masked, equals the anchor's value.
-    static std::uint64_t Equal(const std::uint8_t* at, const Anchor& anchor) noexcept {
+    static std::uint64_t Equal(const std::uint8_t* at, const Anchor& anchor) noexcept
+    {
         return Regs::EqualMask(Regs::And(Regs::Load(at), anchor.mask), anchor.value);
     }
 
@@ -45,7 +47,8 @@ struct Wide512Ops {
     // the set bits are packed to the front of one register and widened 16 at a time; the first 16 are
     // stored whatever their number, so a block with a few hits takes one branch, not one per hit (the
     // room for 64 is there, and entries past the hits are overwritten later).
-    static std::size_t WriteHits(std::uint64_t bits, ByteOffset base, ByteOffset* out) noexcept {
+    static std::size_t WriteHits(std::uint64_t bits, ByteOffset base, ByteOffset* out) noexcept
+    {
         const Vec packed = Regs::Compress(bits, Regs::Indices());
         const auto hits = static_cast<std::size_t>(__builtin_popcountll(bits));
         Regs::template StoreQuarter<0>(out, packed, base);
@@ -65,10 +68,13 @@ struct Wide512Ops {
     // The compares are kept apart and their results ANDed afterwards: chaining them through masked
     // compares would make each wait for the last one and leave the processor idle.
     template <std::size_t K>
-    static std::uint64_t Block(const std::uint8_t* starts, const Anchor* anchors) noexcept {
-        return [&]<std::size_t... k>(std::index_sequence<k...>) {
+    static std::uint64_t Block(const std::uint8_t* starts, const Anchor* anchors) noexcept
+    {
+        return [&]<std::size_t... k>(std::index_sequence<k...>)
+        {
             return (Equal(starts + anchors[k].offset, anchors[k]) & ...);
-        }(std::make_index_sequence<K>{});
+        }
+        (std::make_index_sequence<K>{});
     }
 };
 

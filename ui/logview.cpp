@@ -39,7 +39,14 @@ constexpr Pixel kLeftMargin = 2;
 constexpr int kAutoScrollMs = 50;
 
 /// The kind of character that a double-click selects a run of.
-enum class CharKind { Blank, Word, Sign, Katakana, DoubleByte, Invalid };
+enum class CharKind {
+    Blank,
+    Word,
+    Sign,
+    Katakana,
+    DoubleByte,
+    Invalid
+};
 
 CharKind KindOf(std::string_view line, Column at)
 {
@@ -257,7 +264,8 @@ void LogView::PaintRow(QPainter& painter, VisualRow row, Pixel y, TextPosition s
         if (first < 0x80) {
             place_char(QChar(first), column, inSelection);
         } else {
-            const QString decoded = ToQString(line.substr(static_cast<std::size_t>(at), static_cast<std::size_t>(length)));
+            const QString decoded =
+                ToQString(line.substr(static_cast<std::size_t>(at), static_cast<std::size_t>(length)));
             for (qsizetype k = 0; k < decoded.size(); ++k) {
                 place_char(decoded[k], column + static_cast<Column>(k), inSelection);
             }
@@ -329,7 +337,8 @@ void LogView::MoveCaret(TextPosition to, bool extend)
     if (anchor_ == oldAnchor) {
         UpdateRowsBetween(oldCaret, caret_);
     } else {
-        UpdateRowsBetween(std::min({oldAnchor, oldCaret, anchor_, caret_}), std::max({oldAnchor, oldCaret, anchor_, caret_}));
+        UpdateRowsBetween(std::min({oldAnchor, oldCaret, anchor_, caret_}),
+                          std::max({oldAnchor, oldCaret, anchor_, caret_}));
     }
 }
 
@@ -552,8 +561,9 @@ void LogView::keyPressEvent(QKeyEvent* event)
     case Qt::Key_Right:
         if (caret_.line < lines) {
             const std::string_view line = store_.Line(caret_.line);
-            to = caret_.column < line.size() ? TextPosition{caret_.line, caret_.column + LogLayout::CharLength(line, caret_.column)}
-                                             : TextPosition{caret_.line + 1, 0};
+            to = caret_.column < line.size()
+                     ? TextPosition{caret_.line, caret_.column + LogLayout::CharLength(line, caret_.column)}
+                     : TextPosition{caret_.line + 1, 0};
         }
         break;
     case Qt::Key_Up:

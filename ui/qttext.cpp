@@ -21,8 +21,7 @@ constexpr char16_t kReplacement = u'\uFFFD';
 QString ToQString(std::string_view bytes)
 {
     // One descriptor for the program's life: opening one costs far more than converting a row.
-    static const iconv_t descriptor =
-        iconv_open(Q_BYTE_ORDER == Q_LITTLE_ENDIAN ? "UTF-16LE" : "UTF-16BE", "CP932");
+    static const iconv_t descriptor = iconv_open(Q_BYTE_ORDER == Q_LITTLE_ENDIAN ? "UTF-16LE" : "UTF-16BE", "CP932");
     // Every character of code page 932 is at most two bytes and becomes one UTF-16 unit, so the result
     // never has more units than the input has bytes.
     QString result(static_cast<qsizetype>(bytes.size()), Qt::Uninitialized);

@@ -71,8 +71,7 @@ int ClampInto(int from, int size, int start, int room)
 
 }  // namespace
 
-ScreenRect FitOntoScreens(const ScreenRect& window, const std::vector<ScreenRect>& screens, int minWidth,
-                          int minHeight)
+ScreenRect FitOntoScreens(const ScreenRect& window, const std::vector<ScreenRect>& screens, int minWidth, int minHeight)
 {
     if (screens.empty()) {
         return window;

@@ -30,7 +30,7 @@ inline constexpr int kGripHeight = 8;
 ///   available area, as near to where it was as it fits;
 /// - any other window is left exactly as it is.
 /// With no screens the window is left as it is. Arithmetic is done in 64 bits: any int is safe.
-[[nodiscard]] ScreenRect FitOntoScreens(const ScreenRect& window, const std::vector<ScreenRect>& screens,
-                                        int minWidth, int minHeight);
+[[nodiscard]] ScreenRect FitOntoScreens(const ScreenRect& window, const std::vector<ScreenRect>& screens, int minWidth,
+                                        int minHeight);
 
 }  // namespace hexpeek

@@ -7,18 +7,14 @@ namespace hexpeek {
 
 SelectionMime::SelectionMime(const LogView* view, TextPosition begin, TextPosition end, std::uint64_t clearCount)
     : view_(view), begin_(begin), end_(end), clearCount_(clearCount)
-{
-}
+{}
 
 QStringList SelectionMime::formats() const
 {
     return {QStringLiteral("text/plain"), QStringLiteral("text/plain;charset=utf-8")};
 }
 
-bool SelectionMime::hasFormat(const QString& mimeType) const
-{
-    return formats().contains(mimeType);
-}
+bool SelectionMime::hasFormat(const QString& mimeType) const { return formats().contains(mimeType); }
 
 QVariant SelectionMime::retrieveData(const QString& mimeType, QMetaType type) const
 {

@@ -4,11 +4,11 @@
 #include <QApplication>
 #include <QEventLoop>
 #include <QGuiApplication>
-#include <QScreen>
-#include <QTimer>
 #include <QIcon>
 #include <QLibraryInfo>
 #include <QLocale>
+#include <QScreen>
+#include <QTimer>
 #include <QTranslator>
 
 #include <atomic>
@@ -75,8 +75,9 @@ TApplication::~TApplication()
 
 std::string TApplication::ParamStr(int index) const
 {
-    return index >= 0 && static_cast<std::size_t>(index) < arguments_.size() ? arguments_[static_cast<std::size_t>(index)]
-                                                                             : std::string();
+    return index >= 0 && static_cast<std::size_t>(index) < arguments_.size()
+               ? arguments_[static_cast<std::size_t>(index)]
+               : std::string();
 }
 
 void TApplication::SetTitle(const std::string& value)
@@ -141,7 +142,8 @@ void TApplication::RunBusy(const std::function<void()>& work)
                 error = std::current_exception();
             }
             // Queued: the loop may not have started yet, and then quits as soon as it does.
-            QMetaObject::invokeMethod(&loop, [&loop] { loop.quit(); }, Qt::QueuedConnection);
+            QMetaObject::invokeMethod(
+                &loop, [&loop] { loop.quit(); }, Qt::QueuedConnection);
         });
     } catch (const std::system_error&) {
         work();

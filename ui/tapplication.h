@@ -94,7 +94,7 @@ private:
 
     std::unique_ptr<QApplication> qt_;
     std::unique_ptr<QTranslator> translator_;  ///< Qt's own texts in Japanese; null where not installed
-    std::vector<std::string> arguments_;  ///< the program's name, then the non-empty arguments
+    std::vector<std::string> arguments_;       ///< the program's name, then the non-empty arguments
     std::string title_;
     std::vector<std::unique_ptr<TForm>> forms_;  ///< the first is the main window
     bool busy_ = false;

@@ -52,8 +52,8 @@ void TControl::SetHint(const std::string& value)
     // A tooltip that looks like markup is drawn as markup: a file named "<b>x" must show as it is,
     // on one line however long it is.
     widget_->setToolTip(value.empty() ? QString()
-                                      : QStringLiteral("<p style='white-space:pre'>") + ToQString(value).toHtmlEscaped() +
-                                            QStringLiteral("</p>"));
+                                      : QStringLiteral("<p style='white-space:pre'>") +
+                                            ToQString(value).toHtmlEscaped() + QStringLiteral("</p>"));
 }
 
 void TControl::SetFont(const TFont& font) { widget_->setFont(ToQFont(font)); }

@@ -69,8 +69,7 @@ private:
 TEdit::TEdit(TForm* owner) : TControl(owner, new EditWidget(*this))
 {
     auto* line = static_cast<QLineEdit*>(Widget());
-    QObject::connect(line, &QLineEdit::textEdited,
-                     [this](const QString& text) { UserChangedText(FromQString(text)); });
+    QObject::connect(line, &QLineEdit::textEdited, [this](const QString& text) { UserChangedText(FromQString(text)); });
 }
 
 void TEdit::SetText(const std::string& value)

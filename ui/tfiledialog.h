@@ -8,12 +8,15 @@ namespace hexpeek {
 
 /// One showing of a file dialog as the program configured it. Texts are code page 932.
 struct FileDialogRequest {
-    enum class Kind { Open, Save };
+    enum class Kind {
+        Open,
+        Save
+    };
     Kind kind = Kind::Open;
-    std::string filter;       ///< "description|pattern|description|pattern..."
-    int filterIndex = 1;      ///< the selected entry, from 1
-    std::string initialDir;   ///< the folder shown first
-    std::string fileName;     ///< offered in the name field; on confirmation, the full name chosen
+    std::string filter;      ///< "description|pattern|description|pattern..."
+    int filterIndex = 1;     ///< the selected entry, from 1
+    std::string initialDir;  ///< the folder shown first
+    std::string fileName;    ///< offered in the name field; on confirmation, the full name chosen
 };
 
 /// Shows a dialog; answers true when the user confirmed, having set `fileName` and `filterIndex`.

@@ -5,8 +5,15 @@
 
 namespace hexpeek {
 
-enum class TFontCharset { DEFAULT_CHARSET, SHIFTJIS_CHARSET };
-enum class TColor { clWindowText, clBtnFace, clWindow };
+enum class TFontCharset {
+    DEFAULT_CHARSET,
+    SHIFTJIS_CHARSET
+};
+enum class TColor {
+    clWindowText,
+    clBtnFace,
+    clWindow
+};
 
 /// A font description. `Height` below zero is the character height in pixels (the usual form);
 /// above zero it is the cell height, internal leading included.

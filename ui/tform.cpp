@@ -2,25 +2,25 @@
 #include "tform.h"
 
 #include <QCloseEvent>
-#include <QPointer>
 #include <QDragEnterEvent>
 #include <QDropEvent>
+#include <QElapsedTimer>
 #include <QFont>
 #include <QGuiApplication>
 #include <QMimeData>
+#include <QPointer>
 #include <QStringList>
-#include <QUrl>
 #include <QTimer>
+#include <QUrl>
 #include <QWidget>
 #include <QWindow>
-#include <QElapsedTimer>
 
 #include <algorithm>
 
+#include "dropfiles.h"
 #include "qtfont.h"
 #include "qttext.h"
 #include "tapplication.h"
-#include "dropfiles.h"
 #include "tcontrol.h"
 
 namespace hexpeek {
@@ -130,7 +130,8 @@ struct TForm::Impl {
         if (settled || !waitsForFrame) {
             return settled = true;
         }
-        if (applying || !widget->isVisible() || widget->windowHandle() == nullptr || !widget->windowHandle()->isExposed()) {
+        if (applying || !widget->isVisible() || widget->windowHandle() == nullptr ||
+            !widget->windowHandle()->isExposed()) {
             return false;
         }
         if (widget->windowState() & (Qt::WindowMaximized | Qt::WindowFullScreen | Qt::WindowMinimized)) {
@@ -470,9 +471,6 @@ void FormWidget::closeEvent(QCloseEvent* event)
 
 namespace hexpeek {
 
-void DragAcceptFiles(HWND window, bool accept)
-{
-    window->form->Widget()->setAcceptDrops(accept);
-}
+void DragAcceptFiles(HWND window, bool accept) { window->form->Widget()->setAcceptDrops(accept); }
 
 }  // namespace hexpeek

@@ -29,7 +29,11 @@ struct NativeWindow;
 using HWND = NativeWindow*;
 
 /// Whether a window is shown normally, maximised or minimised.
-enum class TWindowState { wsNormal, wsMinimized, wsMaximized };
+enum class TWindowState {
+    wsNormal,
+    wsMinimized,
+    wsMaximized
+};
 
 /// A top-level, sizeable window with a title bar.
 ///

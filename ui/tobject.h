@@ -19,11 +19,20 @@ public:
 using TNotifyEvent = std::function<void(TObject* Sender)>;
 
 /// What the window does after its close event: close, or stay (caNone).
-enum class TCloseAction { caNone, caHide, caFree, caMinimize };
+enum class TCloseAction {
+    caNone,
+    caHide,
+    caFree,
+    caMinimize
+};
 using TCloseEvent = std::function<void(TObject* Sender, TCloseAction& Action)>;
 
 /// Modifier keys held during a key event.
-enum TShiftFlags : unsigned { ssShift = 1u, ssAlt = 2u, ssCtrl = 4u };
+enum TShiftFlags : unsigned {
+    ssShift = 1u,
+    ssAlt = 2u,
+    ssCtrl = 4u
+};
 using TShiftState = unsigned;
 
 /// Virtual key code of a key event: 13 is Enter (both the main and the keypad key).

@@ -31,7 +31,8 @@ int main(int argc, char** argv)
     const long long before = hexpeek::bench::PeakRss();
     const auto start = std::chrono::steady_clock::now();
     hexpeek::ByteCount size = 0;
-    if (hexpeek::CheckDataFile(file.string(), size, [](const std::string& m) { std::fprintf(stderr, "%s\n", m.c_str()); }) < 0) {
+    if (hexpeek::CheckDataFile(file.string(), size,
+                               [](const std::string& m) { std::fprintf(stderr, "%s\n", m.c_str()); }) < 0) {
         return 1;
     }
     const hexpeek::DataFile loaded = hexpeek::ReadDataFile(file.string(), size);

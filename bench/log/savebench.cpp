@@ -5,9 +5,9 @@
 #include <filesystem>
 
 #include "../peakrss.h"
+#include "hitlineprinter.h"
 #include "logsaver.h"
 #include "logstore.h"
-#include "hitlineprinter.h"
 
 int main()
 {

@@ -1,4 +1,5 @@
-// Measures the fast scan over 1 GiB of random bytes and of executables against memchr, the table scan, memmem and hyperscan.
+// Measures the fast scan over 1 GiB of random bytes and of executables against memchr, the table scan, memmem and
+// hyperscan.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -31,7 +32,8 @@ namespace {
 using Bytes = std::vector<std::uint8_t>;
 
 // The data size, in MiB: HEXPEEK_BENCH_MIB, or 1024 (1 GiB) when unset; at most 2047 (a ByteCount).
-std::size_t DataSize() {
+std::size_t DataSize()
+{
     std::size_t mib = 1024;
     if (const char* text = std::getenv("HEXPEEK_BENCH_MIB")) {
         mib = std::clamp<std::size_t>(std::strtoull(text, nullptr, 10), 1, 2047);
@@ -40,7 +42,8 @@ std::size_t DataSize() {
 }
 
 // Timed passes per measurement: HEXPEEK_BENCH_REPEATS, or 3.
-benchmark::IterationCount Repeats() {
+benchmark::IterationCount Repeats()
+{
     if (const char* text = std::getenv("HEXPEEK_BENCH_REPEATS")) {
         return std::clamp<benchmark::IterationCount>(std::strtoll(text, nullptr, 10), 1, 100);
     }
@@ -48,7 +51,8 @@ benchmark::IterationCount Repeats() {
 }
 
 // Pseudo-random bytes from a fixed seed (splitmix64, 8 bytes per step: a GiB in well under a second).
-Bytes RandomBytes(std::size_t size) {
+Bytes RandomBytes(std::size_t size)
+{
     Bytes data(size);
     std::uint64_t state = 0x9E3779B97F4A7C15ULL;
     for (std::size_t i = 0; i < size; i += 8) {
@@ -70,7 +74,7 @@ struct DataSet {
 
 struct KeyCase {
     std::string key;
-    bool exact;  // no wildcard: memmem can search it
+    bool exact;      // no wildcard: memmem can search it
     bool randomToo;  // also measured on the random bytes
 };
 
@@ -85,7 +89,8 @@ const std::vector<KeyCase> kKeys = {
     {"00", true, false},
 };
 
-Bytes KeyBytes(const std::string& key) {
+Bytes KeyBytes(const std::string& key)
+{
     Bytes bytes;
     for (std::size_t i = 0; i + 1 < key.size(); i += 2) {
         bytes.push_back(static_cast<std::uint8_t>(std::stoul(key.substr(i, 2), nullptr, 16)));
@@ -95,16 +100,19 @@ Bytes KeyBytes(const std::string& key) {
 
 // The fastest pass of each measurement, in seconds, by name. The least time, not the mean: other
 // work on the machine only ever adds time, and the bandwidth here drifts from one second to the next.
-std::map<std::string, double>& Seconds() {
+std::map<std::string, double>& Seconds()
+{
     static std::map<std::string, double> seconds;
     return seconds;
 }
-std::map<std::string, std::int64_t>& HitCounts() {
+std::map<std::string, std::int64_t>& HitCounts()
+{
     static std::map<std::string, std::int64_t> hits;
     return hits;
 }
 
-std::int64_t FastCount(const FastScanner& scanner, const Bytes& data) {
+std::int64_t FastCount(const FastScanner& scanner, const Bytes& data)
+{
     static std::vector<ByteOffset> batch(4096);
     const auto size = static_cast<ByteCount>(data.size());
     const ByteOffset end = scanner.StartsEnd(size);
@@ -118,18 +126,20 @@ std::int64_t FastCount(const FastScanner& scanner, const Bytes& data) {
     return hits;
 }
 
-std::int64_t TableCount(const AcceptTable& table, const Bytes& data) {
+std::int64_t TableCount(const AcceptTable& table, const Bytes& data)
+{
     std::int64_t hits = 0;
     ByteOffset first = 0;
-    while (const std::optional<ByteOffset> hit = FindNextHit(data.data(), static_cast<ByteCount>(data.size()), table,
-                                                             first)) {
+    while (const std::optional<ByteOffset> hit =
+               FindNextHit(data.data(), static_cast<ByteCount>(data.size()), table, first)) {
         ++hits;
         first = *hit + 1;
     }
     return hits;
 }
 
-std::int64_t MemmemCount(const Bytes& needle, const Bytes& data) {
+std::int64_t MemmemCount(const Bytes& needle, const Bytes& data)
+{
     std::int64_t hits = 0;
     const std::uint8_t* at = data.data();
     const std::uint8_t* const end = data.data() + data.size();
@@ -142,7 +152,8 @@ std::int64_t MemmemCount(const Bytes& needle, const Bytes& data) {
 
 #if defined(HEXPEEK_BENCH_HYPERSCAN)
 // The key as a byte regex: exact bytes escaped, half bytes as classes of their 16 values.
-std::string KeyRegex(const FastKey& key) {
+std::string KeyRegex(const FastKey& key)
+{
     std::string regex;
     char text[8];
     for (std::size_t j = 0; j < key.Positions(); ++j) {
@@ -166,7 +177,8 @@ std::string KeyRegex(const FastKey& key) {
     return regex;
 }
 
-int CountMatch(unsigned int, unsigned long long, unsigned long long, unsigned int, void* context) {
+int CountMatch(unsigned int, unsigned long long, unsigned long long, unsigned int, void* context)
+{
     ++*static_cast<std::int64_t*>(context);
     return 0;
 }
@@ -176,7 +188,8 @@ struct Hyperscan {
     hs_scratch_t* scratch = nullptr;
 };
 
-std::optional<Hyperscan> CompileHyperscan(const FastKey& key) {
+std::optional<Hyperscan> CompileHyperscan(const FastKey& key)
+{
     Hyperscan compiled;
     hs_compile_error_t* error = nullptr;
     const std::string regex = KeyRegex(key);
@@ -192,7 +205,8 @@ std::optional<Hyperscan> CompileHyperscan(const FastKey& key) {
     return compiled;
 }
 
-std::int64_t HyperscanCount(const Hyperscan& compiled, const Bytes& data) {
+std::int64_t HyperscanCount(const Hyperscan& compiled, const Bytes& data)
+{
     std::int64_t hits = 0;
     hs_scan(compiled.database, reinterpret_cast<const char*>(data.data()), static_cast<unsigned>(data.size()), 0,
             compiled.scratch, CountMatch, &hits);
@@ -201,24 +215,31 @@ std::int64_t HyperscanCount(const Hyperscan& compiled, const Bytes& data) {
 #endif
 
 template <class Count>
-void Register(const std::string& name, std::size_t bytes, benchmark::IterationCount repeats, Count count) {
-    benchmark::RegisterBenchmark(name.c_str(), [name, bytes, count](benchmark::State& state) {
-        std::int64_t hits = 0;
-        double best = std::numeric_limits<double>::infinity();
-        for (auto _ : state) {
-            const auto start = std::chrono::steady_clock::now();
-            hits = count();
-            benchmark::DoNotOptimize(hits);
-            best = std::min(best, std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
-        }
-        state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations()) * static_cast<std::int64_t>(bytes));
-        state.counters["hits"] = static_cast<double>(hits);
-        HitCounts()[name] = hits;
-        Seconds()[name] = best;
-    })->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(repeats);
+void Register(const std::string& name, std::size_t bytes, benchmark::IterationCount repeats, Count count)
+{
+    benchmark::RegisterBenchmark(
+        name.c_str(),
+        [name, bytes, count](benchmark::State& state) {
+            std::int64_t hits = 0;
+            double best = std::numeric_limits<double>::infinity();
+            for (auto _ : state) {
+                const auto start = std::chrono::steady_clock::now();
+                hits = count();
+                benchmark::DoNotOptimize(hits);
+                best = std::min(best, std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
+            }
+            state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations()) * static_cast<std::int64_t>(bytes));
+            state.counters["hits"] = static_cast<double>(hits);
+            HitCounts()[name] = hits;
+            Seconds()[name] = best;
+        })
+        ->Unit(benchmark::kMillisecond)
+        ->UseRealTime()
+        ->Iterations(repeats);
 }
 
-std::string Ratio(const std::map<std::string, double>& seconds, const std::string& fast, const std::string& other) {
+std::string Ratio(const std::map<std::string, double>& seconds, const std::string& fast, const std::string& other)
+{
     const auto a = seconds.find(fast);
     const auto b = seconds.find(other);
     if (a == seconds.end() || b == seconds.end()) {
@@ -232,7 +253,8 @@ std::string Ratio(const std::map<std::string, double>& seconds, const std::strin
 }  // namespace
 }  // namespace hexpeek
 
-int main(int argc, char** argv) {
+int main(int argc, char** argv)
+{
     using namespace hexpeek;
     benchmark::Initialize(&argc, argv);
     const std::size_t size = DataSize();
@@ -296,8 +318,8 @@ int main(int argc, char** argv) {
     benchmark::Shutdown();
 
     const std::map<std::string, double>& seconds = Seconds();
-    std::printf("\n%-34s %-12s %10s %12s %10s %10s %10s %10s  %s\n", "key", "data", "fast GB/s", "hits",
-                "vs memchr", "vs table", "vs memmem", "vs hs", "hit counts");
+    std::printf("\n%-34s %-12s %10s %12s %10s %10s %10s %10s  %s\n", "key", "data", "fast GB/s", "hits", "vs memchr",
+                "vs table", "vs memmem", "vs hs", "hit counts");
     for (const std::string& row : rows) {
         const std::size_t bar = row.find('|');
         const std::string fast = "fast/" + row;
@@ -319,6 +341,7 @@ int main(int argc, char** argv) {
                     Ratio(seconds, fast, "memmem/" + row).c_str(), Ratio(seconds, fast, "hyperscan/" + row).c_str(),
                     agree ? "agree" : "DIFFER");
     }
-    std::printf("\nratios: fastest pass of the reference / fastest pass of the fast scan (above 1: the fast scan is faster)\n");
+    std::printf(
+        "\nratios: fastest pass of the reference / fastest pass of the fast scan (above 1: the fast scan is faster)\n");
     return 0;
 }

@@ -16,7 +16,8 @@ namespace hexpeek {
 namespace {
 
 // Formats hit lines of a 4-byte key and appends each to one string, as a log store would.
-void BM_FormatHitLines(benchmark::State& state) {
+void BM_FormatHitLines(benchmark::State& state)
+{
     const auto lineCount = static_cast<std::size_t>(state.range(0));
     const std::uint8_t bytes[4] = {0x4D, 0x5A, 0x90, 0x00};
     HitLinePrinter lines;
@@ -38,7 +39,8 @@ void BM_FormatHitLines(benchmark::State& state) {
 BENCHMARK(BM_FormatHitLines)->Arg(1 << 20);
 
 // Scans 64 MiB of pseudo-random bytes for every match of a selective key.
-void BM_FindNextHitTableScan(benchmark::State& state) {
+void BM_FindNextHitTableScan(benchmark::State& state)
+{
     constexpr std::size_t kSize = std::size_t{64} << 20;
     std::vector<std::uint8_t> data(kSize);
     std::mt19937 random(12345);

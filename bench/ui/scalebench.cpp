@@ -1,4 +1,5 @@
-// The window at scale, on 1 GiB of the machine's executables: a search into the log against the scan alone, memory per hit line, painting, copying and saving a log of hundreds of millions of lines.
+// The window at scale, on 1 GiB of the machine's executables: a search into the log against the scan alone, memory per
+// hit line, painting, copying and saving a log of hundreds of millions of lines.
 #include <QApplication>
 #include <QClipboard>
 #include <QImage>
@@ -130,12 +131,12 @@ int main(int argc, char** argv)
     for (int round = 0; round < 3; ++round) {
         std::filesystem::remove(hugeFile);
         plainWrite = std::min(plainWrite, Fastest(1, [&] {
-            FILE* file = std::fopen(hugeFile.c_str(), "wb");
-            for (TextLength done = 0; done < log.GetTextLen(); done += block.size()) {
-                std::fwrite(block.data(), 1, block.size(), file);
-            }
-            std::fclose(file);
-        }));
+                                  FILE* file = std::fopen(hugeFile.c_str(), "wb");
+                                  for (TextLength done = 0; done < log.GetTextLen(); done += block.size()) {
+                                      std::fwrite(block.data(), 1, block.size(), file);
+                                  }
+                                  std::fclose(file);
+                              }));
         std::filesystem::remove(hugeFile);
         saveHuge = std::min(saveHuge, Fastest(1, [&] { SaveLogToFile(log, hugeFile.string()); }));
     }
@@ -151,10 +152,11 @@ int main(int argc, char** argv)
                 paintHuge / paintSmall);
     std::printf("copy 10,000,000 lines / save them to %s: %.3f s / %.3f s = %.2f (target <= 2)\n", tmpfs.c_str(), copy,
                 saveTen, copy / saveTen);
-    std::printf("save %llu lines (%.2f GB) to %s: %.3f s = %.1f M lines/s (target >= 100); plain writes of as "
-                "many bytes %.3f s = %.1f M lines/s\n",
-                static_cast<unsigned long long>(log.LineCount()), static_cast<double>(log.GetTextLen()) / 1e9,
-                tmpfs.c_str(), saveHuge, static_cast<double>(log.LineCount()) / saveHuge / 1e6, plainWrite,
-                static_cast<double>(log.LineCount()) / plainWrite / 1e6);
+    std::printf(
+        "save %llu lines (%.2f GB) to %s: %.3f s = %.1f M lines/s (target >= 100); plain writes of as "
+        "many bytes %.3f s = %.1f M lines/s\n",
+        static_cast<unsigned long long>(log.LineCount()), static_cast<double>(log.GetTextLen()) / 1e9, tmpfs.c_str(),
+        saveHuge, static_cast<double>(log.LineCount()) / saveHuge / 1e6, plainWrite,
+        static_cast<double>(log.LineCount()) / plainWrite / 1e6);
     return 0;
 }

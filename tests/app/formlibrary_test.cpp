@@ -2,11 +2,11 @@
 #include <QAbstractButton>
 #include <QDragEnterEvent>
 #include <QDropEvent>
-#include <QMimeData>
-#include <QUrl>
 #include <QLabel>
 #include <QMessageBox>
+#include <QMimeData>
 #include <QTimer>
+#include <QUrl>
 
 #include <new>
 #include <stdexcept>
@@ -79,16 +79,16 @@ TEST(FormLibrary, TheGuardShowsEscapedErrorsAndTheProgramGoesOn)
     int clicks = 0;
     form.button.OnClick = [&](TObject*) {
         switch (++clicks) {
-            case 1:
-                throw Exception(cp932::Text("ファイル /x を作成できません"));
-            case 2:
-                throw std::bad_alloc();
-            case 3:
-                throw std::system_error(ENOENT, std::generic_category(), "open");
-            case 4:
-                throw std::logic_error("the scan neither found a hit nor moved on");
-            default:
-                throw std::runtime_error("caf\xC3\xA9 \xFF");  // UTF-8, then a byte that is none
+        case 1:
+            throw Exception(cp932::Text("ファイル /x を作成できません"));
+        case 2:
+            throw std::bad_alloc();
+        case 3:
+            throw std::system_error(ENOENT, std::generic_category(), "open");
+        case 4:
+            throw std::logic_error("the scan neither found a hit nor moved on");
+        default:
+            throw std::runtime_error("caf\xC3\xA9 \xFF");  // UTF-8, then a byte that is none
         }
     };
     for (int i = 0; i < 5; ++i) {

@@ -10,14 +10,14 @@
 #include <algorithm>
 #include <cstring>
 #include <deque>
-#include <optional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "messagebox.h"
-#include "tfiledialog.h"
 #include "tapplication.h"
+#include "tfiledialog.h"
 #include "tform1.h"
 
 namespace hexpeek::test {

@@ -88,7 +88,10 @@ enum class Outcome {
     Failed,   ///< it passed the check and the read failed: default error display, nothing loaded
 };
 
-enum class Route { Drop, PathBox };
+enum class Route {
+    Drop,
+    PathBox
+};
 
 const std::string kNamesPath = "names the path";
 
@@ -117,8 +120,8 @@ const PendingCase kPendingCases[] = {
      Outcome::Refused, kUnreadable},
     // A line break in the name would split the log's "File:" line and could forge a hit line after it.
     {"ControlCharacterInTheName",
-     [](const TempDir& d) { return d.Write("x.bin\r\n  0000000: 4D 5A \r\n[SrchEnd]", "\x4D\x5A"s); },
-     Outcome::Refused, kUnreadable},
+     [](const TempDir& d) { return d.Write("x.bin\r\n  0000000: 4D 5A \r\n[SrchEnd]", "\x4D\x5A"s); }, Outcome::Refused,
+     kUnreadable},
     {"FourGiB", [](const TempDir& d) { return d.Sparse("huge.bin", 4294967296u); }, Outcome::Refused, kTooLarge},
     {"WildcardMatchingAFourGiBFile",
      [](const TempDir& d) {
@@ -188,8 +191,8 @@ TEST_P(LoadingPending, OutcomeAndStateAfterwards)
         EXPECT_EQ(LoadedBytes(*form), "\xAB\xCD"s);
         EXPECT_EQ(form->Label2.Caption(), previous);
         EXPECT_EQ(SearchControls(*form), kAllEnabled);
-        EXPECT_EQ(Search(*form, "CD"),
-                  (std::vector<std::string>{"[SrchStrt]", "File:" + previous, "Key: CD", "  0000001: CD ", "[SrchEnd]"}));
+        EXPECT_EQ(Search(*form, "CD"), (std::vector<std::string>{"[SrchStrt]", "File:" + previous, "Key: CD",
+                                                                 "  0000001: CD ", "[SrchEnd]"}));
         break;
     case Outcome::Failed:
         ExpectErrorDisplay(boxes.boxes, c.expected == kNamesPath ? path : "");
@@ -228,7 +231,11 @@ INSTANTIATE_TEST_SUITE_P(Loading, LoadingPending,
 // ---------------------------------------------------------------------------------------------------
 // The dialog route.
 
-enum class Answer { Cancel, Missing, Existing };
+enum class Answer {
+    Cancel,
+    Missing,
+    Existing
+};
 
 struct DialogCase {
     const char* name;
@@ -237,12 +244,9 @@ struct DialogCase {
 };
 
 const DialogCase kDialogCases[] = {
-    {"CancelledWithNothingLoaded", false, Answer::Cancel},
-    {"CancelledWithAFileLoaded", true, Answer::Cancel},
-    {"MissingNameWithNothingLoaded", false, Answer::Missing},
-    {"MissingNameWithAFileLoaded", true, Answer::Missing},
-    {"ExistingFileWithNothingLoaded", false, Answer::Existing},
-    {"ExistingFileWithAFileLoaded", true, Answer::Existing},
+    {"CancelledWithNothingLoaded", false, Answer::Cancel},      {"CancelledWithAFileLoaded", true, Answer::Cancel},
+    {"MissingNameWithNothingLoaded", false, Answer::Missing},   {"MissingNameWithAFileLoaded", true, Answer::Missing},
+    {"ExistingFileWithNothingLoaded", false, Answer::Existing}, {"ExistingFileWithAFileLoaded", true, Answer::Existing},
 };
 
 void PrintTo(const DialogCase& c, std::ostream* out) { *out << c.name; }
@@ -271,9 +275,15 @@ TEST_P(LoadingDialog, OutcomeAndStateAfterwards)
     const std::string missing = (dir.Path() / "chosen" / "typed.bin").string();
     const std::string existing = dir.Write("chosen/" + kLongName, "hello");
     switch (c.answer) {
-    case Answer::Cancel: dialog.Cancel(); break;
-    case Answer::Missing: dialog.Choose(missing); break;
-    case Answer::Existing: dialog.Choose(existing); break;
+    case Answer::Cancel:
+        dialog.Cancel();
+        break;
+    case Answer::Missing:
+        dialog.Choose(missing);
+        break;
+    case Answer::Existing:
+        dialog.Choose(existing);
+        break;
     }
     form->BitBtn1.Click();
 

@@ -206,7 +206,12 @@ TEST(LogSave, TheSavedFileHoldsExactlyTheLogsText)
         {"JapanesePathInTheLog", "log.txt", std::nullopt, cp932::Text("/データ/表.bin"), {"4D5A?0"}},
         {"SeveralSearchesWithHits", "many.log", std::string(1, '\0'), "f", {"4D5A", "00", "FFEE"}},
         // Over two megabytes: the text reaches the file in several pieces, the last one partial.
-        {"ALogOfSeveralMegabytes", "big.log", std::nullopt, "f", {"AA"}, std::vector<std::uint8_t>(200001, 0xAA),
+        {"ALogOfSeveralMegabytes",
+         "big.log",
+         std::nullopt,
+         "f",
+         {"AA"},
+         std::vector<std::uint8_t>(200001, 0xAA),
          2 * LogStore::kWriteChunkBytes + 1},
     };
     for (const Case& c : cases) {

@@ -58,10 +58,10 @@ TEST(MainWindow, CaptionsAndFontsAreThoseOfTheWindowDescription)
 TEST(MainWindow, LayoutFollowsTheOuterSizeAndKeepsTheMinimum)
 {
     struct Case {
-        int width, height;        // applied, height first as start-up does
+        int width, height;  // applied, height first as start-up does
         int finalWidth, finalHeight;
         int memoWidth, memoHeight, edit1Width, button1Left, button2Left, button3Left, labelWidth;
-        int resizeEvents;         // passes run, nested ones included
+        int resizeEvents;  // passes run, nested ones included
     };
     const Case cases[] = {
         {450, 250, 450, 250, 426, 142, 299, 313, 377, 345, 266, 2},
@@ -85,14 +85,15 @@ TEST(MainWindow, LayoutFollowsTheOuterSizeAndKeepsTheMinimum)
         form->SetHeight(c.height);
         form->SetWidth(c.width);
         EXPECT_EQ(std::make_pair(form->Width(), form->Height()), std::make_pair(c.finalWidth, c.finalHeight));
-        EXPECT_EQ((std::vector<int>{form->Memo1.Width(), form->Memo1.Height(), form->Edit1.Width(), form->Button1.Left(),
-                                    form->Button2.Left(), form->Button3.Left(), form->Label2.Width(), form->LabelWidth}),
-                  (std::vector<int>{c.memoWidth, c.memoHeight, c.edit1Width, c.button1Left, c.button2Left,
-                                    c.button3Left, c.labelWidth, c.labelWidth}));
+        EXPECT_EQ(
+            (std::vector<int>{form->Memo1.Width(), form->Memo1.Height(), form->Edit1.Width(), form->Button1.Left(),
+                              form->Button2.Left(), form->Button3.Left(), form->Label2.Width(), form->LabelWidth}),
+            (std::vector<int>{c.memoWidth, c.memoHeight, c.edit1Width, c.button1Left, c.button2Left, c.button3Left,
+                              c.labelWidth, c.labelWidth}));
         EXPECT_EQ(passes, c.resizeEvents);
         // What the pass never touches.
-        EXPECT_EQ((std::vector<int>{form->BitBtn1.Left(), form->BitBtn1.Top(), form->BitBtn1.Width(), form->Edit2.Left(),
-                                    form->Edit2.Width(), form->Memo1.Top(), form->Button3.Width()}),
+        EXPECT_EQ((std::vector<int>{form->BitBtn1.Left(), form->BitBtn1.Top(), form->BitBtn1.Width(),
+                                    form->Edit2.Left(), form->Edit2.Width(), form->Memo1.Top(), form->Button3.Width()}),
                   (std::vector<int>{8, 8, 57, 184, 121, 72, 89}));
     }
 }
@@ -134,15 +135,13 @@ TEST(MainWindow, TabOrderPassesOverDisabledControlsAndNeverReachesThePathBox)
     ASSERT_TRUE(QTest::qWaitForWindowActive(form->Widget()));
 
     // At start only the log box, the Load button and the log box again can take the focus.
-    EXPECT_EQ(TabChain(3),
-              (std::vector<QWidget*>{form->Memo1.Widget(), form->BitBtn1.Widget(), form->Memo1.Widget()}));
+    EXPECT_EQ(TabChain(3), (std::vector<QWidget*>{form->Memo1.Widget(), form->BitBtn1.Widget(), form->Memo1.Widget()}));
 
     GiveData(*form, {1, 2, 3}, "f");
     form->Memo1.SetFocus();
-    EXPECT_EQ(TabChain(7),
-              (std::vector<QWidget*>{form->Memo1.Widget(), form->Button3.Widget(), form->BitBtn1.Widget(),
-                                     form->Edit1.Widget(), form->Button1.Widget(), form->Button2.Widget(),
-                                     form->Memo1.Widget()}));
+    EXPECT_EQ(TabChain(7), (std::vector<QWidget*>{form->Memo1.Widget(), form->Button3.Widget(), form->BitBtn1.Widget(),
+                                                  form->Edit1.Widget(), form->Button1.Widget(), form->Button2.Widget(),
+                                                  form->Memo1.Widget()}));
 }
 
 TEST(MainWindow, AltAndTheUnderlinedLetterPressEnabledButtons)

@@ -31,14 +31,16 @@ TEST(SearchWindow, EveryEnterKeySearchesAndTheFirstSearchHasNoSeparator)
     GiveData(*form, kSample, "/data/sample.bin");
     TypeKey(*form, QStringLiteral("4d5a?0"));
 
-    const std::pair<Qt::Key, Qt::KeyboardModifiers> enters[] = {
-        {Qt::Key_Return, Qt::NoModifier}, {Qt::Key_Enter, Qt::KeypadModifier},
-        {Qt::Key_Return, Qt::ShiftModifier}, {Qt::Key_Return, Qt::ControlModifier}};
+    const std::pair<Qt::Key, Qt::KeyboardModifiers> enters[] = {{Qt::Key_Return, Qt::NoModifier},
+                                                                {Qt::Key_Enter, Qt::KeypadModifier},
+                                                                {Qt::Key_Return, Qt::ShiftModifier},
+                                                                {Qt::Key_Return, Qt::ControlModifier}};
     for (const auto& [key, modifiers] : enters) {
         QTest::keyClick(form->Edit1.Widget(), key, modifiers);
     }
-    const std::vector<std::string> block = {"[SrchStrt]", "File:/data/sample.bin", "Key: 4d5a?0", "  0000001: 4D 5A 90 ",
-                                            "  0000005: 4D 5A 50 ", "  0000009: 4D 5A 00 ", "[SrchEnd]"};
+    const std::vector<std::string> block = {
+        "[SrchStrt]",           "File:/data/sample.bin", "Key: 4d5a?0", "  0000001: 4D 5A 90 ",
+        "  0000005: 4D 5A 50 ", "  0000009: 4D 5A 00 ",  "[SrchEnd]"};
     std::vector<std::string> expected = block;
     for (int i = 1; i < 4; ++i) {
         expected.push_back(kSeparator);

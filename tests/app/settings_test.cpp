@@ -8,26 +8,20 @@
 #include "filename.h"
 #include "guitestsupport.h"
 
-#include "tempdir.h"
 #include "freshsettings.h"
+#include "tempdir.h"
 
 using namespace hexpeek;
 using namespace hexpeek::test;
 
 namespace {
 
-void WriteSettings(const std::string& bytes)
-{
-    std::ofstream(OwnSettingsFile(), std::ios::binary) << bytes;
-}
+void WriteSettings(const std::string& bytes) { std::ofstream(OwnSettingsFile(), std::ios::binary) << bytes; }
 
 std::string ReadSettings() { return ReadFile(OwnSettingsFile()); }
 
 /// The folder of the running test program, found independently of the code under test.
-std::string ExecutableFolder()
-{
-    return std::filesystem::canonical("/proc/self/exe").parent_path().string();
-}
+std::string ExecutableFolder() { return std::filesystem::canonical("/proc/self/exe").parent_path().string(); }
 
 /// The lines of `text` that carry something: blank lines between sections mean nothing.
 std::vector<std::string> NonBlankLines(const std::string& text)
@@ -132,17 +126,27 @@ std::string HandWrittenSettings(const std::string& openPath, int top, int left, 
            "\r\n"
            "[FileInfo]\r\n"
            "Recent=/x/y\r\n"
-           "OpenPath=" + openPath + "\r\n"
+           "OpenPath=" +
+           openPath +
+           "\r\n"
            "; a comment inside a section\r\n"
            "[Hidden]\r\n"
            "EnterAction=Clear+Search\r\n"
            "[Size]\r\n"
-           "Height=" + std::to_string(height) + "\r\n"
+           "Height=" +
+           std::to_string(height) +
+           "\r\n"
            "Colour=blue\r\n"
-           "Width=" + std::to_string(width) + "\r\n"
+           "Width=" +
+           std::to_string(width) +
+           "\r\n"
            "[Position]\r\n"
-           "Left=" + std::to_string(left) + "\r\n"
-           "Top=" + std::to_string(top) + "\r\n"
+           "Left=" +
+           std::to_string(left) +
+           "\r\n"
+           "Top=" +
+           std::to_string(top) +
+           "\r\n"
            "\r\n"
            "[Tail]\r\n"
            "k=v";
@@ -179,8 +183,7 @@ TEST(Settings, MissingKeysJoinTheEndOfTheirSectionAndAMissingSectionTheEndOfTheF
               (std::vector<std::string>{"[Position]", "Left=" + std::to_string(atClose.left), "; note",
                                         "Top=" + std::to_string(atClose.top), "[Other]", "a=b", "[Size]",
                                         "Width=" + std::to_string(atClose.width),
-                                        "Height=" + std::to_string(atClose.height), "[FileInfo]",
-                                        "OpenPath=/kept"}));
+                                        "Height=" + std::to_string(atClose.height), "[FileInfo]", "OpenPath=/kept"}));
 }
 
 TEST(Settings, EnterActionIsClearAndSearchOnlyForTheExactText)
@@ -277,7 +280,8 @@ TEST(Settings, AFailedWriteKeepsTheWindowOpenWithItsDataUntilTheFileCanBeWritten
         form->Edit1.SetText("4D5A");
         form->Button1.Click();
         const auto lines = LogLines(*form);
-        return std::vector<std::string>(lines.begin() + static_cast<std::ptrdiff_t>(std::min<std::size_t>(3, lines.size())), lines.end());
+        return std::vector<std::string>(
+            lines.begin() + static_cast<std::ptrdiff_t>(std::min<std::size_t>(3, lines.size())), lines.end());
     };
     const std::vector<std::string> hits = {"  0000001: 4D 5A ", "  0000003: 4D 5A ", "[SrchEnd]"};
 

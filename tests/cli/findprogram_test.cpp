@@ -132,33 +132,69 @@ TEST(FindProgram, ErrorsStopWithStatus2AndSayWhy)
         std::string absent;    // what stderr must not hold in either ("" for no check)
     };
     const std::vector<Case> cases = {
-        {"a letter beyond hex", {"d.bin", "zz"}, "invalid key (KEY 1: zz)",
-         "検索データに誤りがあります。 (KEY 1: zz)", ""},
-        {"a blank in the key, second key", {"d.bin", "41", "4 1"}, "invalid key (KEY 2: 4 1)",
-         "検索データに誤りがあります。 (KEY 2: 4 1)", "KEY 1"},
+        {"a letter beyond hex",
+         {"d.bin", "zz"},
+         "invalid key (KEY 1: zz)",
+         "検索データに誤りがあります。 (KEY 1: zz)",
+         ""},
+        {"a blank in the key, second key",
+         {"d.bin", "41", "4 1"},
+         "invalid key (KEY 2: 4 1)",
+         "検索データに誤りがあります。 (KEY 2: 4 1)",
+         "KEY 1"},
         {"a 0x prefix", {"d.bin", "0x41"}, "(KEY 1: 0x41)", "(KEY 1: 0x41)", ""},
         {"full-width digits", {"d.bin", "４１"}, "(KEY 1: ４１)", "(KEY 1: ４１)", ""},
         {"a character code page 932 lacks", {"d.bin", "41😀"}, "(KEY 1: 41😀)", "(KEY 1: 41😀)", ""},
-        {"keys are checked before the file", {"missing.bin", "zz"}, "invalid key", "検索データに誤りがあります。",
+        {"keys are checked before the file",
+         {"missing.bin", "zz"},
+         "invalid key",
+         "検索データに誤りがあります。",
          "missing.bin"},
-        {"a missing file", {"missing.bin", "41"}, "missing.bin: No such file or directory",
-         "ファイル missing.binがよめません(T_T): そのようなファイルやディレクトリはありません", ""},
-        {"a missing folder on the way", {"nothere/x.bin", "41"}, "nothere/x.bin: No such file or directory",
-         "ファイル nothere/x.binがよめません(T_T): そのような", ""},
-        {"a file taken for a folder", {"d.bin/x", "41"}, "d.bin/x: Not a directory",
-         "ファイル d.bin/xがよめません(T_T): ディレクトリではありません", ""},
-        {"a name code page 932 lacks, though the file exists", {"x😀.bin", "41"},
-         "x😀.bin: a character without a code page 932 form", "ファイル x😀.binがよめません(T_T): コードページ 932", ""},
-        {"a name that is not UTF-8", {"\xff.bin", "41"}, ".bin: a character without a code page 932 form",
-         "がよめません(T_T): コードページ 932", ""},
-        {"a folder", {"sub", "41"}, "sub: cannot open: Is a directory",
-         "ファイル sub を開けません: ディレクトリです", ""},
-        {"a FIFO", {"fifo", "41"}, "fifo: cannot open: not a regular file",
-         "ファイル fifo を開けません: 通常のファイルではありません", ""},
-        {"wildcards, as the window's read refuses them", {"d?bin", "41"},
-         "d?bin: cannot open: a wildcard (* or ?) in the name", "ファイル d?bin を開けません: 名前にワイルドカード", ""},
-        {"a line break in the name, though the file exists", {"x.bin\r\nFile:y", "41"},
-         "x.bin??File:y: a control character in the name", "ファイル x.bin??File:yがよめません(T_T): 名前に制御文字", ""},
+        {"a missing file",
+         {"missing.bin", "41"},
+         "missing.bin: No such file or directory",
+         "ファイル missing.binがよめません(T_T): そのようなファイルやディレクトリはありません",
+         ""},
+        {"a missing folder on the way",
+         {"nothere/x.bin", "41"},
+         "nothere/x.bin: No such file or directory",
+         "ファイル nothere/x.binがよめません(T_T): そのような",
+         ""},
+        {"a file taken for a folder",
+         {"d.bin/x", "41"},
+         "d.bin/x: Not a directory",
+         "ファイル d.bin/xがよめません(T_T): ディレクトリではありません",
+         ""},
+        {"a name code page 932 lacks, though the file exists",
+         {"x😀.bin", "41"},
+         "x😀.bin: a character without a code page 932 form",
+         "ファイル x😀.binがよめません(T_T): コードページ 932",
+         ""},
+        {"a name that is not UTF-8",
+         {"\xff.bin", "41"},
+         ".bin: a character without a code page 932 form",
+         "がよめません(T_T): コードページ 932",
+         ""},
+        {"a folder",
+         {"sub", "41"},
+         "sub: cannot open: Is a directory",
+         "ファイル sub を開けません: ディレクトリです",
+         ""},
+        {"a FIFO",
+         {"fifo", "41"},
+         "fifo: cannot open: not a regular file",
+         "ファイル fifo を開けません: 通常のファイルではありません",
+         ""},
+        {"wildcards, as the window's read refuses them",
+         {"d?bin", "41"},
+         "d?bin: cannot open: a wildcard (* or ?) in the name",
+         "ファイル d?bin を開けません: 名前にワイルドカード",
+         ""},
+        {"a line break in the name, though the file exists",
+         {"x.bin\r\nFile:y", "41"},
+         "x.bin??File:y: a control character in the name",
+         "ファイル x.bin??File:yがよめません(T_T): 名前に制御文字",
+         ""},
     };
     const TempDir dir;
     dir.Write("d.bin", "AB");
@@ -191,11 +227,13 @@ TEST(FindProgram, AFileTheUserMayNotReadGivesTheSystemsReason)
     dir.Write("secret.bin", "AB");
     ASSERT_EQ(chmod((dir.Path() / "secret.bin").c_str(), 0), 0);
     const bool asNobody = hexpeek::test::CanActAsAnotherUser();
-    for (const auto& [locale, message] : {std::pair{"C", "hexpeek-find: secret.bin: cannot open: Permission denied\n"},
-                                          std::pair{"C.UTF-8", "hexpeek-find: secret.bin: cannot open: Permission denied\n"},
-                                          std::pair{"ja_JP.UTF-8", "hexpeek-find: ファイル secret.bin を開けません: 許可がありません\n"}}) {
+    for (const auto& [locale, message] :
+         {std::pair{"C", "hexpeek-find: secret.bin: cannot open: Permission denied\n"},
+          std::pair{"C.UTF-8", "hexpeek-find: secret.bin: cannot open: Permission denied\n"},
+          std::pair{"ja_JP.UTF-8", "hexpeek-find: ファイル secret.bin を開けません: 許可がありません\n"}}) {
         SCOPED_TRACE(locale);
-        const FindOutcome outcome = RunFindProgram({"secret.bin", "41"}, dir.Path(), locale, OutputTo::Capture, asNobody);
+        const FindOutcome outcome =
+            RunFindProgram({"secret.bin", "41"}, dir.Path(), locale, OutputTo::Capture, asNobody);
         EXPECT_EQ(outcome.status, 2);
         EXPECT_EQ(outcome.out, "");
         EXPECT_EQ(outcome.err, message);
@@ -227,15 +265,17 @@ TEST(FindProgram, AReaderThatGoesAwayEndsItQuietlyAsSigpipeWould)
     dir.Write("d.bin", std::string(std::size_t{4} << 20, 'A'));  // 70 MiB of hit lines: far past any pipe buffer
     for (const char* args : {"--help", "d.bin 41"}) {
         SCOPED_TRACE(args);
-        const FindOutcome closed = RunFindProgram(args == std::string("--help") ? std::vector<std::string>{"--help"}
-                                                                                 : std::vector<std::string>{"d.bin", "41"},
-                                                  dir.Path(), "C.UTF-8", OutputTo::ClosedPipe);
+        const FindOutcome closed =
+            RunFindProgram(args == std::string("--help") ? std::vector<std::string>{"--help"}
+                                                         : std::vector<std::string>{"d.bin", "41"},
+                           dir.Path(), "C.UTF-8", OutputTo::ClosedPipe);
         EXPECT_EQ(closed.status, 128 + SIGPIPE);
         EXPECT_EQ(closed.err, "");
     }
     // The pipeline as a user types it, in a script so that no outer shell expands its $?.
-    const std::string script = dir.Write("head.sh", "cd \"$(dirname \"$0\")\" && set -o pipefail && '" HEXPEEK_FIND_PROGRAM
-                                                    "' d.bin 41 2>err.txt | head -c 100 >/dev/null; echo $? >status.txt\n");
+    const std::string script =
+        dir.Write("head.sh", "cd \"$(dirname \"$0\")\" && set -o pipefail && '" HEXPEEK_FIND_PROGRAM
+                             "' d.bin 41 2>err.txt | head -c 100 >/dev/null; echo $? >status.txt\n");
     ASSERT_EQ(std::system(("bash '" + script + "'").c_str()), 0);
     EXPECT_EQ(hexpeek::test::ReadFile(dir.Path() / "status.txt"), "141\n");
     EXPECT_EQ(hexpeek::test::ReadFile(dir.Path() / "err.txt"), "");
@@ -338,7 +378,8 @@ TEST(FindProgram, HelpIsInTheLocalesLanguage)
 {
     const TempDir dir;
     const std::vector<const char*> english = {"Usage: hexpeek-find", "Exit status:", "0  some KEY matched",
-                                              "1  no KEY matched", "2  an error", "An empty KEY", "-V, --version"};
+                                              "1  no KEY matched",   "2  an error",  "An empty KEY",
+                                              "-V, --version"};
     const std::vector<const char*> japanese = {"使い方: hexpeek-find", "終了ステータス:", "空のキー", "-V, --version"};
     for (const std::vector<std::string>& args :
          std::vector<std::vector<std::string>>{{"--help"}, {"-h"}, {"--he"}, {"d.bin", "41", "--help"}}) {
@@ -382,7 +423,8 @@ namespace {
 std::string Bash(const std::filesystem::path& dir, const std::string& command)
 {
     const std::string script = (dir / "run.sh").string();
-    std::ofstream(script) << "cd \"$(dirname \"$0\")\" && " << command << " > run.out 2> run.err; echo $? > run.status\n";
+    std::ofstream(script) << "cd \"$(dirname \"$0\")\" && " << command
+                          << " > run.out 2> run.err; echo $? > run.status\n";
     EXPECT_EQ(std::system(("bash '" + script + "'").c_str()), 0);
     return hexpeek::test::ReadFile(dir / "run.out");
 }

@@ -15,9 +15,9 @@ struct Fixture {
     ProgressLine line;
 
     explicit Fixture(bool enabled)
-        : line(enabled, [this](std::string_view bytes) { written += bytes; }, [this] { return now; })
-    {
-    }
+        : line(
+              enabled, [this](std::string_view bytes) { written += bytes; }, [this] { return now; })
+    {}
 };
 
 }  // namespace

@@ -19,10 +19,10 @@
 using hexpeek::ByteCount;
 using hexpeek::ByteOffset;
 using hexpeek::CompileSearchKey;
+using hexpeek::FdWriter;
 using hexpeek::LogSink;
 using hexpeek::LogStore;
 using hexpeek::RunSearch;
-using hexpeek::FdWriter;
 using hexpeek::cli::StreamLog;
 
 namespace {

@@ -81,8 +81,8 @@ Streamed StreamedLog(const Bytes& data, const std::vector<CompiledKey>& keys, st
         close(ends[0]);
     } else {
         const std::string input = (dir.Path() / "in.bin").string();
-        std::ofstream(input, std::ios::binary).write(reinterpret_cast<const char*>(data.data()),
-                                                      static_cast<std::streamsize>(data.size()));
+        std::ofstream(input, std::ios::binary)
+            .write(reinterpret_cast<const char*>(data.data()), static_cast<std::streamsize>(data.size()));
         const int inFd = open(input.c_str(), O_RDONLY | O_CLOEXEC);
         result = search.Run(inFd, log);
         close(inFd);
@@ -120,8 +120,8 @@ TEST(StreamSearch, EqualsTheWholeFileLogForAnyChunkingThreadsAndInput)
             keys.push_back(Key(text));
         }
         const std::string expected = WholeFileLog(data, keys);
-        for (const std::size_t chunk : {std::size_t{1}, std::size_t{7}, std::size_t{256}, std::size_t{4096},
-                                        std::size_t{1} << 20}) {
+        for (const std::size_t chunk :
+             {std::size_t{1}, std::size_t{7}, std::size_t{256}, std::size_t{4096}, std::size_t{1} << 20}) {
             for (const bool pipe : {false, true}) {
                 for (const unsigned threads : {1U, 3U}) {
                     SCOPED_TRACE(texts.front().substr(0, 8) + " chunk " + std::to_string(chunk) +
@@ -149,8 +149,7 @@ TEST(StreamSearch, ShortAndEmptyInputsAndCounts)
             EXPECT_EQ(counted.counts, streamed.counts);
         }
     }
-    EXPECT_EQ(StreamedLog({0x5A, 0x4D, 0x5A, 0x5A}, keys, 2, 2, false, true).counts,
-              (std::vector<std::int64_t>{1, 3}));
+    EXPECT_EQ(StreamedLog({0x5A, 0x4D, 0x5A, 0x5A}, keys, 2, 2, false, true).counts, (std::vector<std::int64_t>{1, 3}));
 }
 
 TEST(StreamSearch, AFileThatChangesWhileItIsReadIsAReadError)
@@ -190,13 +189,15 @@ TEST(StreamSearch, OffsetsPastFourGigabytesGetMoreDigitsFromAFileAndAPipe)
     const std::string input = dir.Sparse("big.bin", std::uintmax_t{5} << 30);
     {
         std::fstream file(input, std::ios::binary | std::ios::in | std::ios::out);
-        for (const std::uint64_t at : {std::uint64_t{0xFFFFFFFE}, std::uint64_t{0x100000010}, std::uint64_t{0x13FFFFFFE}}) {
+        for (const std::uint64_t at :
+             {std::uint64_t{0xFFFFFFFE}, std::uint64_t{0x100000010}, std::uint64_t{0x13FFFFFFE}}) {
             file.seekp(static_cast<std::streamoff>(at));
             file.write("\x4D\x5A", 2);
         }
     }
-    const std::string expected = "[SrchStrt]\r\nFile:big.bin\r\nKey: 4D5A\r\n  FFFFFFFE: 4D 5A \r\n"
-                                 "  100000010: 4D 5A \r\n  13FFFFFFE: 4D 5A \r\n[SrchEnd]\r\n";
+    const std::string expected =
+        "[SrchStrt]\r\nFile:big.bin\r\nKey: 4D5A\r\n  FFFFFFFE: 4D 5A \r\n"
+        "  100000010: 4D 5A \r\n  13FFFFFFE: 4D 5A \r\n[SrchEnd]\r\n";
     const std::string output = (dir.Path() / "out.log").string();
     auto run = [&](int inFd) {
         const int outFd = open(output.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
@@ -221,7 +222,8 @@ TEST(StreamSearch, OffsetsPastFourGigabytesGetMoreDigitsFromAFileAndAPipe)
         std::uint64_t sent = 0;
         const std::uint64_t stop = std::uint64_t{0x100000020};  // just past the second match
         while (sent < stop) {
-            const ssize_t n = read(source, buffer.data(), static_cast<std::size_t>(std::min<std::uint64_t>(buffer.size(), stop - sent)));
+            const ssize_t n = read(source, buffer.data(),
+                                   static_cast<std::size_t>(std::min<std::uint64_t>(buffer.size(), stop - sent)));
             if (n <= 0 || write(ends[1], buffer.data(), static_cast<std::size_t>(n)) != n) {
                 break;
             }
@@ -233,7 +235,8 @@ TEST(StreamSearch, OffsetsPastFourGigabytesGetMoreDigitsFromAFileAndAPipe)
     const std::string piped = run(ends[0]);
     feeder.join();
     close(ends[0]);
-    EXPECT_EQ(piped, "[SrchStrt]\r\nFile:big.bin\r\nKey: 4D5A\r\n  FFFFFFFE: 4D 5A \r\n  100000010: 4D 5A \r\n[SrchEnd]\r\n");
+    EXPECT_EQ(piped,
+              "[SrchStrt]\r\nFile:big.bin\r\nKey: 4D5A\r\n  FFFFFFFE: 4D 5A \r\n  100000010: 4D 5A \r\n[SrchEnd]\r\n");
 }
 
 }  // namespace

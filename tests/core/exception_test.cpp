@@ -31,7 +31,4 @@ TEST(ErrorDisplay, AppendsAPeriodOnlyAfterCharactersAboveIt)
     }
 }
 
-TEST(ErrorDisplay, OutOfMemoryHasAMessage)
-{
-    EXPECT_FALSE(EOutOfMemory().Message().empty());
-}
+TEST(ErrorDisplay, OutOfMemoryHasAMessage) { EXPECT_FALSE(EOutOfMemory().Message().empty()); }

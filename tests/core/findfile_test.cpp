@@ -45,13 +45,13 @@ TEST(FindFile, MatchesLiteralNamesWildcardsAndFolders)
     EXPECT_EQ(Found(root + "/a.bin"), (Result{{"a.bin", 3}}));
     EXPECT_EQ(Found(root + "/*.bin"), (Result{{"a.bin", 3}, {"ab.bin", 5}}));
     EXPECT_EQ(Found(root + "/?.*"), (Result{{"a.bin", 3}, {"b.txt", 0}}));
-    EXPECT_EQ(Found(root + "/" + hyo), (Result{{hyo, 0}}));        // a folder is its own entry, size 0
-    EXPECT_EQ(Found(root + "/?/c.bin"), Result{});                 // wildcards count in the last part only
+    EXPECT_EQ(Found(root + "/" + hyo), (Result{{hyo, 0}}));  // a folder is its own entry, size 0
+    EXPECT_EQ(Found(root + "/?/c.bin"), Result{});           // wildcards count in the last part only
     EXPECT_EQ(Found(root + "/" + hyo + "/?.bin"), (Result{{"c.bin", 1}}));
     EXPECT_EQ(Found(root + "/missing"), Result{});
     EXPECT_EQ(Found(root + "/"), Result{});
     EXPECT_EQ(Found(""), Result{});
-    EXPECT_EQ(Found(root + "/a.bin\xFF"), Result{});               // not code page 932: never any file
+    EXPECT_EQ(Found(root + "/a.bin\xFF"), Result{});  // not code page 932: never any file
 }
 
 TEST(FindFile, ReportsSizesOfFourGigabytesInTheUpperHalf)

@@ -48,7 +48,8 @@ TEST(OrderedPipeline, EveryItemIsConsumedOnceInOrderWithABoundedNumberInFlight)
                 [&](std::size_t index, Item& item) {
                     (void)Make(index, item);
                     const std::size_t ahead = made.fetch_add(1) + 1 - consumed.load();
-                    for (std::size_t seen = mostAhead.load(); ahead > seen && !mostAhead.compare_exchange_weak(seen, ahead);) {
+                    for (std::size_t seen = mostAhead.load();
+                         ahead > seen && !mostAhead.compare_exchange_weak(seen, ahead);) {
                     }
                     return true;
                 },
@@ -133,9 +134,8 @@ TEST(OrderedPipeline, WithoutThreadsTheCallerMakesEveryItem)
             return 3;
         }
         std::size_t next = 0;
-        const bool all = OrderedPipeline<Item>(200, 8, 9, Make, [&](std::size_t index, Item& item) {
-            return index == next++ && item.index == index;
-        });
+        const bool all = OrderedPipeline<Item>(
+            200, 8, 9, Make, [&](std::size_t index, Item& item) { return index == next++ && item.index == index; });
         return all && next == 200 ? 0 : 1;
     };
     // The limit binds a normal user only; root ignores it, so the case runs as nobody there.

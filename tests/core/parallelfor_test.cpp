@@ -163,6 +163,7 @@ TEST(ParallelFor, WithoutThreadsTheCallerTakesEveryPart)
         return 0;
     };
     // The limit binds a normal user only; root ignores it, so the case runs as nobody there.
-    EXPECT_EQ(hexpeek::test::CanActAsAnotherUser() ? hexpeek::test::RunAsNobody(run) : hexpeek::test::RunAsUser(getuid(), getgid(), run),
+    EXPECT_EQ(hexpeek::test::CanActAsAnotherUser() ? hexpeek::test::RunAsNobody(run)
+                                                   : hexpeek::test::RunAsUser(getuid(), getgid(), run),
               0);
 }

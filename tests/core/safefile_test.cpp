@@ -13,10 +13,10 @@
 #include <optional>
 #include <sstream>
 
-#include "tempdir.h"
 #include "asuser.h"
 #include "filesizelimit.h"
 #include "safefile.h"
+#include "tempdir.h"
 
 using namespace hexpeek;
 using hexpeek::test::InMemory;
@@ -191,8 +191,8 @@ std::string File(const std::string& path, const std::string& content, uid_t owne
     return path;
 }
 
-#define REQUIRE_ANOTHER_USER()                                                                  \
-    if (!CanActAsAnotherUser()) {                                                               \
+#define REQUIRE_ANOTHER_USER()                                                                   \
+    if (!CanActAsAnotherUser()) {                                                                \
         GTEST_SKIP() << "needs root to act as user nobody; the CI run has it, so it runs there"; \
     }
 
@@ -372,9 +372,8 @@ TEST(SafeFile, AnInPlaceWriteThatFailsPutsTheOldBytesBack)
     const std::string target = File(folder + "/settings.INI", old, 0, 0666);
     const ino_t before = InodeOf(target);
     // Past 4096 bytes the disk is "full": the first bytes go in over the old ones, then it fails.
-    const int result = hexpeek::test::RunWithFileSizeLimit(4096, [&] {
-        return RunAsNobody([&] { return Save(target, std::string(10000, 'n')); });
-    });
+    const int result = hexpeek::test::RunWithFileSizeLimit(
+        4096, [&] { return RunAsNobody([&] { return Save(target, std::string(10000, 'n')); }); });
     EXPECT_EQ(result, kWriteFailed);
     EXPECT_EQ(ReadFile(target), old);
     EXPECT_EQ(InodeOf(target), before);

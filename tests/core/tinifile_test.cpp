@@ -10,11 +10,11 @@
 #include <fstream>
 #include <sstream>
 
-#include "tempdir.h"
 #include "asuser.h"
-#include "filesizelimit.h"
 #include "cp932.h"
 #include "exception.h"
+#include "filesizelimit.h"
+#include "tempdir.h"
 #include "tinifile.h"
 
 using namespace hexpeek;
@@ -29,11 +29,28 @@ TEST(IniInteger, RulesOfTheIntegerReader)
         std::int32_t value;
     };
     const Case cases[] = {
-        {"-20", -20},     {"0x200", 512},  {"0X200", 512},  {"$200", 512},  {"x1F", 31},
-        {"abc", 450},     {"12px", 450},   {"2147483648", 450}, {"2147483647", 2147483647},
-        {"-2147483648", -2147483648},  {"-2147483649", 450},  {"", 450},  {"+7", 7},
-        {"  42", 42},     {"42 ", 450},    {"$FFFFFFFF", -1},  {"$123456789", 450},  {"0x", 450},
-        {"$", 450},       {"-$10", 450},   {"0x-1", 450},  {"007", 7},
+        {"-20", -20},
+        {"0x200", 512},
+        {"0X200", 512},
+        {"$200", 512},
+        {"x1F", 31},
+        {"abc", 450},
+        {"12px", 450},
+        {"2147483648", 450},
+        {"2147483647", 2147483647},
+        {"-2147483648", -2147483648},
+        {"-2147483649", 450},
+        {"", 450},
+        {"+7", 7},
+        {"  42", 42},
+        {"42 ", 450},
+        {"$FFFFFFFF", -1},
+        {"$123456789", 450},
+        {"0x", 450},
+        {"$", 450},
+        {"-$10", 450},
+        {"0x-1", 450},
+        {"007", 7},
     };
     for (const Case& c : cases) {
         EXPECT_EQ(IniTextToInteger(c.text, 450), c.value) << '"' << c.text << '"';
@@ -44,12 +61,13 @@ TEST(IniFile, ReadsValuesSectionsAndDefaults)
 {
     TempDir dir;
     const std::string longValue(3000, 'v');
-    const std::string path = dir.Write("s.INI",
-        "; a comment\r\n[FileInfo]\r\nOpenPath=" + cp932::Text("/データ/表") + "\r\n"
-        "[position]\r\ntop = -20 \r\nEmpty=\r\n[Long]\r\nValue=" + longValue + "\r\n");
+    const std::string path = dir.Write("s.INI", "; a comment\r\n[FileInfo]\r\nOpenPath=" + cp932::Text("/データ/表") +
+                                                    "\r\n"
+                                                    "[position]\r\ntop = -20 \r\nEmpty=\r\n[Long]\r\nValue=" +
+                                                    longValue + "\r\n");
     const TIniFile ini(path);
     EXPECT_EQ(ini.ReadString("FileInfo", "OpenPath", "d"), cp932::Text("/データ/表"));
-    EXPECT_EQ(ini.ReadInteger("POSITION", "Top", 0), -20);  // names match without regard to case
+    EXPECT_EQ(ini.ReadInteger("POSITION", "Top", 0), -20);    // names match without regard to case
     EXPECT_EQ(ini.ReadString("Position", "Empty", "d"), "");  // present but empty is not missing
     EXPECT_EQ(ini.ReadString("Position", "Missing", "d"), "d");
     EXPECT_EQ(ini.ReadString("Nowhere", "Top", "d"), "d");
@@ -68,8 +86,8 @@ TEST(IniFile, WritesChangeOnlyTheirOwnLine)
     TIniFile ini(path);
     ini.WriteString("fileinfo", "openpath", "/new");
     ini.WriteInteger("Size", "Width", -3);
-    ini.WriteInteger("Size", "Height", 210);           // missing key: at the end of its section
-    ini.WriteInteger("Position", "Top", 5);            // missing section: at the end of the file
+    ini.WriteInteger("Size", "Height", 210);  // missing key: at the end of its section
+    ini.WriteInteger("Position", "Top", 5);   // missing section: at the end of the file
     EXPECT_EQ(ReadFile(path),
               "; settings\r\n[FileInfo]\r\nOpenPath=/new\r\nOther=1\r\n\r\n[Hidden]\r\nEnterAction=Clear+Search\r\n"
               "[Size]\r\nwidth=-3\r\nHeight=210\r\n\r\n[Position]\r\nTop=5\r\n");

@@ -74,14 +74,16 @@ TEST(DataFileCheck, AnswersAndMessages)
         const CheckOutcome outcome = Check(c.name);
         EXPECT_EQ(outcome.answer, c.answer);
         EXPECT_EQ(outcome.size, c.size);
-        EXPECT_EQ(outcome.messages, c.message.empty() ? std::vector<std::string>{} : std::vector<std::string>{c.message});
+        EXPECT_EQ(outcome.messages,
+                  c.message.empty() ? std::vector<std::string>{} : std::vector<std::string>{c.message});
     }
 }
 
 TEST(DataFileCheck, SizesFromTwoToFourGigabytesPassAsNegativeValues)
 {
     TempDir dir;
-    for (const std::uintmax_t bytes : {std::uintmax_t{2147483647}, std::uintmax_t{2147483648}, std::uintmax_t{4294967295}}) {
+    for (const std::uintmax_t bytes :
+         {std::uintmax_t{2147483647}, std::uintmax_t{2147483648}, std::uintmax_t{4294967295}}) {
         const CheckOutcome outcome = Check(dir.Sparse("f", bytes));
         EXPECT_EQ(outcome.answer, 0);
         EXPECT_EQ(outcome.size, static_cast<ByteCount>(static_cast<std::uint32_t>(bytes)));
@@ -143,10 +145,12 @@ TEST(DataFileRead, AFileThatChangesBetweenTheCheckAndTheReadGivesOnlyWhatItHolds
     const Case cases[] = {
         {"deleted", [](const std::string& f) { std::filesystem::remove(f); }, -1},
         {"truncated", [](const std::string& f) { std::filesystem::resize_file(f, 3); }, 3},
-        {"replaced by a longer file", [](const std::string& f) {
+        {"replaced by a longer file",
+         [](const std::string& f) {
              std::filesystem::remove(f);
              std::ofstream(f, std::ios::binary) << std::string(5000, 'L');
-         }, 1000},
+         },
+         1000},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -187,7 +191,8 @@ TEST(DataFileRead, AFileThatChangesDuringTheReadFailsAsAReadError)
     };
     const Case cases[] = {
         {"cut short", [](const std::string& f) { std::filesystem::resize_file(f, kReadChunk + 10); }},
-        {"cut and filled again", [](const std::string& f) {
+        {"cut and filled again",
+         [](const std::string& f) {
              std::filesystem::resize_file(f, 0);
              std::ofstream(f, std::ios::binary) << std::string(kSize, 'N');
          }},

@@ -1,4 +1,5 @@
-// The parallel read: every byte in its place on many threads, a file shorter than asked, failures and a throwing progress call.
+// The parallel read: every byte in its place on many threads, a file shorter than asked, failures and a throwing
+// progress call.
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
@@ -79,8 +80,8 @@ TEST(ParallelRead, AThrowingProgressCallStopsEveryReader)
     const Fd file(open(name.c_str(), O_RDONLY | O_CLOEXEC));
     ASSERT_GE(file.fd, 0);
     std::vector<std::uint8_t> buffer(size);
-    EXPECT_THROW((void)ReadInParallel(file.fd, buffer.data(), size,
-                                      [](std::size_t) { throw std::runtime_error("stop"); }),
-                 std::runtime_error);
+    EXPECT_THROW(
+        (void)ReadInParallel(file.fd, buffer.data(), size, [](std::size_t) { throw std::runtime_error("stop"); }),
+        std::runtime_error);
     // Every reader has stopped once the call is over: the buffer can go, as it does right here.
 }

@@ -10,7 +10,8 @@
 namespace hexpeek {
 namespace {
 
-TEST(HitLinePrinter, FrameLines) {
+TEST(HitLinePrinter, FrameLines)
+{
     EXPECT_EQ(HitLinePrinter::kSeparator, std::string(58, '-'));
     EXPECT_EQ(HitLinePrinter::kStart, "[SrchStrt]");
     EXPECT_EQ(HitLinePrinter::kEnd, "[SrchEnd]");
@@ -22,19 +23,17 @@ TEST(HitLinePrinter, FrameLines) {
     EXPECT_EQ(HitLinePrinter::KeyLine("AB0C"), "Key: AB0C");
 }
 
-TEST(HitLinePrinter, HitLineShowsOffsetAndBytes) {
+TEST(HitLinePrinter, HitLineShowsOffsetAndBytes)
+{
     struct HitCase {
         ByteOffset offset;
         std::vector<std::uint8_t> bytes;
         const char* line;
     };
     const std::vector<HitCase> cases = {
-        {0, {0xAA, 0xAA}, "  0000000: AA AA "},
-        {1, {0x4D, 0x5A, 0x90}, "  0000001: 4D 5A 90 "},
-        {0x0FFFFFFF, {0x00, 0xFF}, "  FFFFFFF: 00 FF "},
-        {0x10000000, {0xab}, "  10000000: AB "},
-        {0x7FFFFFFF, {0x0A}, "  7FFFFFFF: 0A "},
-        {0x12, {}, "  0000012: "},
+        {0, {0xAA, 0xAA}, "  0000000: AA AA "},          {1, {0x4D, 0x5A, 0x90}, "  0000001: 4D 5A 90 "},
+        {0x0FFFFFFF, {0x00, 0xFF}, "  FFFFFFF: 00 FF "}, {0x10000000, {0xab}, "  10000000: AB "},
+        {0x7FFFFFFF, {0x0A}, "  7FFFFFFF: 0A "},         {0x12, {}, "  0000012: "},
     };
     HitLinePrinter lines;
     for (const HitCase& c : cases) {
@@ -42,7 +41,8 @@ TEST(HitLinePrinter, HitLineShowsOffsetAndBytes) {
     }
 }
 
-TEST(HitLinePrinter, HitLineWritesEveryByteValueAsTwoUppercaseDigits) {
+TEST(HitLinePrinter, HitLineWritesEveryByteValueAsTwoUppercaseDigits)
+{
     std::vector<std::uint8_t> bytes(256);
     std::string expected = "  0000000: ";
     for (unsigned v = 0; v < 256; ++v) {
@@ -55,7 +55,8 @@ TEST(HitLinePrinter, HitLineWritesEveryByteValueAsTwoUppercaseDigits) {
     EXPECT_EQ(lines.HitLine(0, bytes.data(), bytes.size()), expected);
 }
 
-TEST(HitLinePrinter, ReusedBufferLeavesNothingOfALongerLine) {
+TEST(HitLinePrinter, ReusedBufferLeavesNothingOfALongerLine)
+{
     const std::vector<std::uint8_t> longBytes(40, 0xEE);
     const std::vector<std::uint8_t> shortBytes = {0x01};
     HitLinePrinter lines;

@@ -153,9 +153,10 @@ TEST(LogLayoutTest, HitTestingSnapsToCharactersAndClampsToRowsAndText)
         TextPosition expected;
     };
     const std::vector<HitCase> cases = {
-        {0, 0, {0, 0}},   {0, 2, {0, 2}},     {0, 3, {0, 2}} /* middle of あ */, {0, 4, {0, 4}},
-        {0, 99, {0, 4}},  {1, 1, {0, 5}},     {1, 99, {0, 6}},                   {2, 2, {1, 2}},
-        {3, 0, {2, 0}} /* below the last row: the end of text */, {1000, 7, {2, 0}},
+        {0, 0, {0, 0}},    {0, 2, {0, 2}},  {0, 3, {0, 2}} /* middle of あ */,
+        {0, 4, {0, 4}},    {0, 99, {0, 4}}, {1, 1, {0, 5}},
+        {1, 99, {0, 6}},   {2, 2, {1, 2}},  {3, 0, {2, 0}} /* below the last row: the end of text */,
+        {1000, 7, {2, 0}},
     };
     for (const HitCase& c : cases) {
         EXPECT_EQ(layout.PositionAt(c.row, c.column), c.expected) << "row " << c.row << " column " << c.column;
@@ -180,7 +181,8 @@ TEST(LogLayoutTest, ChangingTheWidthLaysEverythingOutAgain)
         std::size_t wrapping;
     };
     // Rows for 10 + 1 + 25 + 0 bytes: ceil(10/w) + 1 + ceil(25/w) + 1.
-    const std::vector<WidthCase> cases = {{80, 4, 0}, {10, 6, 1}, {4, 12, 2}, {25, 4, 0}, {9, 7, 2}, {0, 37, 2}, {80, 4, 0}};
+    const std::vector<WidthCase> cases = {{80, 4, 0}, {10, 6, 1}, {4, 12, 2}, {25, 4, 0},
+                                          {9, 7, 2},  {0, 37, 2}, {80, 4, 0}};
     for (const WidthCase& c : cases) {
         layout.SetColumns(c.columns);
         EXPECT_EQ(layout.RowCount(), c.rows) << "columns " << c.columns;

@@ -12,14 +12,14 @@
 #include <vector>
 
 #include "asuser.h"
-#include "tempdir.h"
+#include "cp932.h"
+#include "exception.h"
 #include "filesizelimit.h"
 #include "hitlineprinter.h"
 #include "hitrun.h"
-#include "smalltmpfs.h"
-#include "cp932.h"
-#include "exception.h"
 #include "logsaver.h"
+#include "smalltmpfs.h"
+#include "tempdir.h"
 
 using namespace hexpeek;
 using hexpeek::test::MemoryFolder;

@@ -36,8 +36,8 @@ TEST(LogStoreTest, TextIsEveryLineFollowedByCrLfAndLinesComeBackWithout)
     // An empty line, code page 932 double-byte characters (one with a trail byte 0x5C), half-width
     // katakana, and the line formats a search writes.
     const std::vector<std::string> lines = {
-        "[SrchStrt]", "File:D:\\\x95\x5c\\a.bin", "Key: 4d5a?0", "  0000001: 4D 5A 90 ", "", "\xB1\xB2\xB3",
-        std::string(58, '-'), "[SrchEnd]",
+        "[SrchStrt]",   "File:D:\\\x95\x5c\\a.bin", "Key: 4d5a?0", "  0000001: 4D 5A 90 ", "",
+        "\xB1\xB2\xB3", std::string(58, '-'),       "[SrchEnd]",
     };
     LogStore store;
     const std::string expected = AddAll(store, lines);

@@ -30,7 +30,8 @@ const Lines kEarlierSearch = {"[SrchStrt]", "File:C:\\old.bin", "Key: 00", "  00
 class ClearingSink : public LogSink {
 public:
     ClearingSink(MemoryLog& log, bool clearFirst) : LogSink(log), log_(log), clearFirst_(clearFirst) {}
-    void Begin(std::string_view fileLabel, std::string_view acceptedKey) override {
+    void Begin(std::string_view fileLabel, std::string_view acceptedKey) override
+    {
         if (clearFirst_) {
             log_.Clear();
         }
@@ -43,27 +44,31 @@ private:
 };
 
 std::int64_t RunInto(const std::uint8_t* data, ByteCount size, const std::string& label, const CompiledKey& key,
-                 bool clearFirst, MemoryLog& log, ByteOffset& lastHit,
-                 const std::function<void(ByteOffset)>& progress = {}) {
+                     bool clearFirst, MemoryLog& log, ByteOffset& lastHit,
+                     const std::function<void(ByteOffset)>& progress = {})
+{
     ClearingSink sink(log, clearFirst);
     return RunSearch(data, size, label, key, sink, lastHit, progress);
 }
 
 std::int64_t Search(const Bytes& data, const std::string& label, const std::string& key, bool clearFirst,
-                    MemoryLog& log, ByteOffset& lastHit) {
+                    MemoryLog& log, ByteOffset& lastHit)
+{
     const CompiledKey compiled = CompileSearchKey(key);
     EXPECT_EQ(compiled.status, KeyStatus::Compiled) << key;
     return RunInto(data.data(), static_cast<ByteCount>(data.size()), label, compiled, clearFirst, log, lastHit);
 }
 
-Lines Concat(Lines a, const Lines& b) {
+Lines Concat(Lines a, const Lines& b)
+{
     a.insert(a.end(), b.begin(), b.end());
     return a;
 }
 
 const Bytes kExampleData = {0x00, 0x4D, 0x5A, 0x90, 0x00, 0x4D, 0x5A, 0x50, 0xFF, 0x4D, 0x5A, 0x00};
 
-TEST(RunSearch, WorkedExampleAfterAnEarlierSearch) {
+TEST(RunSearch, WorkedExampleAfterAnEarlierSearch)
+{
     MemoryLog log(kEarlierSearch);
     ByteOffset lastHit = 1234;
     const std::int64_t hits = Search(kExampleData, "D:\\data\\sample.bin", "4d5a?0", false, log, lastHit);
@@ -86,7 +91,8 @@ TEST(RunSearch, WorkedExampleAfterAnEarlierSearch) {
     EXPECT_EQ(lastHit, 9);
 }
 
-TEST(RunSearch, FramesAndHitLines) {
+TEST(RunSearch, FramesAndHitLines)
+{
     struct RunCase {
         const char* name;
         Lines before;
@@ -97,38 +103,100 @@ TEST(RunSearch, FramesAndHitLines) {
         ByteOffset lastHit;
     };
     const std::vector<RunCase> cases = {
-        {"clear first: no separator, earlier lines gone", kEarlierSearch, true, kExampleData, "4d5a?0",
+        {"clear first: no separator, earlier lines gone",
+         kEarlierSearch,
+         true,
+         kExampleData,
+         "4d5a?0",
          {"[SrchStrt]", "File:D:\\data\\sample.bin", "Key: 4d5a?0", "  0000001: 4D 5A 90 ", "  0000005: 4D 5A 50 ",
           "  0000009: 4D 5A 00 ", "[SrchEnd]"},
          9},
-        {"odd key shows its inserted 0", {}, false, kExampleData, "4d5a?",
-         {"[SrchStrt]", "File:D:\\data\\sample.bin", "Key: 4d5a0?", "  0000009: 4D 5A 00 ", "[SrchEnd]"}, 9},
-        {"first search into an empty log", {}, false, {0x4D}, "4D",
-         {"[SrchStrt]", "File:D:\\data\\sample.bin", "Key: 4D", "  0000000: 4D ", "[SrchEnd]"}, 0},
-        {"a log holding one empty line is not empty", {""}, false, {0x4D}, "4D",
-         {"", kSeparator, "[SrchStrt]", "File:D:\\data\\sample.bin", "Key: 4D", "  0000000: 4D ", "[SrchEnd]"}, 0},
-        {"clear first on an empty log", {}, true, {0x4D}, "4D",
-         {"[SrchStrt]", "File:D:\\data\\sample.bin", "Key: 4D", "  0000000: 4D ", "[SrchEnd]"}, 0},
-        {"no match", {}, false, {0x01, 0x02}, "03",
-         {"[SrchStrt]", "File:D:\\data\\sample.bin", "Key: 03", "[SrchEnd]"}, -1},
-        {"key longer than the data", {}, false, {0x4D, 0x5A}, "4D5A00",
-         {"[SrchStrt]", "File:D:\\data\\sample.bin", "Key: 4D5A00", "[SrchEnd]"}, -1},
-        {"data of 0 bytes", {}, false, {}, "??",
-         {"[SrchStrt]", "File:D:\\data\\sample.bin", "Key: ??", "[SrchEnd]"}, -1},
-        {"key as long as the data", {}, false, {0x4D, 0x5A}, "4d5a",
-         {"[SrchStrt]", "File:D:\\data\\sample.bin", "Key: 4d5a", "  0000000: 4D 5A ", "[SrchEnd]"}, 0},
-        {"?? over every byte", {}, false, {0x00, 0xAB, 0x7F, 0xFF}, "??",
+        {"odd key shows its inserted 0",
+         {},
+         false,
+         kExampleData,
+         "4d5a?",
+         {"[SrchStrt]", "File:D:\\data\\sample.bin", "Key: 4d5a0?", "  0000009: 4D 5A 00 ", "[SrchEnd]"},
+         9},
+        {"first search into an empty log",
+         {},
+         false,
+         {0x4D},
+         "4D",
+         {"[SrchStrt]", "File:D:\\data\\sample.bin", "Key: 4D", "  0000000: 4D ", "[SrchEnd]"},
+         0},
+        {"a log holding one empty line is not empty",
+         {""},
+         false,
+         {0x4D},
+         "4D",
+         {"", kSeparator, "[SrchStrt]", "File:D:\\data\\sample.bin", "Key: 4D", "  0000000: 4D ", "[SrchEnd]"},
+         0},
+        {"clear first on an empty log",
+         {},
+         true,
+         {0x4D},
+         "4D",
+         {"[SrchStrt]", "File:D:\\data\\sample.bin", "Key: 4D", "  0000000: 4D ", "[SrchEnd]"},
+         0},
+        {"no match",
+         {},
+         false,
+         {0x01, 0x02},
+         "03",
+         {"[SrchStrt]", "File:D:\\data\\sample.bin", "Key: 03", "[SrchEnd]"},
+         -1},
+        {"key longer than the data",
+         {},
+         false,
+         {0x4D, 0x5A},
+         "4D5A00",
+         {"[SrchStrt]", "File:D:\\data\\sample.bin", "Key: 4D5A00", "[SrchEnd]"},
+         -1},
+        {"data of 0 bytes",
+         {},
+         false,
+         {},
+         "??",
+         {"[SrchStrt]", "File:D:\\data\\sample.bin", "Key: ??", "[SrchEnd]"},
+         -1},
+        {"key as long as the data",
+         {},
+         false,
+         {0x4D, 0x5A},
+         "4d5a",
+         {"[SrchStrt]", "File:D:\\data\\sample.bin", "Key: 4d5a", "  0000000: 4D 5A ", "[SrchEnd]"},
+         0},
+        {"?? over every byte",
+         {},
+         false,
+         {0x00, 0xAB, 0x7F, 0xFF},
+         "??",
          {"[SrchStrt]", "File:D:\\data\\sample.bin", "Key: ??", "  0000000: 00 ", "  0000001: AB ", "  0000002: 7F ",
           "  0000003: FF ", "[SrchEnd]"},
          3},
-        {"overlapping matches", {}, false, {0xAA, 0xAA, 0xAA}, "AAAA",
+        {"overlapping matches",
+         {},
+         false,
+         {0xAA, 0xAA, 0xAA},
+         "AAAA",
          {"[SrchStrt]", "File:D:\\data\\sample.bin", "Key: AAAA", "  0000000: AA AA ", "  0000001: AA AA ",
           "[SrchEnd]"},
          1},
-        {"partial match before the real one", {}, false, {0x11, 0x11, 0x22, 0x33}, "1122",
-         {"[SrchStrt]", "File:D:\\data\\sample.bin", "Key: 1122", "  0000001: 11 22 ", "[SrchEnd]"}, 1},
-        {"match ending on the last byte", {}, false, {0x00, 0x00, 0xCA, 0xFE}, "c?FE",
-         {"[SrchStrt]", "File:D:\\data\\sample.bin", "Key: c?FE", "  0000002: CA FE ", "[SrchEnd]"}, 2},
+        {"partial match before the real one",
+         {},
+         false,
+         {0x11, 0x11, 0x22, 0x33},
+         "1122",
+         {"[SrchStrt]", "File:D:\\data\\sample.bin", "Key: 1122", "  0000001: 11 22 ", "[SrchEnd]"},
+         1},
+        {"match ending on the last byte",
+         {},
+         false,
+         {0x00, 0x00, 0xCA, 0xFE},
+         "c?FE",
+         {"[SrchStrt]", "File:D:\\data\\sample.bin", "Key: c?FE", "  0000002: CA FE ", "[SrchEnd]"},
+         2},
     };
     for (const RunCase& c : cases) {
         SCOPED_TRACE(c.name);
@@ -145,7 +213,8 @@ TEST(RunSearch, FramesAndHitLines) {
     }
 }
 
-TEST(RunSearch, NoDataBufferAtAll) {
+TEST(RunSearch, NoDataBufferAtAll)
+{
     MemoryLog log;
     ByteOffset lastHit = 5;
     const CompiledKey key = CompileSearchKey("??");
@@ -154,7 +223,8 @@ TEST(RunSearch, NoDataBufferAtAll) {
     EXPECT_EQ(lastHit, -1);
 }
 
-TEST(RunSearch, KeyThatIsNotCompiledLeavesTheLogAlone) {
+TEST(RunSearch, KeyThatIsNotCompiledLeavesTheLogAlone)
+{
     for (const char* text : {"", "4D 5A"}) {
         SCOPED_TRACE(text);
         MemoryLog log(kEarlierSearch);
@@ -170,7 +240,8 @@ TEST(RunSearch, KeyThatIsNotCompiledLeavesTheLogAlone) {
 class ExhaustedLog : public MemoryLog {
 public:
     explicit ExhaustedLog(int failingAdd) : remaining_(failingAdd) {}
-    bool Add(std::string_view line) override {
+    bool Add(std::string_view line) override
+    {
         if (--remaining_ == 0) {
             throw std::bad_alloc();
         }
@@ -181,17 +252,18 @@ private:
     int remaining_;
 };
 
-TEST(RunSearch, LogFailureEndsTheSearchWhereItStands) {
+TEST(RunSearch, LogFailureEndsTheSearchWhereItStands)
+{
     // Adds: [SrchStrt], File, Key, hit 1, hit 5, ... so the 5th Add is the second hit line.
     ExhaustedLog log(5);
     ByteOffset lastHit = -7;
     EXPECT_THROW(Search(kExampleData, "D:\\data\\sample.bin", "4d5a?0", false, log, lastHit), std::bad_alloc);
-    EXPECT_EQ(log.Lines(),
-              (Lines{"[SrchStrt]", "File:D:\\data\\sample.bin", "Key: 4d5a?0", "  0000001: 4D 5A 90 "}));
+    EXPECT_EQ(log.Lines(), (Lines{"[SrchStrt]", "File:D:\\data\\sample.bin", "Key: 4d5a?0", "  0000001: 4D 5A 90 "}));
     EXPECT_EQ(lastHit, 1);
 }
 
-TEST(RunSearch, OffsetsFrom256MiBOnGetEightDigits) {
+TEST(RunSearch, OffsetsFrom256MiBOnGetEightDigits)
+{
     // 256 MiB and a few bytes of zeros; "4D??" then matches only where the two bytes are placed.
     constexpr std::size_t kBoundary = 0x10000000;
     Bytes data(kBoundary + 4, 0x00);
@@ -202,12 +274,13 @@ TEST(RunSearch, OffsetsFrom256MiBOnGetEightDigits) {
     MemoryLog log;
     ByteOffset lastHit = -1;
     EXPECT_EQ(Search(data, "big.bin", "4D??", false, log, lastHit), 2);
-    EXPECT_EQ(log.Lines(), (Lines{"[SrchStrt]", "File:big.bin", "Key: 4D??", "  FFFFFFF: 4D 4D ",
-                                  "  10000000: 4D 5A ", "[SrchEnd]"}));
+    EXPECT_EQ(log.Lines(), (Lines{"[SrchStrt]", "File:big.bin", "Key: 4D??", "  FFFFFFF: 4D 4D ", "  10000000: 4D 5A ",
+                                  "[SrchEnd]"}));
     EXPECT_EQ(lastHit, 0x10000000);
 }
 
-TEST(RunSearch, ProgressIsReportedOncePerStepAfterItsHits) {
+TEST(RunSearch, ProgressIsReportedOncePerStepAfterItsHits)
+{
     // Two full steps and a part: calls at 64 MiB and 128 MiB only, each after the hit just below it.
     const std::size_t size = 2 * static_cast<std::size_t>(kProgressStep) + 1000;
     Bytes data(size, 0x00);
@@ -233,7 +306,8 @@ TEST(RunSearch, ProgressIsReportedOncePerStepAfterItsHits) {
     EXPECT_EQ(linesAtCall, (std::vector<std::size_t>{5, 6}));
 }
 
-TEST(RunSearch, NoProgressCallBelowOneStep) {
+TEST(RunSearch, NoProgressCallBelowOneStep)
+{
     int calls = 0;
     MemoryLog log;
     ByteOffset lastHit = -1;

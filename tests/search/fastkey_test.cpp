@@ -11,11 +11,10 @@
 namespace hexpeek {
 namespace {
 
-FastKey Fast(const std::string& text) {
-    return FastKey(CompileSearchKey(text));
-}
+FastKey Fast(const std::string& text) { return FastKey(CompileSearchKey(text)); }
 
-TEST(FastKey, MasksAndValuesOfEveryKind) {
+TEST(FastKey, MasksAndValuesOfEveryKind)
+{
     const FastKey key = Fast("4D4????A?");  // odd: the last pair becomes 0?
     ASSERT_EQ(key.Positions(), 5U);
     const std::vector<std::uint8_t> masks = {0xFF, 0xF0, 0x00, 0x0F, 0xF0};
@@ -29,7 +28,8 @@ TEST(FastKey, MasksAndValuesOfEveryKind) {
 // distinct positions that are not "??", with those positions' masks and values, a check exactly when
 // some checked position is left out, and no anchor at all only for a key of wildcards alone. Which
 // positions win is the table's business and is not pinned here; the scans' tests hold the results.
-TEST(FastKey, AnchorsAreCheckedPositionsAndTheVerifyFlagCoversTheRest) {
+TEST(FastKey, AnchorsAreCheckedPositionsAndTheVerifyFlagCoversTheRest)
+{
     for (const std::string text : {"????????", "00", "E8??????", "?A??", "0000C70000", "9E9E9E9E9E9E", "FF15",
                                    "0?1?2?3?", "4D5A9000", "4D5A??00", "??????9E", "00112233445566778899AABBCCDDEEFF",
                                    "0?0102??0304?5060708090A0B0C0D0E0F1011", "FF??FF??FF??FF??FF??FF??FF??FF??"}) {
@@ -56,13 +56,15 @@ TEST(FastKey, AnchorsAreCheckedPositionsAndTheVerifyFlagCoversTheRest) {
     }
 }
 
-TEST(FastKey, NeverMoreThanTheMaximumAnchors) {
+TEST(FastKey, NeverMoreThanTheMaximumAnchors)
+{
     const FastKey key = Fast("0?0?0?0?0?0?0?0?0?0?");
     EXPECT_EQ(key.Anchors().size(), FastKey::kMaxAnchors);
     EXPECT_TRUE(key.NeedsVerify());
 }
 
-TEST(FastKey, EstimatedSharesRankBinaryData) {
+TEST(FastKey, EstimatedSharesRankBinaryData)
+{
     EXPECT_DOUBLE_EQ(FastKey::EstimatedShare(0x00, 0x00), 1.0);
     EXPECT_GT(FastKey::EstimatedShare(0xFF, 0x00), FastKey::EstimatedShare(0xFF, 0xFF));
     EXPECT_GT(FastKey::EstimatedShare(0xFF, 0xFF), FastKey::EstimatedShare(0xFF, 0x8B));

@@ -24,14 +24,16 @@ using testing::FastHits;
 using testing::LevelName;
 using testing::TableHits;
 
-CompiledKey Compile(const std::string& text) {
+CompiledKey Compile(const std::string& text)
+{
     CompiledKey key = CompileSearchKey(text);
     EXPECT_EQ(key.status, KeyStatus::Compiled) << text;
     return key;
 }
 
 // Bytes that match `key` at every position: wildcard halves filled from `random`.
-Bytes MatchingBytes(const FastKey& key, std::mt19937& random) {
+Bytes MatchingBytes(const FastKey& key, std::mt19937& random)
+{
     Bytes bytes(key.Positions());
     for (std::size_t j = 0; j < bytes.size(); ++j) {
         const auto noise = static_cast<std::uint8_t>(random());
@@ -72,7 +74,8 @@ struct PaddedData {
     std::uint8_t* Data() { return bytes.data() + kPadding; }
 };
 
-PaddedData Padded(const Bytes& background, const FastKey& key, std::mt19937& random) {
+PaddedData Padded(const Bytes& background, const FastKey& key, std::mt19937& random)
+{
     PaddedData padded;
     padded.bytes.reserve(background.size() + 2 * PaddedData::kPadding);
     while (padded.bytes.size() < PaddedData::kPadding) {
@@ -93,7 +96,8 @@ PaddedData Padded(const Bytes& background, const FastKey& key, std::mt19937& ran
 // A background of bytes from {00, 01, 4D, FF} with one match of each key written at each start in
 // turn: the key at every alignment to the blocks and the four-block steps, across every vector
 // boundary, ending on the last byte, with matches just outside the data at both ends.
-TEST(FastScanner, MatchPlacedAtEveryStartAgreesWithTheTableScan) {
+TEST(FastScanner, MatchPlacedAtEveryStartAgreesWithTheTableScan)
+{
     std::mt19937 random(7);
     const Bytes alphabet = {0x00, 0x01, 0x4D, 0xFF};
     constexpr std::size_t kSize = 600;  // past two steps of 256 starts, so the step loop runs
@@ -125,7 +129,8 @@ TEST(FastScanner, MatchPlacedAtEveryStartAgreesWithTheTableScan) {
 
 // Each position of a key's check: a window that matches is found, and one with any single checked
 // bit flipped is not, through the scan loop's own check of candidates (data long enough for blocks).
-TEST(FastScanner, TheCandidateCheckLooksAtEveryBitOfTheKey) {
+TEST(FastScanner, TheCandidateCheckLooksAtEveryBitOfTheKey)
+{
     std::mt19937 random(3);
     for (const std::string text : {"4D", "4D5A9000", "4D5A900003", "00112233445566778899AABBCCDDEE",
                                    "0?1?2?3?4?5?6?7?8?9?A?B?C?D?E?F??0?1?2?3"}) {
@@ -157,7 +162,8 @@ TEST(FastScanner, TheCandidateCheckLooksAtEveryBitOfTheKey) {
 
 // A match ending on the last byte of data of every size from n up, so the last start falls in
 // every place of a block and of the one-by-one tail.
-TEST(FastScanner, MatchEndingOnTheLastByteOfEverySize) {
+TEST(FastScanner, MatchEndingOnTheLastByteOfEverySize)
+{
     std::mt19937 random(11);
     for (const std::string& text : kCraftedKeys) {
         const CompiledKey key = Compile(text);
@@ -179,7 +185,8 @@ TEST(FastScanner, MatchEndingOnTheLastByteOfEverySize) {
 }
 
 // A random key of 1 to 40 positions whose bytes and halves come from `alphabet`, with every mask kind.
-std::string RandomKey(const Bytes& alphabet, std::mt19937& random) {
+std::string RandomKey(const Bytes& alphabet, std::mt19937& random)
+{
     constexpr std::string_view kDigits = "0123456789ABCDEF";
     const std::size_t positions = 1 + random() % 40;
     std::string text;
@@ -188,21 +195,21 @@ std::string RandomKey(const Bytes& alphabet, std::mt19937& random) {
         const char high = kDigits[byte >> 4];
         const char low = kDigits[byte & 0xF];
         switch (random() % 6) {
-            case 0:
-                text += "?";
-                text += low;
-                break;
-            case 1:
-                text += high;
-                text += "?";
-                break;
-            case 2:
-                text += "??";
-                break;
-            default:
-                text += high;
-                text += low;
-                break;
+        case 0:
+            text += "?";
+            text += low;
+            break;
+        case 1:
+            text += high;
+            text += "?";
+            break;
+        case 2:
+            text += "??";
+            break;
+        default:
+            text += high;
+            text += low;
+            break;
         }
     }
     return text;
@@ -210,7 +217,8 @@ std::string RandomKey(const Bytes& alphabet, std::mt19937& random) {
 
 // Small alphabets make anchors match almost everywhere, so most candidates fail the full check;
 // the data sits between paddings of the same bytes, so any read past an end could make a false hit.
-TEST(FastScanner, AgreesWithTheTableScanOnSmallAlphabets) {
+TEST(FastScanner, AgreesWithTheTableScanOnSmallAlphabets)
+{
     constexpr std::size_t kPadding = 80;
     std::mt19937 random(20240612);
     const std::vector<Bytes> alphabets = {{0x00, 0x01, 0x4D}, {0x00}, {0x4D, 0x5A}, {0x0A, 0x1A, 0xA0}};
@@ -237,7 +245,8 @@ TEST(FastScanner, AgreesWithTheTableScanOnSmallAlphabets) {
     }
 }
 
-TEST(FastScanner, AgreesWithTheTableScanOnRandomBytes) {
+TEST(FastScanner, AgreesWithTheTableScanOnRandomBytes)
+{
     std::mt19937 random(99);
     Bytes alphabet(256);
     for (std::size_t v = 0; v < alphabet.size(); ++v) {
@@ -256,7 +265,8 @@ TEST(FastScanner, AgreesWithTheTableScanOnRandomBytes) {
         const CompiledKey key = Compile(text);
         const std::vector<ByteOffset> expected = TableHits(data.data(), size, key.table);
         for (const ScanLevel level : AvailableLevels()) {
-            EXPECT_EQ(FastHits(FastScanner(key, level), data.data(), size), expected) << text << " " << LevelName(level);
+            EXPECT_EQ(FastHits(FastScanner(key, level), data.data(), size), expected)
+                << text << " " << LevelName(level);
         }
     }
 }
@@ -264,7 +274,8 @@ TEST(FastScanner, AgreesWithTheTableScanOnRandomBytes) {
 // Stretches of data thick with hits between stretches with none, longer than the loop's runs of
 // blocks, so that it changes how it writes hits several times; and rooms just under, at and over a
 // few blocks' worth of hits, so that calls end at every point of a run.
-TEST(FastScanner, AgreesWithTheTableScanWhereHitsComeAndGo) {
+TEST(FastScanner, AgreesWithTheTableScanWhereHitsComeAndGo)
+{
     std::mt19937 random(2026);
     Bytes data(1 << 18);
     for (std::size_t at = 0; at < data.size(); ++at) {
@@ -285,7 +296,8 @@ TEST(FastScanner, AgreesWithTheTableScanWhereHitsComeAndGo) {
     }
 }
 
-TEST(FastScanner, EdgesOfTheDataAndTheKey) {
+TEST(FastScanner, EdgesOfTheDataAndTheKey)
+{
     struct EdgeCase {
         const char* name;
         Bytes data;
@@ -316,7 +328,8 @@ TEST(FastScanner, EdgesOfTheDataAndTheKey) {
 }
 
 // An all-"??" key over a long span: every start is a hit, handed out a batch at a time.
-TEST(FastScanner, AllWildcardKeyFillsBatchesInOrder) {
+TEST(FastScanner, AllWildcardKeyFillsBatchesInOrder)
+{
     const Bytes data(1000, 0x00);
     const CompiledKey key = Compile("??????");
     std::vector<ByteOffset> expected;
@@ -326,7 +339,8 @@ TEST(FastScanner, AllWildcardKeyFillsBatchesInOrder) {
     EXPECT_EQ(FastHits(FastScanner(key), data.data(), 1000, 0, 64), expected);
 }
 
-TEST(FastScanner, ScanRangeIsClampedAndResumable) {
+TEST(FastScanner, ScanRangeIsClampedAndResumable)
+{
     const Bytes data(300, 0x4D);
     const CompiledKey key = Compile("4D4D");
     const FastScanner scanner(key);
@@ -357,7 +371,8 @@ TEST(FastScanner, ScanRangeIsClampedAndResumable) {
     EXPECT_THROW((void)scanner.Scan(data.data(), 300, 0, 299, small), std::invalid_argument);
 }
 
-TEST(FastScanner, RefusesWhatItCannotScan) {
+TEST(FastScanner, RefusesWhatItCannotScan)
+{
     EXPECT_THROW(FastScanner(CompileSearchKey("")), std::invalid_argument);
     EXPECT_THROW(FastScanner(CompileSearchKey("4D 5A")), std::invalid_argument);
     CompiledKey handMade = CompileSearchKey("4D");
@@ -380,7 +395,8 @@ namespace {
 // Every loop the product has is run by the tests on this machine, on its own instructions or through
 // the stand-in of the AVX-512 loop; a level neither can run fails here instead of going untested.
 // The output says how each one ran, so a log shows what a machine covered.
-TEST(ScanLevels, EveryLevelRunsOnThisMachine) {
+TEST(ScanLevels, EveryLevelRunsOnThisMachine)
+{
     const bool hardware512 = FastScanner::Available(ScanLevel::Avx512);
     for (const ScanLevel level : kScanLevels) {
         const char* how = nullptr;

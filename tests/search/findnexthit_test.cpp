@@ -19,14 +19,16 @@ namespace {
 
 using Bytes = std::vector<std::uint8_t>;
 
-AcceptTable TableOf(const std::string& key) {
+AcceptTable TableOf(const std::string& key)
+{
     CompiledKey compiled = CompileSearchKey(key);
     EXPECT_EQ(compiled.status, KeyStatus::Compiled) << key;
     return std::move(compiled.table);
 }
 
 // Every match, found the way a search walks: each scan starts one past the previous match.
-std::vector<ByteOffset> AllHits(const std::uint8_t* data, ByteCount size, const AcceptTable& table) {
+std::vector<ByteOffset> AllHits(const std::uint8_t* data, ByteCount size, const AcceptTable& table)
+{
     std::vector<ByteOffset> hits;
     ByteOffset first = 0;
     while (const std::optional<ByteOffset> hit = FindNextHit(data, size, table, first)) {
@@ -36,11 +38,13 @@ std::vector<ByteOffset> AllHits(const std::uint8_t* data, ByteCount size, const 
     return hits;
 }
 
-std::vector<ByteOffset> AllHits(const Bytes& data, const AcceptTable& table) {
+std::vector<ByteOffset> AllHits(const Bytes& data, const AcceptTable& table)
+{
     return AllHits(data.data(), static_cast<ByteCount>(data.size()), table);
 }
 
-TEST(FindNextHit, FindsEveryMatchInOrder) {
+TEST(FindNextHit, FindsEveryMatchInOrder)
+{
     struct ScanCase {
         const char* name;
         Bytes data;
@@ -72,7 +76,8 @@ TEST(FindNextHit, FindsEveryMatchInOrder) {
     }
 }
 
-TEST(FindNextHit, StartOffsetBoundsAreSafe) {
+TEST(FindNextHit, StartOffsetBoundsAreSafe)
+{
     const Bytes data = {0x4D, 0x5A, 0x4D, 0x5A};
     const ByteCount size = static_cast<ByteCount>(data.size());
     const AcceptTable table = TableOf("4D5A");
@@ -86,14 +91,16 @@ TEST(FindNextHit, StartOffsetBoundsAreSafe) {
     EXPECT_EQ(FindNextHit(nullptr, 0, table, 0), std::nullopt) << "no data at all";
 }
 
-TEST(FindNextHit, KeyFarLongerThanTheDataExaminesNothing) {
+TEST(FindNextHit, KeyFarLongerThanTheDataExaminesNothing)
+{
     // 6000 positions against 100 matching bytes: size - n is negative and must not wrap.
     const Bytes data(100, 0x41);
     EXPECT_EQ(FindNextHit(data.data(), static_cast<ByteCount>(data.size()), TableOf(std::string(12000, '?')), 0),
               std::nullopt);
 }
 
-TEST(FindNextHit, TableWithoutPositionsMatchesAtEveryStartUpToTheSize) {
+TEST(FindNextHit, TableWithoutPositionsMatchesAtEveryStartUpToTheSize)
+{
     const Bytes data = {0x01, 0x02, 0x03};
     const AcceptTable empty;
     EXPECT_EQ(FindNextHit(data.data(), 3, empty, 0), 0);
@@ -103,7 +110,8 @@ TEST(FindNextHit, TableWithoutPositionsMatchesAtEveryStartUpToTheSize) {
 
 // The reference the scan must agree with: every start, every position, no early exits.
 std::optional<ByteOffset> NaiveFind(const std::uint8_t* data, std::size_t size, const AcceptTable& table,
-                                    std::size_t first) {
+                                    std::size_t first)
+{
     const std::size_t n = table.Positions();
     for (std::size_t s = first; s + n <= size; ++s) {
         bool all = true;
@@ -117,7 +125,8 @@ std::optional<ByteOffset> NaiveFind(const std::uint8_t* data, std::size_t size, 
     return std::nullopt;
 }
 
-TEST(FindNextHit, AgreesWithANaiveScanOnRandomData) {
+TEST(FindNextHit, AgreesWithANaiveScanOnRandomData)
+{
     constexpr std::size_t kPadding = 16;
     std::mt19937 random(20240611);
     for (int seed = 0; seed < 3000; ++seed) {

@@ -13,7 +13,8 @@ namespace hexpeek::testing {
 
 /// Every match by the reference table scan, each scan starting one past the previous match.
 inline std::vector<ByteOffset> TableHits(const std::uint8_t* data, ByteCount size, const AcceptTable& table,
-                                         ByteOffset first = 0) {
+                                         ByteOffset first = 0)
+{
     std::vector<ByteOffset> hits;
     while (const std::optional<ByteOffset> hit = FindNextHit(data, size, table, first)) {
         hits.push_back(*hit);
@@ -26,7 +27,8 @@ inline std::vector<ByteOffset> TableHits(const std::uint8_t* data, ByteCount siz
 /// FastScanner::kMinimumRoom); a small room makes every batch end early and resume. A Scan that
 /// makes no progress ends the list with -1, which no expected list holds.
 inline std::vector<ByteOffset> FastHits(const FastScanner& scanner, const std::uint8_t* data, ByteCount size,
-                                        ByteOffset first = 0, std::size_t room = 4096) {
+                                        ByteOffset first = 0, std::size_t room = 4096)
+{
     std::vector<ByteOffset> hits;
     std::vector<ByteOffset> out(room);
     const ByteOffset end = scanner.StartsEnd(size);
@@ -45,7 +47,8 @@ inline std::vector<ByteOffset> FastHits(const FastScanner& scanner, const std::u
 }
 
 /// The levels this processor runs, Portable first.
-inline std::vector<ScanLevel> AvailableLevels() {
+inline std::vector<ScanLevel> AvailableLevels()
+{
     std::vector<ScanLevel> levels;
     for (const ScanLevel level : kScanLevels) {
         if (FastScanner::Available(level)) {

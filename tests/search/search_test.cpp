@@ -20,10 +20,12 @@ class RecordingSink : public HitSink {
 public:
     explicit RecordingSink(std::size_t room = SIZE_MAX) : room_(room) {}
 
-    void Begin(std::string_view fileLabel, std::string_view acceptedKey) override {
+    void Begin(std::string_view fileLabel, std::string_view acceptedKey) override
+    {
         calls.push_back("Begin " + std::string(fileLabel) + " " + std::string(acceptedKey));
     }
-    void Matched(const HitBatch& batch, std::size_t& taken) override {
+    void Matched(const HitBatch& batch, std::size_t& taken) override
+    {
         calls.push_back("Matched");
         for (; taken < batch.Size() && hits.size() < room_; ++taken) {
             hits.push_back(batch.offsets[taken]);
@@ -42,7 +44,8 @@ private:
 
 const std::vector<std::uint8_t> kData = {0x00, 0x4D, 0x5A, 0x90, 0x00, 0x4D, 0x5A, 0x50, 0xFF, 0x4D, 0x5A, 0x00};
 
-TEST(RunSearch, HandsHeaderHitsAndEndToTheSink) {
+TEST(RunSearch, HandsHeaderHitsAndEndToTheSink)
+{
     RecordingSink sink;
     ByteOffset lastHit = 77;
     const CompiledKey key = CompileSearchKey("4d5a?");
@@ -53,7 +56,8 @@ TEST(RunSearch, HandsHeaderHitsAndEndToTheSink) {
     EXPECT_EQ(lastHit, 9);
 }
 
-TEST(RunSearch, SinkTakingFewerHitsStopsTheRunWithoutEnd) {
+TEST(RunSearch, SinkTakingFewerHitsStopsTheRunWithoutEnd)
+{
     // "??" over 10,000 bytes gives batches of thousands; the sink stops at several points, the
     // first batch included.
     const std::vector<std::uint8_t> data(10000, 0xAB);
@@ -70,7 +74,8 @@ TEST(RunSearch, SinkTakingFewerHitsStopsTheRunWithoutEnd) {
     }
 }
 
-TEST(RunSearch, SinkSeesNothingForAKeyThatIsNotCompiled) {
+TEST(RunSearch, SinkSeesNothingForAKeyThatIsNotCompiled)
+{
     RecordingSink sink;
     ByteOffset lastHit = 42;
     EXPECT_THROW(RunSearch(kData.data(), 12, "x", CompileSearchKey("4D 5A"), sink, lastHit), std::invalid_argument);
@@ -78,7 +83,8 @@ TEST(RunSearch, SinkSeesNothingForAKeyThatIsNotCompiled) {
     EXPECT_EQ(lastHit, 42);
 }
 
-TEST(DriveScan, AStepThatNeitherFindsNorMovesIsAFaultNotAHang) {
+TEST(DriveScan, AStepThatNeitherFindsNorMovesIsAFaultNotAHang)
+{
     RecordingSink sink;
     ByteOffset lastHit = -1;
     int calls = 0;
@@ -91,7 +97,8 @@ TEST(DriveScan, AStepThatNeitherFindsNorMovesIsAFaultNotAHang) {
     EXPECT_EQ(calls, 3);
 }
 
-TEST(DriveScan, HitsAtTheSameStartAreNoFaultWhileTheyAreTaken) {
+TEST(DriveScan, HitsAtTheSameStartAreNoFaultWhileTheyAreTaken)
+{
     // A full batch may end with next just past its last hit; only a batch with no hit must move.
     RecordingSink sink;
     ByteOffset lastHit = -1;

@@ -14,14 +14,16 @@ namespace {
 
 using ValueSet = std::bitset<256>;
 
-ValueSet One(unsigned value) {
+ValueSet One(unsigned value)
+{
     ValueSet set;
     set.set(value);
     return set;
 }
 
 // Every value whose high half is `high`: high*16 .. high*16+15.
-ValueSet HighHalf(unsigned high) {
+ValueSet HighHalf(unsigned high)
+{
     ValueSet set;
     for (unsigned low = 0; low < 16; ++low) {
         set.set(high * 16 + low);
@@ -30,7 +32,8 @@ ValueSet HighHalf(unsigned high) {
 }
 
 // Every value whose low half is `low`: low, 16+low, .. 240+low.
-ValueSet LowHalf(unsigned low) {
+ValueSet LowHalf(unsigned low)
+{
     ValueSet set;
     for (unsigned high = 0; high < 16; ++high) {
         set.set(high * 16 + low);
@@ -41,7 +44,8 @@ ValueSet LowHalf(unsigned low) {
 ValueSet All() { return ValueSet{}.set(); }
 
 // Reads the table back through its public accessors, checking the raw layout on the way.
-std::vector<ValueSet> RowsOf(const AcceptTable& table) {
+std::vector<ValueSet> RowsOf(const AcceptTable& table)
+{
     std::vector<ValueSet> rows(table.Positions());
     for (std::size_t p = 0; p < table.Positions(); ++p) {
         for (unsigned v = 0; v < 256; ++v) {
@@ -61,7 +65,8 @@ struct CompiledCase {
     std::vector<ValueSet> rows;
 };
 
-TEST(CompileSearchKey, AcceptedKeysFillTheExpectedRows) {
+TEST(CompileSearchKey, AcceptedKeysFillTheExpectedRows)
+{
     const std::vector<CompiledCase> cases = {
         {"two digit pairs", "4D5A", "4D5A", {One(0x4D), One(0x5A)}},
         {"lower case digits", "4d5a", "4d5a", {One(0x4D), One(0x5A)}},
@@ -78,10 +83,11 @@ TEST(CompileSearchKey, AcceptedKeysFillTheExpectedRows) {
         {"low half F", "?F", "?F", {LowHalf(0xF)}},
         {"worked example key", "4d5a?0", "4d5a?0", {One(0x4D), One(0x5A), LowHalf(0x0)}},
         {"extreme values", "00FFff", "00FFff", {One(0x00), One(0xFF), One(0xFF)}},
-        {"every digit", "0123456789abcdefABCDEF",
+        {"every digit",
          "0123456789abcdefABCDEF",
-         {One(0x01), One(0x23), One(0x45), One(0x67), One(0x89), One(0xAB), One(0xCD), One(0xEF), One(0xAB),
-          One(0xCD), One(0xEF)}},
+         "0123456789abcdefABCDEF",
+         {One(0x01), One(0x23), One(0x45), One(0x67), One(0x89), One(0xAB), One(0xCD), One(0xEF), One(0xAB), One(0xCD),
+          One(0xEF)}},
     };
     for (const CompiledCase& c : cases) {
         SCOPED_TRACE(c.name);
@@ -96,7 +102,8 @@ TEST(CompileSearchKey, AcceptedKeysFillTheExpectedRows) {
     }
 }
 
-TEST(CompileSearchKey, LetterCaseChangesOnlyTheAcceptedText) {
+TEST(CompileSearchKey, LetterCaseChangesOnlyTheAcceptedText)
+{
     const CompiledKey lower = CompileSearchKey("4d5a?b");
     const CompiledKey upper = CompileSearchKey("4D5A?B");
     EXPECT_EQ(lower.table, upper.table);
@@ -104,14 +111,16 @@ TEST(CompileSearchKey, LetterCaseChangesOnlyTheAcceptedText) {
     EXPECT_EQ(upper.accepted, "4D5A?B");
 }
 
-TEST(CompileSearchKey, EmptyTextIsEmptyNotInvalid) {
+TEST(CompileSearchKey, EmptyTextIsEmptyNotInvalid)
+{
     const CompiledKey result = CompileSearchKey("");
     EXPECT_EQ(result.status, KeyStatus::Empty);
     EXPECT_EQ(result.accepted, "");
     EXPECT_EQ(result.table.Positions(), 0u);
 }
 
-TEST(CompileSearchKey, AnyByteOutsideTheKeyCharactersMakesTheKeyInvalid) {
+TEST(CompileSearchKey, AnyByteOutsideTheKeyCharactersMakesTheKeyInvalid)
+{
     struct InvalidCase {
         const char* name;
         std::string key;
@@ -129,7 +138,9 @@ TEST(CompileSearchKey, AnyByteOutsideTheKeyCharactersMakesTheKeyInvalid) {
         {"full-width digits (CP932 0x82 0x4F, 0x82 0x50)", "\x82\x4F\x82\x50"},
         {"full-width digit after a valid pair", "4D\x82\x4F"},
         {"half-width katakana", "\xB1"},
-        {"NUL inside the text", std::string("4D\0" "5A", 5)},
+        {"NUL inside the text", std::string("4D\0"
+                                            "5A",
+                                            5)},
         {"trailing NUL", std::string("4D5A\0", 5)},
         {"lone NUL", std::string(1, '\0')},
         {"bad byte far past 254 characters", std::string(1000, 'A') + "x"},
@@ -144,7 +155,8 @@ TEST(CompileSearchKey, AnyByteOutsideTheKeyCharactersMakesTheKeyInvalid) {
 }
 
 // The row a character pair describes, worked out from the digits' values independently.
-ValueSet ExpectedRow(char high, char low) {
+ValueSet ExpectedRow(char high, char low)
+{
     const auto digit = [](char c) {
         return static_cast<unsigned>(std::strtoul(std::string(1, c).c_str(), nullptr, 16));
     };
@@ -160,7 +172,8 @@ ValueSet ExpectedRow(char high, char low) {
     return One(digit(high) * 16 + digit(low));
 }
 
-TEST(CompileSearchKey, LongKeysAreCompiledInFull) {
+TEST(CompileSearchKey, LongKeysAreCompiledInFull)
+{
     const std::string characters = "0123456789abcdefABCDEF?";
     struct LengthCase {
         std::size_t length;

@@ -13,10 +13,7 @@
 namespace hexpeek::test {
 
 /// The settings file that a main window made by this program reads and writes: beside the executable.
-inline std::string OwnSettingsFile()
-{
-    return cp932::ToUtf8(ChangeFileExt(GetModuleFileNameA(), ".INI"));
-}
+inline std::string OwnSettingsFile() { return cp932::ToUtf8(ChangeFileExt(GetModuleFileNameA(), ".INI")); }
 
 class FreshSettings : public testing::EmptyTestEventListener {
 public:
@@ -25,9 +22,6 @@ public:
 };
 
 /// Installs FreshSettings; call after InitGoogleTest.
-inline void UseFreshSettings()
-{
-    testing::UnitTest::GetInstance()->listeners().Append(new FreshSettings);
-}
+inline void UseFreshSettings() { testing::UnitTest::GetInstance()->listeners().Append(new FreshSettings); }
 
 }  // namespace hexpeek::test

@@ -16,7 +16,8 @@ public:
     MemoryLog() = default;
     explicit MemoryLog(std::vector<std::string> lines) : lines_(std::move(lines)) {}
 
-    [[nodiscard]] TextLength GetTextLen() const override {
+    [[nodiscard]] TextLength GetTextLen() const override
+    {
         TextLength length = 0;
         for (const std::string& line : lines_) {
             length += line.size() + 2;
@@ -26,7 +27,8 @@ public:
 
     void Clear() { lines_.clear(); }
 
-    bool Add(std::string_view line) override {
+    bool Add(std::string_view line) override
+    {
         lines_.emplace_back(line);
         return true;
     }

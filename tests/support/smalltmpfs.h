@@ -41,8 +41,7 @@ inline int RunWithSmallTmpfs(const std::string& folder, std::uint64_t sizeBytes,
                 }
                 return done;
             };
-            if (!put("/proc/self/setgroups", "deny") ||
-                !put("/proc/self/uid_map", "0 " + std::to_string(uid) + " 1") ||
+            if (!put("/proc/self/setgroups", "deny") || !put("/proc/self/uid_map", "0 " + std::to_string(uid) + " 1") ||
                 !put("/proc/self/gid_map", "0 " + std::to_string(gid) + " 1")) {
                 _exit(kNoPrivateMount);
             }

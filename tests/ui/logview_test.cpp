@@ -66,7 +66,10 @@ protected:
         QApplication::sendEvent(view_->viewport(), &event);
     }
 
-    void Key(int key, Qt::KeyboardModifiers modifiers = {}) { QTest::keyClick(view_.get(), static_cast<Qt::Key>(key), modifiers); }
+    void Key(int key, Qt::KeyboardModifiers modifiers = {})
+    {
+        QTest::keyClick(view_.get(), static_cast<Qt::Key>(key), modifiers);
+    }
 
     LogStore store_;
     std::unique_ptr<LogView> view_;
@@ -131,8 +134,9 @@ TEST_F(LogViewTest, SelectAllAndCopyPutTheWholeTextAsUnicodeOnTheClipboard)
 {
     AddAll({"[SrchStrt]", "File:D:\\" + kHyou + "\\" + kA + "\xb1.bin", "Key: 4d5a", "  0000001: 4D 5A ", "",
             "bad \x80 byte and a cut lead \x82", "[SrchEnd]"});
-    const QString expected = QString::fromUtf8("[SrchStrt]\nFile:D:\\表\\あｱ.bin\nKey: 4d5a\n  0000001: 4D 5A \n\n"
-                                               "bad \xEF\xBF\xBD byte and a cut lead \xEF\xBF\xBD\n[SrchEnd]\n");
+    const QString expected = QString::fromUtf8(
+        "[SrchStrt]\nFile:D:\\表\\あｱ.bin\nKey: 4d5a\n  0000001: 4D 5A \n\n"
+        "bad \xEF\xBF\xBD byte and a cut lead \xEF\xBF\xBD\n[SrchEnd]\n");
 
     QApplication::clipboard()->clear();
     Key(Qt::Key_A, Qt::ControlModifier);

@@ -1,4 +1,5 @@
-// The window under a real X server: a long search shows the busy pointer and keeps the picture; a selection is the primary selection.
+// The window under a real X server: a long search shows the busy pointer and keeps the picture; a selection is the
+// primary selection.
 #include <gtest/gtest.h>
 
 #include <sched.h>
@@ -35,8 +36,9 @@ constexpr QRgb kCover = qRgb(255, 0, 255);
 int CoverPixelsOn(const QWidget* window)
 {
     const QPoint origin = window->mapToGlobal(QPoint(0, 0));
-    const QImage shot =
-        QGuiApplication::primaryScreen()->grabWindow(0, origin.x(), origin.y(), window->width(), window->height()).toImage();
+    const QImage shot = QGuiApplication::primaryScreen()
+                            ->grabWindow(0, origin.x(), origin.y(), window->width(), window->height())
+                            .toImage();
     int count = 0;
     for (int y = 0; y < shot.height(); ++y) {
         for (int x = 0; x < shot.width(); ++x) {
@@ -89,7 +91,8 @@ TEST(Busy, ALongSearchShowsTheBusyPointerKeepsThePictureAndTakesTypingAfterwards
     QTimer sampler;
     QObject::connect(&sampler, &QTimer::timeout, [&] {
         const QCursor* cursor = QApplication::overrideCursor();
-        sawBusyPointer = sawBusyPointer || (Application->Busy() && cursor != nullptr && cursor->shape() == Qt::WaitCursor);
+        sawBusyPointer =
+            sawBusyPointer || (Application->Busy() && cursor != nullptr && cursor->shape() == Qt::WaitCursor);
     });
     sampler.start(20);
     QTimer::singleShot(100, [&] { cover.hide(); });

@@ -2,9 +2,9 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QElapsedTimer>
 #include <QGuiApplication>
 #include <QScreen>
-#include <QElapsedTimer>
 #include <QTest>
 #include <QWidget>
 
@@ -16,8 +16,8 @@
 #include <string>
 
 #include "freshsettings.h"
-#include "tempdir.h"
 #include "tapplication.h"
+#include "tempdir.h"
 #include "tform1.h"
 
 using namespace hexpeek;
@@ -58,8 +58,8 @@ Rect XOuterRect(const QWidget* window)
         return at == std::string::npos ? -1 : std::stoi(info.substr(at + std::strlen(name)));
     };
     int l = 0, r = 0, t = 0, b = 0;
-    std::sscanf(Shell("xprop -id " + id + " _NET_FRAME_EXTENTS").c_str(), "_NET_FRAME_EXTENTS(CARDINAL) = %d, %d, %d, %d",
-                &l, &r, &t, &b);
+    std::sscanf(Shell("xprop -id " + id + " _NET_FRAME_EXTENTS").c_str(),
+                "_NET_FRAME_EXTENTS(CARDINAL) = %d, %d, %d, %d", &l, &r, &t, &b);
     return Rect{field("Absolute upper-left X:") - l, field("Absolute upper-left Y:") - t, field("Width:") + l + r,
                 field("Height:") + t + b};
 }
@@ -125,7 +125,7 @@ TEST(X11Geometry, ARectangleReadAtCloseComesBackUnchanged)
     for (int run = 0; run < 3; ++run) {
         auto form = ShowAt(rect);
         WaitUntil([&] { return XOuterRect(form->Widget()) == rect; });
-    EXPECT_EQ(XOuterRect(form->Widget()), rect);
+        EXPECT_EQ(XOuterRect(form->Widget()), rect);
         const Rect read = FormRect(*form);
         form->Close();
         EXPECT_EQ(read, rect) << "run " << run;
@@ -176,7 +176,9 @@ std::unique_ptr<TForm1> StartFromSettings()
     WaitUntil([&] {
         const Rect r = FormRect(*form);
         const Rect x = XOuterRect(form->Widget());
-        const auto near = [&](int program, int device) { return std::abs(program * scale - device) <= 2 * (scale - 1); };
+        const auto near = [&](int program, int device) {
+            return std::abs(program * scale - device) <= 2 * (scale - 1);
+        };
         return near(r.left, x.left) && near(r.top, x.top) && near(r.width, x.width) && near(r.height, x.height);
     });
     QTest::qWait(200);
@@ -249,7 +251,8 @@ bool WhollyOnTheXScreen(const QWidget* window)
 {
     const QRect root = QGuiApplication::primaryScreen()->geometry();
     const qreal scale = QGuiApplication::primaryScreen()->devicePixelRatio();
-    return Inside(XOuterRect(window), Rect{0, 0, static_cast<int>(root.width() * scale), static_cast<int>(root.height() * scale)});
+    return Inside(XOuterRect(window),
+                  Rect{0, 0, static_cast<int>(root.width() * scale), static_cast<int>(root.height() * scale)});
 }
 
 }  // namespace
@@ -275,8 +278,9 @@ TEST(X11Placement, AnOversizedRectangleIsReducedToTheScreenAndSavedAsItIs)
     EXPECT_EQ(FormRect(*form), Available());
     // Save Log, Clear and the log's scroll bar lie within the client area, so within the screen.
     const QWidget* client = form->ClientWidget();
-    for (const TControl* control : {static_cast<const TControl*>(&form->Button3), static_cast<const TControl*>(&form->Button2),
-                                    static_cast<const TControl*>(&form->Memo1)}) {
+    for (const TControl* control :
+         {static_cast<const TControl*>(&form->Button3), static_cast<const TControl*>(&form->Button2),
+          static_cast<const TControl*>(&form->Memo1)}) {
         EXPECT_LE(control->Left() + control->Width(), client->width());
         EXPECT_LE(control->Top() + control->Height(), client->height());
     }

@@ -1,4 +1,5 @@
-// The texts Qt itself draws (file dialogs, message box buttons, the key box's menu) are Japanese, under a real X server.
+// The texts Qt itself draws (file dialogs, message box buttons, the key box's menu) are Japanese, under a real X
+// server.
 #include <gtest/gtest.h>
 
 #include <QAbstractButton>
@@ -166,8 +167,8 @@ TEST(Japanese, TheMessageBoxAndTheKeyBoxMenuSpeakJapanese)
         }
     }
     std::printf("key box menu:%s\n", items.c_str());
-    for (const char* item : {"元に戻す(&U)", "やり直す(&R)", "切り取り(&T)", "コピー(&C)", "貼り付け(&P)", "削除",
-                             "すべてを選択"}) {
+    for (const char* item :
+         {"元に戻す(&U)", "やり直す(&R)", "切り取り(&T)", "コピー(&C)", "貼り付け(&P)", "削除", "すべてを選択"}) {
         EXPECT_NE(items.find(item), std::string::npos) << item;
     }
     EXPECT_EQ(items.find("Undo"), std::string::npos);
