@@ -14,6 +14,8 @@ run_suite() {
   ctest --preset "$1" --output-on-failure -j "$(nproc)"
 }
 
+# The layout first: it costs a second, and a file out of it is a fault of the change at hand.
+bash scripts/format_check.sh
 run_suite ci
 if [ "${HEXPEEK_QUICK:-0}" != 1 ]; then
   # `bash scripts/run.sh FILE` as a new user runs it: a clean clone of what is committed.
