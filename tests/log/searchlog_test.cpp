@@ -20,7 +20,7 @@ namespace {
 
 using Bytes = std::vector<std::uint8_t>;
 using Lines = std::vector<std::string>;
-using testing::MemoryLog;
+using test::MemoryLog;
 
 const std::string kSeparator(58, '-');
 

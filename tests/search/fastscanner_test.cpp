@@ -3,10 +3,12 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
 #include <limits>
+#include <ostream>
 #include <random>
 #include <stdexcept>
 #include <string>
@@ -19,10 +21,10 @@ namespace hexpeek {
 namespace {
 
 using Bytes = std::vector<std::uint8_t>;
-using testing::AvailableLevels;
-using testing::FastHits;
-using testing::LevelName;
-using testing::TableHits;
+using test::AvailableLevels;
+using test::FastHits;
+using test::LevelName;
+using test::TableHits;
 
 CompiledKey Compile(const std::string& text)
 {
@@ -93,10 +95,21 @@ PaddedData Padded(const Bytes& background, const FastKey& key, std::mt19937& ran
     return padded;
 }
 
+// Each scan test runs once per level this processor has (and the AVX-512 loop's stand-in), so a
+// failure names the level it failed at.
+class FastScannerAtLevel : public ::testing::TestWithParam<ScanLevel> {};
+
+}  // namespace
+
+// How GoogleTest shows a level in its messages.
+void PrintTo(ScanLevel level, std::ostream* out) { *out << ScanLevelName(level); }
+
+namespace {
+
 // A background of bytes from {00, 01, 4D, FF} with one match of each key written at each start in
 // turn: the key at every alignment to the blocks and the four-block steps, across every vector
 // boundary, ending on the last byte, with matches just outside the data at both ends.
-TEST(FastScanner, MatchPlacedAtEveryStartAgreesWithTheTableScan)
+TEST_P(FastScannerAtLevel, MatchPlacedAtEveryStartAgreesWithTheTableScan)
 {
     std::mt19937 random(7);
     const Bytes alphabet = {0x00, 0x01, 0x4D, 0xFF};
@@ -107,7 +120,8 @@ TEST(FastScanner, MatchPlacedAtEveryStartAgreesWithTheTableScan)
     }
     for (const std::string& text : kCraftedKeys) {
         const CompiledKey key = Compile(text);
-        for (const ScanLevel level : AvailableLevels()) {
+        {
+            const ScanLevel level = GetParam();
             const FastScanner scanner(key, level);
             const std::size_t n = scanner.Key().Positions();
             PaddedData padded = Padded(background, scanner.Key(), random);
@@ -129,13 +143,14 @@ TEST(FastScanner, MatchPlacedAtEveryStartAgreesWithTheTableScan)
 
 // Each position of a key's check: a window that matches is found, and one with any single checked
 // bit flipped is not, through the scan loop's own check of candidates (data long enough for blocks).
-TEST(FastScanner, TheCandidateCheckLooksAtEveryBitOfTheKey)
+TEST_P(FastScannerAtLevel, TheCandidateCheckLooksAtEveryBitOfTheKey)
 {
     std::mt19937 random(3);
     for (const std::string text : {"4D", "4D5A9000", "4D5A900003", "00112233445566778899AABBCCDDEE",
                                    "0?1?2?3?4?5?6?7?8?9?A?B?C?D?E?F??0?1?2?3"}) {
         const CompiledKey key = Compile(text);
-        for (const ScanLevel level : AvailableLevels()) {
+        {
+            const ScanLevel level = GetParam();
             const FastScanner scanner(key, level);
             const FastKey& fast = scanner.Key();
             const Bytes match = MatchingBytes(fast, random);
@@ -162,12 +177,13 @@ TEST(FastScanner, TheCandidateCheckLooksAtEveryBitOfTheKey)
 
 // A match ending on the last byte of data of every size from n up, so the last start falls in
 // every place of a block and of the one-by-one tail.
-TEST(FastScanner, MatchEndingOnTheLastByteOfEverySize)
+TEST_P(FastScannerAtLevel, MatchEndingOnTheLastByteOfEverySize)
 {
     std::mt19937 random(11);
     for (const std::string& text : kCraftedKeys) {
         const CompiledKey key = Compile(text);
-        for (const ScanLevel level : AvailableLevels()) {
+        {
+            const ScanLevel level = GetParam();
             const FastScanner scanner(key, level);
             const std::size_t n = scanner.Key().Positions();
             for (std::size_t size = n; size < n + 140; ++size) {
@@ -217,12 +233,11 @@ std::string RandomKey(const Bytes& alphabet, std::mt19937& random)
 
 // Small alphabets make anchors match almost everywhere, so most candidates fail the full check;
 // the data sits between paddings of the same bytes, so any read past an end could make a false hit.
-TEST(FastScanner, AgreesWithTheTableScanOnSmallAlphabets)
+TEST_P(FastScannerAtLevel, AgreesWithTheTableScanOnSmallAlphabets)
 {
     constexpr std::size_t kPadding = 80;
     std::mt19937 random(20240612);
     const std::vector<Bytes> alphabets = {{0x00, 0x01, 0x4D}, {0x00}, {0x4D, 0x5A}, {0x0A, 0x1A, 0xA0}};
-    const std::vector<ScanLevel> levels = AvailableLevels();
     for (int seed = 0; seed < 1500; ++seed) {
         const Bytes& alphabet = alphabets[random() % alphabets.size()];
         const std::string text = RandomKey(alphabet, random);
@@ -236,7 +251,8 @@ TEST(FastScanner, AgreesWithTheTableScanOnSmallAlphabets)
         const auto count = static_cast<ByteCount>(size);
         const auto first = static_cast<ByteOffset>(random() % 70);
         const std::vector<ByteOffset> expected = TableHits(data, count, key.table, first);
-        for (const ScanLevel level : levels) {
+        {
+            const ScanLevel level = GetParam();
             const FastScanner scanner(key, level);
             ASSERT_EQ(FastHits(scanner, data, count, first, FastScanner::kMinimumRoom + random() % 3), expected)
                 << "seed " << seed << " key " << text << " " << LevelName(level) << " size " << size << " first "
@@ -245,7 +261,7 @@ TEST(FastScanner, AgreesWithTheTableScanOnSmallAlphabets)
     }
 }
 
-TEST(FastScanner, AgreesWithTheTableScanOnRandomBytes)
+TEST_P(FastScannerAtLevel, AgreesWithTheTableScanOnRandomBytes)
 {
     std::mt19937 random(99);
     Bytes alphabet(256);
@@ -264,7 +280,8 @@ TEST(FastScanner, AgreesWithTheTableScanOnRandomBytes)
     for (const std::string& text : keys) {
         const CompiledKey key = Compile(text);
         const std::vector<ByteOffset> expected = TableHits(data.data(), size, key.table);
-        for (const ScanLevel level : AvailableLevels()) {
+        {
+            const ScanLevel level = GetParam();
             EXPECT_EQ(FastHits(FastScanner(key, level), data.data(), size), expected)
                 << text << " " << LevelName(level);
         }
@@ -274,7 +291,7 @@ TEST(FastScanner, AgreesWithTheTableScanOnRandomBytes)
 // Stretches of data thick with hits between stretches with none, longer than the loop's runs of
 // blocks, so that it changes how it writes hits several times; and rooms just under, at and over a
 // few blocks' worth of hits, so that calls end at every point of a run.
-TEST(FastScanner, AgreesWithTheTableScanWhereHitsComeAndGo)
+TEST_P(FastScannerAtLevel, AgreesWithTheTableScanWhereHitsComeAndGo)
 {
     std::mt19937 random(2026);
     Bytes data(1 << 18);
@@ -286,7 +303,8 @@ TEST(FastScanner, AgreesWithTheTableScanWhereHitsComeAndGo)
     for (const char* text : {"E?", "E8", "?A", "E?E?", "E8??????", "E?4?"}) {
         const CompiledKey key = Compile(text);
         const std::vector<ByteOffset> expected = TableHits(data.data(), size, key.table);
-        for (const ScanLevel level : AvailableLevels()) {
+        {
+            const ScanLevel level = GetParam();
             for (const std::size_t room : {std::size_t{64}, std::size_t{255}, std::size_t{256}, std::size_t{257},
                                            std::size_t{1000}, std::size_t{4096}}) {
                 EXPECT_EQ(FastHits(FastScanner(key, level), data.data(), size, 0, room), expected)
@@ -296,7 +314,7 @@ TEST(FastScanner, AgreesWithTheTableScanWhereHitsComeAndGo)
     }
 }
 
-TEST(FastScanner, EdgesOfTheDataAndTheKey)
+TEST_P(FastScannerAtLevel, EdgesOfTheDataAndTheKey)
 {
     struct EdgeCase {
         const char* name;
@@ -321,7 +339,8 @@ TEST(FastScanner, EdgesOfTheDataAndTheKey)
         const auto size = static_cast<ByteCount>(c.data.size());
         const std::uint8_t* data = c.data.empty() ? nullptr : c.data.data();
         ASSERT_EQ(TableHits(data, size, key.table), c.hits);
-        for (const ScanLevel level : AvailableLevels()) {
+        {
+            const ScanLevel level = GetParam();
             EXPECT_EQ(FastHits(FastScanner(key, level), data, size), c.hits) << LevelName(level);
         }
     }
@@ -415,6 +434,14 @@ TEST(ScanLevels, EveryLevelRunsOnThisMachine)
     std::printf("best level here: %s%s\n", ScanLevelName(best.Level()),
                 hardware512 ? "" : " (the AVX-512 loop is tested through its stand-in)");
 }
+
+INSTANTIATE_TEST_SUITE_P(Levels, FastScannerAtLevel, ::testing::ValuesIn(AvailableLevels()),
+                         [](const ::testing::TestParamInfo<ScanLevel>& level) {
+                             // A test name takes letters, digits and "_" only: avx512-standin is avx512_standin.
+                             std::string name = LevelName(level.param);
+                             std::replace(name.begin(), name.end(), '-', '_');
+                             return name;
+                         });
 
 }  // namespace
 }  // namespace hexpeek

@@ -9,7 +9,7 @@
 #include "fastscanner.h"
 #include "findnexthit.h"
 
-namespace hexpeek::testing {
+namespace hexpeek::test {
 
 /// Every match by the reference table scan, each scan starting one past the previous match.
 inline std::vector<ByteOffset> TableHits(const std::uint8_t* data, ByteCount size, const AcceptTable& table,
@@ -60,4 +60,4 @@ inline std::vector<ScanLevel> AvailableLevels()
 
 inline const char* LevelName(ScanLevel level) { return ScanLevelName(level); }
 
-}  // namespace hexpeek::testing
+}  // namespace hexpeek::test

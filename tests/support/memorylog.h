@@ -8,7 +8,7 @@
 
 #include "linelog.h"
 
-namespace hexpeek::testing {
+namespace hexpeek::test {
 
 /// Lines in order; the text length counts each line plus its CR LF, as the real store does.
 class MemoryLog : public LineLog {
@@ -39,4 +39,4 @@ private:
     std::vector<std::string> lines_;
 };
 
-}  // namespace hexpeek::testing
+}  // namespace hexpeek::test
