@@ -25,9 +25,9 @@
 #include <utility>
 #include <vector>
 
-#include "parallelfor.h"
 #include "qttext.h"
 #include "selectionmime.h"
+#include "selectiontext.h"
 
 namespace hexpeek {
 
@@ -371,92 +371,18 @@ QString LogView::SelectedText() const
     return TextBetween(std::min(anchor_, caret_), std::max(anchor_, caret_), shownClears_);
 }
 
-namespace {
-
-// Widens ASCII bytes to UTF-16 at `out`; answers false, having written whatever, on a byte beyond ASCII.
-bool WidenAscii(std::string_view bytes, char16_t* out)
-{
-    unsigned char seen = 0;
-    for (std::size_t i = 0; i < bytes.size(); ++i) {
-        const auto byte = static_cast<unsigned char>(bytes[i]);
-        seen |= byte;
-        out[i] = byte;
-    }
-    return (seen & 0x80U) == 0;
-}
-
-// A selection is copied on several threads from this size on, in batches of about kCopyBatch bytes.
-constexpr TextLength kParallelCopyFrom = TextLength{16} << 20;
-constexpr TextLength kCopyBatch = TextLength{1} << 20;
-constexpr unsigned kMaxCopyThreads = 8;
-
-}  // namespace
-
 QString LogView::TextBetween(TextPosition begin, TextPosition end, std::uint64_t clearCount) const
 {
-    const LineIndex lines = store_.LineCount();
-    if (store_.ClearCount() != clearCount || begin >= end || begin.line >= lines) {
+    if (store_.ClearCount() != clearCount) {
         return {};
     }
-    // The text with each CR LF as "\n": the first line from its column, the whole lines between, the
-    // last line up to its column. No line holds a CR or LF, so this is linear in the selection,
-    // without searching a huge string for line ends.
-    const std::string_view first = store_.Line(begin.line);
-    const auto firstFrom = static_cast<std::size_t>(std::min<Column>(begin.column, first.size()));
-    if (begin.line == end.line) {
-        const auto to = static_cast<std::size_t>(std::min<Column>(end.column, first.size()));
-        const std::string_view piece = first.substr(firstFrom, to > firstFrom ? to - firstFrom : 0);
-        QString text(static_cast<qsizetype>(piece.size()), Qt::Uninitialized);
-        return WidenAscii(piece, reinterpret_cast<char16_t*>(text.data())) ? text : ToQString(piece);
-    }
-    const std::string head = std::string(first.substr(firstFrom)) + "\n";
-    const LineIndex middleFrom = begin.line + 1;
-    const LineIndex middleTo = std::min(end.line, lines);
-    std::string tail;
-    if (end.line < lines) {
-        const std::string_view last = store_.Line(end.line);
-        tail = last.substr(0, static_cast<std::size_t>(std::min<Column>(end.column, last.size())));
-    }
-    auto middleBytes = [&](LineIndex from, LineIndex to) {
-        return store_.LineStart(to) - store_.LineStart(from) - (to - from);
-    };
-    const TextLength middle = middleBytes(middleFrom, middleTo);
-    QString text(static_cast<qsizetype>(head.size() + middle + tail.size()), Qt::Uninitialized);
-    char16_t* const out = reinterpret_cast<char16_t*>(text.data());
-    bool ascii = WidenAscii(head, out);
-
-    // The whole lines in parts, each widened straight into its place: hit lines are all ASCII.
-    const unsigned threads =
-        middle < kParallelCopyFrom ? 1U : std::clamp(std::thread::hardware_concurrency(), 1U, kMaxCopyThreads);
-    std::vector<char> partAscii(threads, 1);
-    auto copyPart = [&](unsigned part) {
-        const LineIndex from = middleFrom + (middleTo - middleFrom) * part / threads;
-        const LineIndex to = middleFrom + (middleTo - middleFrom) * (part + 1) / threads;
-        std::string batch;
-        for (LineIndex at = from; at < to;) {
-            const LineIndex batchEnd = std::clamp(store_.LineAtText(store_.LineStart(at) + kCopyBatch), at + 1, to);
-            batch.resize(static_cast<std::size_t>(middleBytes(at, batchEnd)));
-            store_.WriteLinesWithLf(at, batchEnd, batch.data());
-            const TextLength place = head.size() + middleBytes(middleFrom, at);
-            if (!WidenAscii(batch, out + place)) {
-                partAscii[part] = 0;
-                return;
-            }
-            at = batchEnd;
-        }
-    };
-    ParallelFor(threads, threads, [&](std::size_t part, std::stop_token) { copyPart(static_cast<unsigned>(part)); });
-    ascii = ascii && std::all_of(partAscii.begin(), partAscii.end(), [](char a) { return a != 0; });
-    ascii = WidenAscii(tail, out + head.size() + middle) && ascii;
-    if (ascii) {
+    // Hit lines are all ASCII and widen straight into the string; some text beyond ASCII (a Japanese
+    // file name) sends the bytes through the code page in one piece.
+    QString text(static_cast<qsizetype>(SelectionLength(store_, begin, end)), Qt::Uninitialized);
+    if (WidenSelectionAscii(store_, begin, end, reinterpret_cast<char16_t*>(text.data()))) {
         return text;
     }
-    // Some text beyond ASCII (a Japanese file name): the bytes in one piece through the code page.
-    std::string bytes = head;
-    bytes.resize(head.size() + static_cast<std::size_t>(middle));
-    store_.WriteLinesWithLf(middleFrom, middleTo, bytes.data() + head.size());
-    bytes += tail;
-    return ToQString(bytes);
+    return ToQString(SelectionBytes(store_, begin, end));
 }
 
 void LogView::OfferPrimarySelection()
