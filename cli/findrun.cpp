@@ -9,6 +9,7 @@
 #include <cstring>
 #include <new>
 #include <optional>
+#include <system_error>
 
 #include "commandline.h"
 #include "cp932.h"
@@ -175,12 +176,15 @@ int FindRun::Search(const std::string& file, const std::vector<std::string>& key
     StreamSearch::Result result;
     try {
         result = StreamSearch(searched, *name, options).Run(fd, log);
-    } catch (const ChunkSource::ReadFailed& failure) {
+    } catch (const std::system_error& failure) {
         progress.Clear();
         (void)log.Finish();  // what was found before stays written
-        Complain(messages_.Say(Message::CannotRead,
-                               {Shown(file), failure.error != 0 ? Messages::Reason(failure.error)
-                                                                : messages_.Say(Message::ChangedWhileRead)}));
+        Complain(messages_.Say(Message::CannotRead, {Shown(file), Messages::Reason(failure.code().value())}));
+        return kError;
+    } catch (const InputChanged&) {
+        progress.Clear();
+        (void)log.Finish();
+        Complain(messages_.Say(Message::CannotRead, {Shown(file), messages_.Say(Message::ChangedWhileRead)}));
         return kError;
     } catch (...) {
         progress.Clear();

@@ -166,7 +166,7 @@ StreamSearch::Result StreamSearch::Run(int fd, StreamLog& log)
     // to keep every worker busy while the log is written.
     (void)OrderedPipeline<Chunk>(SIZE_MAX, threads, 2 * static_cast<std::size_t>(threads), scan, write);
     if (outcome.written && !source.Unchanged()) {
-        throw ChunkSource::ReadFailed{0};
+        throw InputChanged();
     }
     if (!outcome.written || options_.countOnly || keyCount == 0) {
         return outcome;

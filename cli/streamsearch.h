@@ -43,7 +43,8 @@ public:
     StreamSearch(std::vector<CompiledKey> keys, std::string label, Options options);
 
     /// Searches the input `fd` (not owned), writing to `log` unless counting only. Throws
-    /// ChunkSource::ReadFailed when the input cannot be read or a file changes while it is read; the
+    /// std::system_error when the input cannot be read and InputChanged when a file changes while it
+    /// is read; the
     /// log written so far stays written. Stops early, with `written` false, when the log refuses a line.
     Result Run(int fd, StreamLog& log);
 

@@ -177,7 +177,7 @@ TEST(StreamSearch, AFileThatChangesWhileItIsReadIsAReadError)
             }
         };
         StreamSearch search({Key("41")}, "changing.bin", options);
-        EXPECT_THROW(search.Run(inFd, log), ChunkSource::ReadFailed);
+        EXPECT_THROW(search.Run(inFd, log), InputChanged);
         close(inFd);
     }
 }

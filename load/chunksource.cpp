@@ -9,12 +9,13 @@
 #include <algorithm>
 #include <atomic>
 #include <cerrno>
+#include <system_error>
 
 #include "datafile.h"
 #include "fdreader.h"
 #include "pages.h"
 
-namespace hexpeek::cli {
+namespace hexpeek {
 namespace {
 
 // The one mapped input of the process, for the SIGBUS handler.
@@ -147,7 +148,10 @@ bool ChunkSource::ReadOfFile(std::uint64_t index, std::vector<std::uint8_t>& byt
     bytes.resize(wanted);
     int error = 0;
     if (ReadFullyAt(fd_, bytes.data(), wanted, begin, error) < wanted) {
-        throw ReadFailed{error};  // 0: the file is shorter than it was, it changed while it was read
+        if (error == 0) {
+            throw InputChanged();  // the file is shorter than it was
+        }
+        throw std::system_error(error, std::generic_category());
     }
     return true;
 }
@@ -183,7 +187,7 @@ bool ChunkSource::ReadOfStream(std::uint64_t index, std::vector<std::uint8_t>& b
         }
         if (n < 0) {
             failed_ = true;
-            throw ReadFailed{errno};
+            throw std::system_error(errno, std::generic_category());
         }
         if (n == 0) {
             ended_ = true;
@@ -213,4 +217,4 @@ bool ChunkSource::Unchanged() const
     return fstat(fd_, &after) == 0 && SameFileState(before_, after);
 }
 
-}  // namespace hexpeek::cli
+}  // namespace hexpeek

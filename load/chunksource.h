@@ -10,10 +10,17 @@
 #include <memory>
 #include <mutex>
 #include <span>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
-namespace hexpeek::cli {
+namespace hexpeek {
+
+/// A file that changed while it was read: shorter than it was, or another file, size or time after.
+class InputChanged : public std::runtime_error {
+public:
+    InputChanged() : std::runtime_error("the input changed while it was read") {}
+};
 
 /// Chunk c of the input is its bytes from c * ChunkBytes() on, ChunkBytes() + Overlap() of them (fewer
 /// at the end), so that every match starting in the chunk's first ChunkBytes() bytes lies in it whole,
@@ -45,7 +52,8 @@ public:
 
     /// Reads chunk `index`: sets `bytes` to its bytes, which lie in the mapped file or in `buffer` (the
     /// caller's own, reused from chunk to chunk). Answers false when the input has no such chunk.
-    /// Throws ReadFailed when a read fails or a regular file turns out shorter than it was.
+    /// Throws std::system_error with the errno when a read fails, and InputChanged when a regular
+    /// file turns out shorter than it was.
     ///
     /// A file's chunks may be read in any order, by any number of threads at once. A stream's are
     /// read in order: the call for chunk i waits until chunk i - 1 has been read, so each index must
@@ -59,11 +67,6 @@ public:
     /// Whether a regular file is still as it was when the search began: the same file, size and
     /// modification time. Always true for a stream.
     [[nodiscard]] bool Unchanged() const;
-
-    /// A read that failed, or a file that changed while it was read.
-    struct ReadFailed {
-        int error;
-    };
 
 private:
     bool ReadOfFile(std::uint64_t index, std::vector<std::uint8_t>& bytes);
@@ -89,4 +92,4 @@ private:
     bool failed_ = false;
 };
 
-}  // namespace hexpeek::cli
+}  // namespace hexpeek
