@@ -95,9 +95,7 @@ StreamSearch::Result StreamSearch::Run(int fd, StreamLog& log)
     Result outcome;
     outcome.counts.assign(keyCount, 0);
     if (!options_.countOnly && keyCount > 0) {
-        log.Add(HitLinePrinter::kStart);
-        log.Add(HitLinePrinter::FileLine(label_));
-        log.Add(HitLinePrinter::KeyLine(keys_.front().accepted));
+        (void)HitLinePrinter::AddHeader(log, label_, keys_.front().accepted);
     }
 
     // A chunk as the workers leave it: its bytes' buffer and the first key's text stay with the slot
@@ -176,10 +174,7 @@ StreamSearch::Result StreamSearch::Run(int fd, StreamLog& log)
     outcome.written = log.Add(HitLinePrinter::kEnd);
     std::string piece;
     for (std::size_t k = 1; k < keyCount && outcome.written; ++k) {
-        log.Add(HitLinePrinter::kSeparator);
-        log.Add(HitLinePrinter::kStart);
-        log.Add(HitLinePrinter::FileLine(label_));
-        log.Add(HitLinePrinter::KeyLine(keys_[k].accepted));
+        outcome.written = HitLinePrinter::AddHeader(log, label_, keys_[k].accepted);
         const std::size_t length = scanners[k].Key().Positions();
         for (KeyHits& hits : waiting[k - 1]) {
             for (std::size_t i = 0; i < hits.offsets.size() && outcome.written; ++i) {

@@ -56,6 +56,14 @@ std::string HitLinePrinter::KeyLine(std::string_view acceptedKey)
     return line;
 }
 
+bool HitLinePrinter::AddHeader(LineLog& log, std::string_view fileLabel, std::string_view acceptedKey)
+{
+    if (log.GetTextLen() > 0 && !log.Add(kSeparator)) {
+        return false;
+    }
+    return log.Add(kStart) && log.Add(FileLine(fileLabel)) && log.Add(KeyLine(acceptedKey));
+}
+
 std::string_view HitLinePrinter::HitLine(ByteOffset offset, const std::uint8_t* bytes, std::size_t count)
 {
     const auto value = static_cast<std::uint32_t>(offset);

@@ -6,6 +6,7 @@
 #include <string>
 #include <string_view>
 
+#include "linelog.h"
 #include "units.h"
 
 namespace hexpeek {
@@ -28,6 +29,10 @@ public:
 
     /// "Key: " followed by the accepted key text, case as typed.
     [[nodiscard]] static std::string KeyLine(std::string_view acceptedKey);
+
+    /// Adds a search's header to `log`: the separator when the log already holds text, then
+    /// "[SrchStrt]", the file line and the key line. Answers false when the log took no more lines.
+    static bool AddHeader(LineLog& log, std::string_view fileLabel, std::string_view acceptedKey);
 
     /// The hit line for a match at `offset` whose `count` data bytes start at `bytes`:
     /// "  " + the offset as an unsigned 32-bit value in uppercase hexadecimal, zero-padded to 7 digits

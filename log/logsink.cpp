@@ -5,12 +5,7 @@ namespace hexpeek {
 
 void LogSink::Begin(std::string_view fileLabel, std::string_view acceptedKey)
 {
-    if (log_.GetTextLen() > 0) {
-        log_.Add(HitLinePrinter::kSeparator);
-    }
-    log_.Add(HitLinePrinter::kStart);
-    log_.Add(HitLinePrinter::FileLine(fileLabel));
-    log_.Add(HitLinePrinter::KeyLine(acceptedKey));
+    (void)HitLinePrinter::AddHeader(log_, fileLabel, acceptedKey);
 }
 
 void LogSink::Matched(const HitBatch& batch, std::size_t& taken)
