@@ -39,7 +39,7 @@ struct ChunkResult {
 void AppendHitLine(std::string& text, std::uint64_t offset, const std::uint8_t* bytes, std::size_t length)
 {
     const std::size_t at = text.size();
-    text.resize(at + 20 + 3 * length);
+    text.resize(at + MaxHitLineLength(length) + 2);
     char* end = WriteWideHitLine(offset, bytes, length, text.data() + at);
     end[0] = '\r';
     end[1] = '\n';

@@ -11,8 +11,6 @@ namespace hexpeek {
 namespace {
 
 constexpr std::string_view kHexDigits = "0123456789ABCDEF";
-constexpr int kMaxHexDigits = 8;  // an unsigned 32-bit value never needs more
-constexpr int kOffsetDigits = 7;
 constexpr std::string_view kHitIndent = "  ";
 constexpr std::string_view kHitColon = ": ";
 constexpr std::size_t kCharsPerByte = 3;  // two digits and a blank
@@ -29,9 +27,11 @@ constexpr std::array<char, 512> MakeBytePairs()
 }
 constexpr std::array<char, 512> kBytePairs = MakeBytePairs();
 
-// "XX " for each byte, from the pair table.
+}  // namespace
+
 char* WriteByteColumns(const std::uint8_t* bytes, std::size_t count, char* out) noexcept
 {
+    // "XX " for each byte, from the pair table.
     for (std::size_t i = 0; i < count; ++i) {
         std::memcpy(out, &kBytePairs[2 * std::size_t{bytes[i]}], 2);
         out[2] = ' ';
@@ -39,8 +39,6 @@ char* WriteByteColumns(const std::uint8_t* bytes, std::size_t count, char* out) 
     }
     return out;
 }
-
-}  // namespace
 
 std::string HitLinePrinter::FileLine(std::string_view label)
 {
@@ -66,8 +64,7 @@ bool HitLinePrinter::AddHeader(LineLog& log, std::string_view fileLabel, std::st
 
 std::string_view HitLinePrinter::HitLine(ByteOffset offset, const std::uint8_t* bytes, std::size_t count)
 {
-    const auto value = static_cast<std::uint32_t>(offset);
-    const std::size_t fixedLength = kHitIndent.size() + (value >> 28 != 0 ? 8U : 7U) + kHitColon.size();
+    const std::size_t fixedLength = HitLineLength(static_cast<std::uint32_t>(offset), 0);
     if (count > (std::numeric_limits<std::size_t>::max() - fixedLength) / kCharsPerByte) {
         throw std::length_error("HitLinePrinter::HitLine: line too long");
     }
@@ -84,7 +81,9 @@ char* WriteHitLine(ByteOffset offset, const std::uint8_t* bytes, std::size_t cou
 {
     // The log shows offsets as unsigned 32-bit values: 7 digits, or 8 from 2^28 on.
     const auto value = static_cast<std::uint32_t>(offset);
-    static_assert(kOffsetDigits == 7 && kMaxHexDigits == 8);
+    // The rule of HitLineOffsetDigits for 32-bit values, as one comparison on this hot path.
+    static_assert(HitLineOffsetDigits(0x0FFFFFFF) == 7 && HitLineOffsetDigits(0x10000000) == 8 &&
+                  HitLineOffsetDigits(0xFFFFFFFF) == 8);
     const int offsetDigits = value >> 28 != 0 ? 8 : 7;
     out[0] = ' ';
     out[1] = ' ';
@@ -110,10 +109,7 @@ char* WriteWideHitLine(std::uint64_t offset, const std::uint8_t* bytes, std::siz
     if (offset <= 0xFFFFFFFFU) {
         return WriteHitLine(static_cast<ByteOffset>(static_cast<std::uint32_t>(offset)), bytes, count, out);
     }
-    int digits = 9;
-    while (digits < 16 && (offset >> (4 * digits)) != 0) {
-        ++digits;
-    }
+    const auto digits = static_cast<int>(HitLineOffsetDigits(offset));
     out[0] = ' ';
     out[1] = ' ';
     out += kHitIndent.size() + static_cast<std::size_t>(digits);

@@ -47,14 +47,38 @@ private:
     std::string buffer_;
 };
 
+/// The hex digits of `offset` in its hit line: 7, 8 from 0x10000000 on, and one more for each further
+/// digit the offset needs (9 from 0x100000000 on), at most 16.
+[[nodiscard]] constexpr std::size_t HitLineOffsetDigits(std::uint64_t offset) noexcept
+{
+    std::size_t digits = 7;
+    while (digits < 16 && (offset >> (4 * digits)) != 0) {
+        ++digits;
+    }
+    return digits;
+}
+
+/// The length of the hit line (no CR LF) of `count` bytes at `offset`: "  ", the offset's digits,
+/// ": ", and two digits and a blank per byte.
+[[nodiscard]] constexpr std::size_t HitLineLength(std::uint64_t offset, std::size_t count) noexcept
+{
+    return 2 + HitLineOffsetDigits(offset) + 2 + 3 * count;
+}
+
+/// The longest hit line of `count` bytes, at any offset (16 digits).
+[[nodiscard]] constexpr std::size_t MaxHitLineLength(std::size_t count) noexcept { return 2 + 16 + 2 + 3 * count; }
+
 /// The hit line of a match at an offset of any size, for a search that is not held to the window's
-/// 2 GiB: as WriteHitLine below 2^32, and with as many more digits as the offset needs above (9 from
-/// 0x100000000 on, by the same rule that gives 8 from 0x10000000 on). `out` has room for 18 + 3 * count
-/// bytes; answers the end of what it wrote.
+/// 2 GiB: as WriteHitLine below 2^32, and with as many more digits as the offset needs above.
+/// `out` has room for HitLineLength(offset, count) bytes; answers the end of what it wrote.
 char* WriteWideHitLine(std::uint64_t offset, const std::uint8_t* bytes, std::size_t count, char* out) noexcept;
 
-/// Writes the hit line of HitLinePrinter::HitLine to `out`, which has room for it (12 + 3 * count
-/// bytes), and answers the end of what it wrote.
+/// Writes the hit line of HitLinePrinter::HitLine to `out`, which has room for it (HitLineLength of
+/// the offset as an unsigned 32-bit value), and answers the end of what it wrote.
 char* WriteHitLine(ByteOffset offset, const std::uint8_t* bytes, std::size_t count, char* out) noexcept;
+
+/// Writes each of `count` bytes as two uppercase hex digits and a blank, the byte columns of a hit
+/// line, and answers the end of what it wrote.
+char* WriteByteColumns(const std::uint8_t* bytes, std::size_t count, char* out) noexcept;
 
 }  // namespace hexpeek

@@ -28,19 +28,6 @@ void* MapReserved(std::size_t bytes) noexcept
 
 }  // namespace
 
-namespace {
-
-constexpr char kDigits[] = "0123456789ABCDEF";
-
-void WriteColumn(char* at, std::uint8_t byte) noexcept
-{
-    at[0] = kDigits[byte >> 4];
-    at[1] = kDigits[byte & 0xF];
-    at[2] = ' ';
-}
-
-}  // namespace
-
 HitRun::HitRun(std::size_t keyLength) : keyLength_(keyLength), columns_(3 * keyLength, ' ')
 {
     for (std::size_t j = 0; j < keyLength; ++j) {
@@ -53,7 +40,7 @@ HitRun::HitRun(std::span<const std::uint8_t> masks, std::span<const std::uint8_t
 {
     for (std::size_t j = 0; j < masks.size(); ++j) {
         if (masks[j] == 0xFF) {
-            WriteColumn(columns_.data() + 3 * j, values[j]);
+            (void)WriteByteColumns(&values[j], 1, columns_.data() + 3 * j);
         } else {
             varying_.push_back(j);
         }
@@ -272,7 +259,7 @@ char* HitRun::WriteLine(std::size_t i, char* out) const noexcept
     std::memcpy(out, columns_.data(), columns_.size());
     const std::uint8_t* const kept = bytes_ + i * varying_.size();
     for (std::size_t k = 0; k < varying_.size(); ++k) {
-        WriteColumn(out + 3 * varying_[k], kept[k]);
+        (void)WriteByteColumns(&kept[k], 1, out + 3 * varying_[k]);
     }
     return out + columns_.size();
 }

@@ -8,6 +8,7 @@
 #include <string_view>
 #include <vector>
 
+#include "hitlineprinter.h"
 #include "units.h"
 
 namespace hexpeek {
@@ -25,7 +26,7 @@ public:
     /// A hit line's length below offset 0x10000000; one more from there on.
     [[nodiscard]] static constexpr TextLength NarrowLineLength(std::size_t keyLength) noexcept
     {
-        return 2 + 7 + 2 + 3 * static_cast<TextLength>(keyLength);
+        return HitLineLength(0, keyLength);
     }
 
     /// Offsets from this one on take eight digits.

@@ -6,6 +6,7 @@
 #include <string_view>
 #include <vector>
 
+#include "cp932.h"
 #include "logstore.h"
 #include "units.h"
 
@@ -137,11 +138,10 @@ public:
 
     // --- characters of code page 932 ---
 
-    /// True for a byte that opens a double-byte character (0x81-0x9F, 0xE0-0xFC).
+    /// True for a byte that opens a double-byte character (code page 932's own rule).
     [[nodiscard]] static constexpr bool IsLeadByte(char byte)
     {
-        const auto b = static_cast<unsigned char>(byte);
-        return (b >= 0x81 && b <= 0x9F) || (b >= 0xE0 && b <= 0xFC);
+        return cp932::IsLeadByte(static_cast<unsigned char>(byte));
     }
     /// Bytes (1 or 2) of the character that starts at byte `at` (< size) of `line`.
     [[nodiscard]] static Column CharLength(std::string_view line, Column at)

@@ -67,3 +67,29 @@ TEST(HitLinePrinter, ReusedBufferLeavesNothingOfALongerLine)
 
 }  // namespace
 }  // namespace hexpeek
+
+namespace hexpeek {
+
+// The lengths the store, the streamed search and the buffers are sized by are the lengths written,
+// at every change of the offset's digits up to the largest offset.
+TEST(HitLinePrinter, LengthsAreWhatIsWrittenAtEveryNumberOfDigits)
+{
+    const std::uint8_t bytes[4] = {0x4D, 0x5A, 0x90, 0x00};
+    for (const std::uint64_t offset :
+         {std::uint64_t{0}, std::uint64_t{0x0FFFFFFF}, std::uint64_t{0x10000000}, std::uint64_t{0xFFFFFFFF},
+          std::uint64_t{0x100000000}, std::uint64_t{1} << 56, ~std::uint64_t{0}}) {
+        for (const std::size_t count : {std::size_t{0}, std::size_t{1}, std::size_t{4}}) {
+            SCOPED_TRACE(std::to_string(offset) + ", " + std::to_string(count) + " bytes");
+            std::string line(MaxHitLineLength(count) + 8, '#');
+            const char* end = WriteWideHitLine(offset, bytes, count, line.data());
+            const auto written = static_cast<std::size_t>(end - line.data());
+            EXPECT_EQ(written, HitLineLength(offset, count));
+            EXPECT_LE(written, MaxHitLineLength(count));
+            EXPECT_EQ(line[written], '#') << "written past the line";
+        }
+    }
+    EXPECT_EQ(HitLineLength(~std::uint64_t{0}, 2), MaxHitLineLength(2));
+    EXPECT_EQ(HitLineLength(0, 4), 23u);
+}
+
+}  // namespace hexpeek
