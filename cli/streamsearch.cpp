@@ -11,7 +11,6 @@
 #include "hitsink.h"
 #include "orderedpipeline.h"
 #include "scandriver.h"
-#include "search.h"
 
 namespace hexpeek::cli {
 namespace {

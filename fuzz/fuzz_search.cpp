@@ -22,9 +22,9 @@
 #include "findnexthit.h"
 #include "fuzzcheck.h"
 #include "hitlineprinter.h"
-#include "logsink.h"
 #include "logstore.h"
-#include "search.h"
+#include "referencelogsink.h"
+#include "referencesearch.h"
 #include "searchkey.h"
 
 const char* const hexpeek::fuzz::kTargetName = "fuzz_search";
@@ -163,15 +163,16 @@ void CheckRun(const CompiledKey& key, const std::uint8_t* data, ByteCount size, 
     if (clearFirst) {
         log.Clear();
     }
-    hexpeek::LogSink sink(log);
-    const std::int64_t count = hexpeek::RunSearch(data, size, "f.bin", key, sink, lastHit);
-    Check(count == static_cast<std::int64_t>(hits.size()), "RunSearch counts another number of matches");
-    Check(lastHit == (hits.empty() ? -1 : hits.back()), "RunSearch leaves lastHit off the last match");
+    hexpeek::test::ReferenceLogSink sink(log);
+    const std::int64_t count = hexpeek::test::ReferenceSearch(data, size, "f.bin", key, sink, lastHit);
+    Check(count == static_cast<std::int64_t>(hits.size()), "the reference search counts another number of matches");
+    Check(lastHit == (hits.empty() ? -1 : hits.back()), "the reference search leaves lastHit off the last match");
 
     hexpeek::LineIndex line = clearFirst ? 0 : before;
     const bool separator = logHasText && !clearFirst;
     const std::size_t n = key.table.Positions();
-    Check(log.LineCount() == line + (separator ? 1 : 0) + 4 + hits.size(), "RunSearch writes another number of lines");
+    Check(log.LineCount() == line + (separator ? 1 : 0) + 4 + hits.size(),
+          "the reference search writes another number of lines");
     if (separator) {
         Check(log.Line(line++) == hexpeek::HitLinePrinter::kSeparator, "the separator line is wrong");
     }
@@ -288,12 +289,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* input, std::size_t inp
         ByteOffset lastHit = 7;
         bool threw = false;
         try {
-            hexpeek::LogSink sink(log);
-            (void)hexpeek::RunSearch(data, size, "f.bin", key, sink, lastHit);
+            hexpeek::test::ReferenceLogSink sink(log);
+            (void)hexpeek::test::ReferenceSearch(data, size, "f.bin", key, sink, lastHit);
         } catch (const std::invalid_argument&) {
             threw = true;
         }
-        Check(threw && log.LineCount() == 0 && lastHit == 7, "RunSearch takes a key that is not Compiled");
+        Check(threw && log.LineCount() == 0 && lastHit == 7, "the reference search takes a key that is not Compiled");
         return 0;
     }
 

@@ -9,11 +9,10 @@
 #include <vector>
 
 #include "fastscanner.h"
-#include "logsink.h"
+#include "hitlineprinter.h"
 #include "parallelfor.h"
 #include "runsink.h"
 #include "scandriver.h"
-#include "search.h"
 
 namespace hexpeek {
 namespace {
@@ -32,23 +31,6 @@ unsigned PartCount(ByteOffset startsEnd, unsigned parts)
     return static_cast<unsigned>(std::min<std::int64_t>(worth, machine));
 }
 
-// The log's sink, emptying the log under "Clear+Search" as the run begins.
-class FrameSink final : public LogSink {
-public:
-    FrameSink(LogStore& log, bool clearFirst) : LogSink(log), log_(log), clearFirst_(clearFirst) {}
-    void Begin(std::string_view fileLabel, std::string_view acceptedKey) override
-    {
-        if (clearFirst_) {
-            log_.Clear();
-        }
-        LogSink::Begin(fileLabel, acceptedKey);
-    }
-
-private:
-    LogStore& log_;
-    bool clearFirst_;
-};
-
 }  // namespace
 
 std::int64_t SearchIntoLog(const std::uint8_t* data, ByteCount size, std::string_view fileLabel, const CompiledKey& key,
@@ -58,11 +40,10 @@ std::int64_t SearchIntoLog(const std::uint8_t* data, ByteCount size, std::string
     if (key.status != KeyStatus::Compiled) {
         throw std::invalid_argument("SearchIntoLog: the key is not compiled");
     }
-    FrameSink frame(log, clearFirst);
     const std::size_t positions = key.table.Positions();
     if (positions == 0) {
-        // A table without positions (never made by the key compiler): the plain search into text.
-        return RunSearch(data, size, fileLabel, key, frame, lastHit);
+        // The key compiler makes none: an empty key is Empty, not Compiled.
+        throw std::invalid_argument("SearchIntoLog: the key has no positions");
     }
 
     // Everything that can run out of memory before the log is touched is made first.
@@ -76,7 +57,11 @@ std::int64_t SearchIntoLog(const std::uint8_t* data, ByteCount size, std::string
     }
     std::vector<std::exception_ptr> errors(parts);
 
-    frame.Begin(fileLabel, key.accepted);
+    // Under "Clear+Search" the log is emptied as the run begins, once nothing can fail before it.
+    if (clearFirst) {
+        log.Clear();
+    }
+    (void)HitLinePrinter::AddHeader(log, fileLabel, key.accepted);
     lastHit = -1;
 
     auto scanPart = [&](unsigned p) {
@@ -123,7 +108,7 @@ std::int64_t SearchIntoLog(const std::uint8_t* data, ByteCount size, std::string
             throw std::bad_alloc();
         }
     }
-    frame.End();
+    log.Add(HitLinePrinter::kEnd);
     return hits;
 }
 

@@ -15,9 +15,8 @@ namespace hexpeek {
 /// threw: on another thread while the window keeps serving its picture, or simply in place.
 using BusyRunner = std::function<void(const std::function<void()>& work)>;
 
-/// One search of the window into its log, giving the very text RunSearch with a LogSink gives:
-/// under `clearFirst` the log is emptied first (after the scan is built, so a key that cannot be
-/// searched leaves it as it was); then the separator when the log holds text, "[SrchStrt]", "File:"
+/// One search of the window into its log: under `clearFirst` the log is emptied first (after the scan is built, so a
+/// key that cannot be searched leaves it as it was); then the separator when the log holds text, "[SrchStrt]", "File:"
 /// + `fileLabel`, "Key: " + the accepted key, a line per match in rising offset order, overlapping
 /// ones included, and "[SrchEnd]".
 ///
@@ -27,7 +26,8 @@ using BusyRunner = std::function<void(const std::function<void()>& work)>;
 /// offset order, on the caller's thread. `parts`: how many (0: as many as the machine has threads,
 /// at most 12, with at least 16 Mi starts each).
 ///
-/// - `key`: status Compiled, else std::invalid_argument before the log is touched.
+/// - `key`: status Compiled (and so with at least one position), else std::invalid_argument before
+///   the log is touched.
 /// - `lastHit`: -1 at the start, then the last match stored.
 ///
 /// Returns the number of matches. When memory runs out, the log keeps every hit line up to the first

@@ -12,6 +12,9 @@
 
 namespace hexpeek {
 
+/// Start offsets between two progress calls of a search: 64 MiB.
+inline constexpr ByteCount kProgressStep = ByteCount{64} << 20;
+
 /// One call of a scan: examines starts from `first` below `end`, writes the hits to the front of
 /// `out` and says where to go on, as FastScanner::Scan does.
 using ScanStep = std::function<FastScanner::Batch(ByteOffset first, ByteOffset end, std::span<ByteOffset> out)>;
@@ -23,7 +26,7 @@ struct DriveResult {
 };
 
 /// Calls `step` from start `first` until `startsEnd`, handing each batch to `sink` as hits of `length`
-/// bytes in `data`, and `progress` at every multiple of `progressStep` starts (see RunSearch).
+/// bytes in `data`, and `progress` at every multiple of `progressStep` starts (with the offset scanned up to).
 /// Sets `lastHit` to each hit the sink takes. Stops early, without reaching `startsEnd`, when the
 /// sink takes fewer hits than it was given.
 ///

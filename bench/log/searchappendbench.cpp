@@ -10,9 +10,9 @@
 #include <vector>
 
 #include "hitlineprinter.h"
-#include "logsink.h"
 #include "logstore.h"
-#include "search.h"
+#include "referencelogsink.h"
+#include "referencesearch.h"
 #include "searchkey.h"
 
 namespace {
@@ -56,8 +56,8 @@ int main()
     const double search = BestSeconds([&] {
         hexpeek::LogStore log;
         hexpeek::ByteOffset lastHit = 0;
-        hexpeek::LogSink sink(log);
-        hexpeek::RunSearch(data.data(), kLines, "f", key, sink, lastHit);
+        hexpeek::test::ReferenceLogSink sink(log);
+        hexpeek::test::ReferenceSearch(data.data(), kLines, "f", key, sink, lastHit);
         logBytes = log.GetTextLen();
     });
     std::printf("format %d lines into a plain buffer: %.3f s (%zu bytes)\n", kLines, plain, plainBytes);
@@ -76,8 +76,8 @@ int main()
         const double seconds = BestSeconds([&] {
             hexpeek::LogStore log;
             hexpeek::ByteOffset lastHit = 0;
-            hexpeek::LogSink sink(log);
-            hits = hexpeek::RunSearch(data.data(), kLines, "f", wide, sink, lastHit);
+            hexpeek::test::ReferenceLogSink sink(log);
+            hits = hexpeek::test::ReferenceSearch(data.data(), kLines, "f", wide, sink, lastHit);
         });
         std::printf("%2zu-byte key, every start a hit: %.1f M lines/s into the log (target >= %.0f M)\n",
                     wide.table.Positions(), static_cast<double>(hits) / seconds / 1e6, dense.target / 1e6);

@@ -14,9 +14,9 @@
 #include "findprocess.h"
 #include "hitlineprinter.h"
 #include "logsaver.h"
-#include "logsink.h"
 #include "logstore.h"
-#include "search.h"
+#include "referencelogsink.h"
+#include "referencesearch.h"
 #include "searchkey.h"
 
 using namespace hexpeek;
@@ -40,9 +40,9 @@ std::string SavedLog(const std::string& data, const std::string& file, const std
             continue;
         }
         ByteOffset lastHit = -1;
-        LogSink sink(log);
-        (void)RunSearch(reinterpret_cast<const std::uint8_t*>(data.data()), static_cast<ByteCount>(data.size()),
-                        fileLabel, key, sink, lastHit);
+        test::ReferenceLogSink sink(log);
+        (void)test::ReferenceSearch(reinterpret_cast<const std::uint8_t*>(data.data()),
+                                    static_cast<ByteCount>(data.size()), fileLabel, key, sink, lastHit);
     }
     const TempDir dir;
     const auto saved = dir.Path() / "saved.log";

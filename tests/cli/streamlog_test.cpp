@@ -10,9 +10,9 @@
 #include <vector>
 
 #include "fdwriter.h"
-#include "logsink.h"
 #include "logstore.h"
-#include "search.h"
+#include "referencelogsink.h"
+#include "referencesearch.h"
 #include "searchkey.h"
 #include "streamlog.h"
 
@@ -20,10 +20,10 @@ using hexpeek::ByteCount;
 using hexpeek::ByteOffset;
 using hexpeek::CompileSearchKey;
 using hexpeek::FdWriter;
-using hexpeek::LogSink;
 using hexpeek::LogStore;
-using hexpeek::RunSearch;
 using hexpeek::cli::StreamLog;
+using hexpeek::test::ReferenceLogSink;
+using hexpeek::test::ReferenceSearch;
 
 namespace {
 
@@ -88,10 +88,10 @@ TEST(StreamLog, AFailedWriteStopsTheSearchAndFinishReportsIt)
     // "??" over 4 MiB makes about 70 MiB of lines; the first write of the gathered buffer fails and
     // the log refuses every line from then on, which stops the run without an exception.
     const std::vector<std::uint8_t> data(std::size_t{4} << 20, 0x41);
-    LogSink sink(log);
+    ReferenceLogSink sink(log);
     ByteOffset lastHit = -1;
     const std::int64_t taken =
-        RunSearch(data.data(), static_cast<ByteCount>(data.size()), "f", CompileSearchKey("??"), sink, lastHit);
+        ReferenceSearch(data.data(), static_cast<ByteCount>(data.size()), "f", CompileSearchKey("??"), sink, lastHit);
     EXPECT_GT(taken, 0);
     EXPECT_LT(taken, static_cast<std::int64_t>(data.size()) / 2);
     EXPECT_EQ(lastHit, taken - 1);

@@ -15,9 +15,9 @@
 #include <vector>
 
 #include "fdwriter.h"
-#include "logsink.h"
 #include "logstore.h"
-#include "search.h"
+#include "referencelogsink.h"
+#include "referencesearch.h"
 #include "searchkey.h"
 #include "streamlog.h"
 #include "tempdir.h"
@@ -31,10 +31,10 @@ using Bytes = std::vector<std::uint8_t>;
 std::string WholeFileLog(const Bytes& data, const std::vector<CompiledKey>& keys)
 {
     LogStore log;
-    LogSink sink(log);
+    test::ReferenceLogSink sink(log);
     for (const CompiledKey& key : keys) {
         ByteOffset last = -1;
-        RunSearch(data.data(), static_cast<ByteCount>(data.size()), "f.bin", key, sink, last);
+        test::ReferenceSearch(data.data(), static_cast<ByteCount>(data.size()), "f.bin", key, sink, last);
     }
     return log.Text();
 }

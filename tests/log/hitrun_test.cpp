@@ -17,10 +17,10 @@
 
 #include "hitlineprinter.h"
 #include "hitrun.h"
-#include "logsink.h"
 #include "logstore.h"
+#include "referencelogsink.h"
+#include "referencesearch.h"
 #include "samelog.h"
-#include "search.h"
 #include "searchkey.h"
 #include "windowsearch.h"
 

@@ -1,5 +1,5 @@
 // Tests of a whole search run printed into the log: its lines, LastHit and failure from the log.
-#include "logsink.h"
+#include "referencelogsink.h"
 
 #include <gtest/gtest.h>
 
@@ -13,7 +13,7 @@
 #include <vector>
 
 #include "memorylog.h"
-#include "search.h"
+#include "referencesearch.h"
 
 namespace hexpeek {
 namespace {
@@ -27,15 +27,15 @@ const std::string kSeparator(58, '-');
 const Lines kEarlierSearch = {"[SrchStrt]", "File:C:\\old.bin", "Key: 00", "  0000000: 00 ", "[SrchEnd]"};
 
 // The window's sink under "Clear+Search": the log is emptied as the run begins.
-class ClearingSink : public LogSink {
+class ClearingSink : public test::ReferenceLogSink {
 public:
-    ClearingSink(MemoryLog& log, bool clearFirst) : LogSink(log), log_(log), clearFirst_(clearFirst) {}
+    ClearingSink(MemoryLog& log, bool clearFirst) : test::ReferenceLogSink(log), log_(log), clearFirst_(clearFirst) {}
     void Begin(std::string_view fileLabel, std::string_view acceptedKey) override
     {
         if (clearFirst_) {
             log_.Clear();
         }
-        LogSink::Begin(fileLabel, acceptedKey);
+        test::ReferenceLogSink::Begin(fileLabel, acceptedKey);
     }
 
 private:
@@ -48,7 +48,7 @@ std::int64_t RunInto(const std::uint8_t* data, ByteCount size, const std::string
                      const std::function<void(ByteOffset)>& progress = {})
 {
     ClearingSink sink(log, clearFirst);
-    return RunSearch(data, size, label, key, sink, lastHit, progress);
+    return test::ReferenceSearch(data, size, label, key, sink, lastHit, progress);
 }
 
 std::int64_t Search(const Bytes& data, const std::string& label, const std::string& key, bool clearFirst,
@@ -67,7 +67,7 @@ Lines Concat(Lines a, const Lines& b)
 
 const Bytes kExampleData = {0x00, 0x4D, 0x5A, 0x90, 0x00, 0x4D, 0x5A, 0x50, 0xFF, 0x4D, 0x5A, 0x00};
 
-TEST(RunSearch, WorkedExampleAfterAnEarlierSearch)
+TEST(ReferenceSearch, WorkedExampleAfterAnEarlierSearch)
 {
     MemoryLog log(kEarlierSearch);
     ByteOffset lastHit = 1234;
@@ -91,7 +91,7 @@ TEST(RunSearch, WorkedExampleAfterAnEarlierSearch)
     EXPECT_EQ(lastHit, 9);
 }
 
-TEST(RunSearch, FramesAndHitLines)
+TEST(ReferenceSearch, FramesAndHitLines)
 {
     struct RunCase {
         const char* name;
@@ -213,7 +213,7 @@ TEST(RunSearch, FramesAndHitLines)
     }
 }
 
-TEST(RunSearch, NoDataBufferAtAll)
+TEST(ReferenceSearch, NoDataBufferAtAll)
 {
     MemoryLog log;
     ByteOffset lastHit = 5;
@@ -223,7 +223,7 @@ TEST(RunSearch, NoDataBufferAtAll)
     EXPECT_EQ(lastHit, -1);
 }
 
-TEST(RunSearch, KeyThatIsNotCompiledLeavesTheLogAlone)
+TEST(ReferenceSearch, KeyThatIsNotCompiledLeavesTheLogAlone)
 {
     for (const char* text : {"", "4D 5A"}) {
         SCOPED_TRACE(text);
@@ -252,7 +252,7 @@ private:
     int remaining_;
 };
 
-TEST(RunSearch, LogFailureEndsTheSearchWhereItStands)
+TEST(ReferenceSearch, LogFailureEndsTheSearchWhereItStands)
 {
     // Adds: [SrchStrt], File, Key, hit 1, hit 5, ... so the 5th Add is the second hit line.
     ExhaustedLog log(5);
@@ -262,7 +262,7 @@ TEST(RunSearch, LogFailureEndsTheSearchWhereItStands)
     EXPECT_EQ(lastHit, 1);
 }
 
-TEST(RunSearch, OffsetsFrom256MiBOnGetEightDigits)
+TEST(ReferenceSearch, OffsetsFrom256MiBOnGetEightDigits)
 {
     // 256 MiB and a few bytes of zeros; "4D??" then matches only where the two bytes are placed.
     constexpr std::size_t kBoundary = 0x10000000;
@@ -279,7 +279,7 @@ TEST(RunSearch, OffsetsFrom256MiBOnGetEightDigits)
     EXPECT_EQ(lastHit, 0x10000000);
 }
 
-TEST(RunSearch, ProgressIsReportedOncePerStepAfterItsHits)
+TEST(ReferenceSearch, ProgressIsReportedOncePerStepAfterItsHits)
 {
     // Two full steps and a part: calls at 64 MiB and 128 MiB only, each after the hit just below it.
     const std::size_t size = 2 * static_cast<std::size_t>(kProgressStep) + 1000;
@@ -306,7 +306,7 @@ TEST(RunSearch, ProgressIsReportedOncePerStepAfterItsHits)
     EXPECT_EQ(linesAtCall, (std::vector<std::size_t>{5, 6}));
 }
 
-TEST(RunSearch, NoProgressCallBelowOneStep)
+TEST(ReferenceSearch, NoProgressCallBelowOneStep)
 {
     int calls = 0;
     MemoryLog log;

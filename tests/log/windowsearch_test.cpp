@@ -18,10 +18,10 @@
 
 #include "hitlineprinter.h"
 #include "hitrun.h"
-#include "logsink.h"
 #include "logstore.h"
+#include "referencelogsink.h"
+#include "referencesearch.h"
 #include "samelog.h"
-#include "search.h"
 #include "searchkey.h"
 #include "windowsearch.h"
 
@@ -51,8 +51,9 @@ TEST(WindowSearch, AWindowSearchWritesTheLinesOfTheTextSearchOnAnyNumberOfThread
             ByteOffset textLast = 0;
             const std::int64_t found = SearchIntoLog(data.data(), static_cast<ByteCount>(size), "f.bin", key, false,
                                                      compact, compactLast, {}, threads);
-            LogSink sink(text);
-            EXPECT_EQ(found, RunSearch(data.data(), static_cast<ByteCount>(size), "f.bin", key, sink, textLast));
+            test::ReferenceLogSink sink(text);
+            EXPECT_EQ(found,
+                      test::ReferenceSearch(data.data(), static_cast<ByteCount>(size), "f.bin", key, sink, textLast));
             EXPECT_EQ(compactLast, textLast);
             ExpectSameLog(compact, text);
         }
@@ -71,8 +72,8 @@ TEST(WindowSearch, RunsKeepTheirBytesWhenTheDataIsGoneAndClearFirstEmptiesTheLog
     LogStore text;
     ByteOffset last = 0;
     SearchIntoLog(data.data(), static_cast<ByteCount>(data.size()), "a.bin", key, false, compact, last);
-    LogSink textSink(text);
-    RunSearch(data.data(), static_cast<ByteCount>(data.size()), "a.bin", key, textSink, last);
+    test::ReferenceLogSink textSink(text);
+    test::ReferenceSearch(data.data(), static_cast<ByteCount>(data.size()), "a.bin", key, textSink, last);
     // The data is overwritten and freed, as when another file is loaded: the log still reads the same.
     std::fill(data.begin(), data.end(), 0xE8);
     data.clear();
@@ -83,7 +84,7 @@ TEST(WindowSearch, RunsKeepTheirBytesWhenTheDataIsGoneAndClearFirstEmptiesTheLog
     std::vector<std::uint8_t> other(5000, 0xE8);
     SearchIntoLog(other.data(), 5000, "b.bin", key, true, compact, last);
     text.Clear();
-    RunSearch(other.data(), 5000, "b.bin", key, textSink, last);
+    test::ReferenceSearch(other.data(), 5000, "b.bin", key, textSink, last);
     ExpectSameLog(compact, text);
     EXPECT_EQ(compact.Line(1), "File:b.bin");
     compact.Clear();

@@ -1,5 +1,5 @@
 // Tests of the search run as a sink sees it: the order of calls, a sink that stops the run, a stuck scan.
-#include "search.h"
+#include "referencesearch.h"
 
 #include <gtest/gtest.h>
 
@@ -49,7 +49,7 @@ TEST(RunSearch, HandsHeaderHitsAndEndToTheSink)
     RecordingSink sink;
     ByteOffset lastHit = 77;
     const CompiledKey key = CompileSearchKey("4d5a?");
-    EXPECT_EQ(RunSearch(kData.data(), 12, "a.bin", key, sink, lastHit), 1);
+    EXPECT_EQ(test::ReferenceSearch(kData.data(), 12, "a.bin", key, sink, lastHit), 1);
     EXPECT_EQ(sink.calls, (std::vector<std::string>{"Begin a.bin 4d5a0?", "Matched", "End"}));
     EXPECT_EQ(sink.hits, (std::vector<ByteOffset>{9}));
     EXPECT_EQ(sink.bytes, (std::vector<std::string>{std::string("\x4D\x5A\x00", 3)}));
@@ -66,7 +66,7 @@ TEST(RunSearch, SinkTakingFewerHitsStopsTheRunWithoutEnd)
         SCOPED_TRACE(room);
         RecordingSink sink(room);
         ByteOffset lastHit = 5;
-        EXPECT_EQ(RunSearch(data.data(), 10000, "f", key, sink, lastHit), static_cast<std::int64_t>(room));
+        EXPECT_EQ(test::ReferenceSearch(data.data(), 10000, "f", key, sink, lastHit), static_cast<std::int64_t>(room));
         ASSERT_FALSE(sink.calls.empty());
         EXPECT_NE(sink.calls.back(), "End");
         EXPECT_EQ(sink.calls.back(), "Matched");  // nothing is offered once the sink refused
@@ -78,7 +78,8 @@ TEST(RunSearch, SinkSeesNothingForAKeyThatIsNotCompiled)
 {
     RecordingSink sink;
     ByteOffset lastHit = 42;
-    EXPECT_THROW(RunSearch(kData.data(), 12, "x", CompileSearchKey("4D 5A"), sink, lastHit), std::invalid_argument);
+    EXPECT_THROW(test::ReferenceSearch(kData.data(), 12, "x", CompileSearchKey("4D 5A"), sink, lastHit),
+                 std::invalid_argument);
     EXPECT_TRUE(sink.calls.empty());
     EXPECT_EQ(lastHit, 42);
 }
