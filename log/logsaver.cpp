@@ -5,6 +5,7 @@
 
 #include "cp932.h"
 #include "exception.h"
+#include "logtext.h"
 #include "safefile.h"
 
 namespace hexpeek {
@@ -20,14 +21,14 @@ void SaveLogToFile(const LogStore& log, const std::string& fileName)
     }
     try {
         if (std::optional<MappedRoom> room = file->MapNext(log.GetTextLen())) {
-            const bool written = log.WriteTextInto(
-                room->Data(), [&](TextLength from, TextLength to) { return room->Prepare(from, to); });
+            const bool written = WriteLogTextInto(
+                log, room->Data(), [&](TextLength from, TextLength to) { return room->Prepare(from, to); });
             room.reset();
             if (!written) {
                 throw Exception(writeError);
             }
         } else {
-            log.WriteText([&](std::string_view chunk) {
+            WriteLogText(log, [&](std::string_view chunk) {
                 file->Write(chunk);
                 return true;
             });

@@ -9,8 +9,7 @@
 #include <thread>
 #include <utility>
 
-#include "orderedpipeline.h"
-#include "parallelfor.h"
+#include "logtext.h"
 
 namespace hexpeek {
 
@@ -167,136 +166,11 @@ std::string LogStore::Text() const
 {
     std::string text;
     text.reserve(static_cast<std::size_t>(textLength_));
-    WriteText([&](std::string_view chunk) {
+    WriteLogText(*this, [&](std::string_view chunk) {
         text += chunk;
         return true;
     });
     return text;
-}
-
-namespace {
-
-// Threads making a huge run's pieces ahead of the writes.
-constexpr unsigned kMaxPieceMakers = 5;
-
-// Threads writing the text into memory at once; more wait on each other for the file's pages.
-constexpr unsigned kMaxTextWriters = 8;
-
-// Lines of a run per piece of WriteText: about kWriteChunkBytes of text.
-std::size_t LinesPerPiece(const HitRun& run)
-{
-    return std::max<std::size_t>(1, LogStore::kWriteChunkBytes / static_cast<std::size_t>(run.LineLength(0) + 3));
-}
-
-// Writes the lines of hits [from, to), each with CR LF, to `out`; answers the end.
-char* WriteLinesWithCrLf(const HitRun& run, std::size_t from, std::size_t to, char* out)
-{
-    for (std::size_t i = from; i < to; ++i) {
-        out = run.WriteLine(i, out);
-        out[0] = '\r';
-        out[1] = '\n';
-        out += 2;
-    }
-    return out;
-}
-
-// Makes the lines of hits [from, to) with CR LF into `buffer` and answers their length.
-std::size_t MakePiece(const HitRun& run, std::size_t from, std::size_t to, std::string& buffer)
-{
-    const auto needed = static_cast<std::size_t>(run.TextBefore(to) - run.TextBefore(from));
-    if (buffer.size() < needed) {
-        buffer.resize(needed);
-    }
-    WriteLinesWithCrLf(run, from, to, buffer.data());
-    return needed;
-}
-
-// Hands a run's text to `write` in order, the next pieces made on helper threads while one is
-// written: saving a huge log then costs about the writes alone, as the disk allows.
-bool WriteRun(const HitRun& run, const std::function<bool(std::string_view chunk)>& write)
-{
-    const std::size_t perPiece = LinesPerPiece(run);
-    const std::size_t pieces = (run.Size() + perPiece - 1) / perPiece;
-    const unsigned makers = std::clamp(std::thread::hardware_concurrency(), 2U, kMaxPieceMakers + 1) - 1;
-    struct Piece {
-        std::string buffer;
-        std::size_t length = 0;
-    };
-    // A short run is made on the writer's own thread: helpers would cost more than they save.
-    return OrderedPipeline<Piece>(
-        pieces, pieces < 4 * makers ? 0 : makers, std::size_t{makers} + 1,
-        [&](std::size_t p, Piece& piece) {
-            piece.length = MakePiece(run, p * perPiece, std::min(run.Size(), (p + 1) * perPiece), piece.buffer);
-            return true;
-        },
-        [&](std::size_t, Piece& piece) {
-            return write({piece.buffer.data(), piece.length});
-        });
-}
-
-}  // namespace
-
-bool LogStore::WriteText(const std::function<bool(std::string_view chunk)>& write) const
-{
-    for (const Segment& segment : segments_) {
-        if (segment.run) {
-            if (!WriteRun(*segment.run, write)) {
-                return false;
-            }
-            continue;
-        }
-        const std::string_view text = segment.text.Text();
-        for (std::size_t at = 0; at < text.size(); at += kWriteChunkBytes) {
-            if (!write(text.substr(at, kWriteChunkBytes))) {
-                return false;
-            }
-        }
-    }
-    return true;
-}
-
-bool LogStore::WriteTextInto(char* out, const std::function<bool(TextLength from, TextLength to)>& prepare) const
-{
-    // Pieces of about kWriteChunkBytes, each known by its segment and its hits or bytes in it: every
-    // piece's place in the text is arithmetic, so the threads need no order among themselves.
-    struct Piece {
-        const Segment* segment;
-        std::size_t from;
-        std::size_t to;
-    };
-    std::vector<Piece> pieces;
-    for (const Segment& segment : segments_) {
-        const std::size_t size = segment.run ? segment.run->Size() : segment.text.Text().size();
-        const std::size_t step = segment.run ? LinesPerPiece(*segment.run) : kWriteChunkBytes;
-        for (std::size_t from = 0; from < size; from += step) {
-            pieces.push_back({&segment, from, std::min(size, from + step)});
-        }
-    }
-    std::atomic<bool> refused{false};
-    auto writePiece = [&](std::size_t p, std::stop_token) {
-        if (refused.load(std::memory_order_relaxed)) {
-            return;  // one refusal ends the work: the pieces left are not written
-        }
-        const Piece& piece = pieces[p];
-        const Segment& segment = *piece.segment;
-        const TextLength from = segment.firstText + (segment.run ? segment.run->TextBefore(piece.from) : piece.from);
-        const TextLength to = segment.firstText + (segment.run ? segment.run->TextBefore(piece.to) : piece.to);
-        if (!prepare(from, to)) {
-            refused = true;
-            return;
-        }
-        char* at = out + from;
-        if (segment.run) {
-            WriteLinesWithCrLf(*segment.run, piece.from, piece.to, at);
-        } else {
-            std::memcpy(at, segment.text.Text().data() + piece.from, piece.to - piece.from);
-        }
-    };
-    const unsigned threads =
-        pieces.size() < 4 * kMaxTextWriters ? 1 : std::clamp(std::thread::hardware_concurrency(), 1U, kMaxTextWriters);
-    // The pieces are taken by whoever is free: fewer threads than asked only take longer.
-    ParallelFor(pieces.size(), threads, writePiece);
-    return !refused;
 }
 
 std::size_t LogStore::MemoryUsage() const

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <functional>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -28,7 +29,7 @@ namespace hexpeek {
 /// buffer of the reading thread's own). Not copyable: views keep a reference.
 class LogStore final : public LineLog {
 public:
-    /// Size of the pieces WriteText hands out, in bytes (the last one may be shorter).
+    /// Size of the pieces WriteLogText hands out, in bytes (the last one may be shorter).
     static constexpr std::size_t kWriteChunkBytes = std::size_t{1} << 20;
 
     LogStore() noexcept = default;
@@ -99,18 +100,18 @@ public:
     /// The whole text, every line followed by CR LF, as a copy; empty for an empty log.
     [[nodiscard]] std::string Text() const;
 
-    /// Hands the whole text to `write` in order, in pieces of about kWriteChunkBytes (hit lines are
-    /// made into a buffer as they go; text is handed out where it lies). Stops as soon as `write`
-    /// returns false and then returns false; returns true when every piece was taken (at once for an
-    /// empty log, without calling `write`).
-    bool WriteText(const std::function<bool(std::string_view chunk)>& write) const;
+    /// A stretch of the log: lines kept as text, or one run of hits.
+    struct Segment {
+        LineIndex firstLine = 0;
+        TextLength firstText = 0;
+        TextBlock text;
+        std::optional<HitRun> run;
 
-    /// Writes the whole text to `out`, which has room for GetTextLen() bytes, each piece at its place,
-    /// on several threads at once for a large log. Before writing text bytes [from, to) it calls
-    /// `prepare(from, to)`, from any of those threads, and writes them only if it answers true. Answers
-    /// false once `prepare` refused: the pieces then written are a part, not a prefix, of the text.
-    /// Used to fill a mapped file (the prepare step makes its pages); the log must not change meanwhile.
-    bool WriteTextInto(char* out, const std::function<bool(TextLength from, TextLength to)>& prepare) const;
+        [[nodiscard]] LineIndex Count() const { return run ? static_cast<LineIndex>(run->Size()) : text.Count(); }
+    };
+
+    /// The log's stretches in order, for what hands out its text whole (logtext.h).
+    [[nodiscard]] std::span<const Segment> Segments() const noexcept { return segments_; }
 
     /// Bytes allocated for the text, the indexes and the runs together (capacity, not length).
     [[nodiscard]] std::size_t MemoryUsage() const;
@@ -130,16 +131,6 @@ public:
     void AcknowledgeChange() const { changeSignalled_ = false; }
 
 private:
-    /// A stretch of the log: lines kept as text, or one run of hits.
-    struct Segment {
-        LineIndex firstLine = 0;
-        TextLength firstText = 0;
-        TextBlock text;
-        std::optional<HitRun> run;
-
-        [[nodiscard]] LineIndex Count() const { return run ? static_cast<LineIndex>(run->Size()) : text.Count(); }
-    };
-
     void OpenTextSegment();
     /// The segment holding line `i` (below LineCount()).
     [[nodiscard]] const Segment& SegmentOf(LineIndex i) const;

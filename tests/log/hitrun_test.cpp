@@ -18,6 +18,7 @@
 #include "hitlineprinter.h"
 #include "hitrun.h"
 #include "logstore.h"
+#include "logtext.h"
 #include "referencelogsink.h"
 #include "referencesearch.h"
 #include "samelog.h"
@@ -148,14 +149,14 @@ TEST(HitRun, AHugeRunIsWrittenInOrderByItsHelpersAndStopsAtARefusal)
     log.Add("[SrchStrt]");
     log.AppendRun(std::move(run));
     std::string written;
-    EXPECT_TRUE(log.WriteText([&](std::string_view chunk) {
+    EXPECT_TRUE(WriteLogText(log, [&](std::string_view chunk) {
         written += chunk;
         return true;
     }));
     EXPECT_TRUE(written == expected) << "the saved text differs from the lines";
     for (const int refuseAt : {1, 2, 7, 30}) {
         int calls = 0;
-        EXPECT_FALSE(log.WriteText([&](std::string_view) { return ++calls < refuseAt; }));
+        EXPECT_FALSE(WriteLogText(log, [&](std::string_view) { return ++calls < refuseAt; }));
         EXPECT_EQ(calls, refuseAt);
     }
 
@@ -167,7 +168,7 @@ TEST(HitRun, AHugeRunIsWrittenInOrderByItsHelpersAndStopsAtARefusal)
         std::mutex mutex;
         std::vector<std::pair<TextLength, TextLength>> prepared;
         int calls = 0;
-        const bool whole = log.WriteTextInto(into.data(), [&](TextLength from, TextLength to) {
+        const bool whole = WriteLogTextInto(log, into.data(), [&](TextLength from, TextLength to) {
             const std::lock_guard lock(mutex);
             if (++calls == refuseAt) {
                 return false;

@@ -1,5 +1,6 @@
 // Tests of the log store: its text, lines, length, clearing, streaming and change notification.
 #include "logstore.h"
+#include "logtext.h"
 
 #include <gtest/gtest.h>
 
@@ -107,7 +108,7 @@ TEST(LogStoreTest, WriteTextHandsOutTheWholeTextInChunks)
 
     std::vector<std::size_t> sizes;
     std::string written;
-    EXPECT_TRUE(store.WriteText([&](std::string_view chunk) {
+    EXPECT_TRUE(WriteLogText(store, [&](std::string_view chunk) {
         sizes.push_back(chunk.size());
         written.append(chunk);
         return true;
@@ -126,7 +127,7 @@ TEST(LogStoreTest, WriteTextStopsAtTheFirstRefusal)
         store.Add("  0000000: 00 ");
     }
     int calls = 0;
-    EXPECT_FALSE(store.WriteText([&](std::string_view) { return ++calls < 2; }));
+    EXPECT_FALSE(WriteLogText(store, [&](std::string_view) { return ++calls < 2; }));
     EXPECT_EQ(calls, 2);
 }
 
@@ -134,7 +135,7 @@ TEST(LogStoreTest, WriteTextOfAnEmptyLogSucceedsWithoutWriting)
 {
     const LogStore store;
     bool called = false;
-    EXPECT_TRUE(store.WriteText([&](std::string_view) {
+    EXPECT_TRUE(WriteLogText(store, [&](std::string_view) {
         called = true;
         return false;
     }));

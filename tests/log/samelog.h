@@ -8,6 +8,7 @@
 #include <string_view>
 
 #include "logstore.h"
+#include "logtext.h"
 
 namespace hexpeek::test {
 
@@ -35,14 +36,14 @@ inline void ExpectSameLog(const LogStore& compact, const LogStore& text)
     }
     EXPECT_EQ(compact.LineAtText(whole.size()), compact.LineCount());
     std::string saved;
-    EXPECT_TRUE(compact.WriteText([&](std::string_view chunk) {
+    EXPECT_TRUE(WriteLogText(compact, [&](std::string_view chunk) {
         EXPECT_LE(chunk.size(), LogStore::kWriteChunkBytes + 1024);
         saved += chunk;
         return true;
     }));
     EXPECT_EQ(saved, whole);
     std::string into(whole.size(), '\xFF');
-    EXPECT_TRUE(compact.WriteTextInto(into.data(), [](TextLength, TextLength) { return true; }));
+    EXPECT_TRUE(WriteLogTextInto(compact, into.data(), [](TextLength, TextLength) { return true; }));
     EXPECT_EQ(into, whole);
 }
 
