@@ -11,8 +11,8 @@
 namespace hexpeek {
 
 /// Appends every hit it is handed to a HitRun. Begin and End do nothing: the frame lines are the
-/// caller's. When memory runs out it takes none of the batch that did not fit, which stops the
-/// search, and says so in OutOfMemory(); the hits taken before stay.
+/// caller's. When memory runs out, Matched throws std::bad_alloc having taken none of the batch that
+/// did not fit; the hits taken before stay in the run.
 class RunSink final : public HitSink {
 public:
     /// A sink for the hits of `key`; its fixed bytes are kept once, not per hit.
@@ -23,11 +23,9 @@ public:
     void End() override {}
 
     [[nodiscard]] HitRun& Run() noexcept { return run_; }
-    [[nodiscard]] bool OutOfMemory() const noexcept { return outOfMemory_; }
 
 private:
     HitRun run_;
-    bool outOfMemory_ = false;
 };
 
 }  // namespace hexpeek

@@ -102,10 +102,7 @@ std::int64_t SearchIntoLog(const std::uint8_t* data, ByteCount size, std::string
             lastHit = last;
         }
         if (errors[p]) {
-            std::rethrow_exception(errors[p]);
-        }
-        if (sinks[p].OutOfMemory()) {
-            throw std::bad_alloc();
+            std::rethrow_exception(errors[p]);  // memory running out among them: the sink's bad_alloc
         }
     }
     log.Add(HitLinePrinter::kEnd);
