@@ -126,12 +126,7 @@ StreamSearch::Result StreamSearch::Run(int fd, StreamLog& log)
                 kept->base = base;
             }
             ChunkSink sink(base, text, kept);
-            const ScanStep step = [&](ByteOffset first, ByteOffset end, std::span<ByteOffset> found) {
-                return scanner.Scan(bytes.data(), size, first, end, found);
-            };
-            ByteOffset last = -1;
-            result.counts[k] =
-                DriveScan(0, limit, kProgressStep, step, bytes.data(), scanner.Key().Positions(), sink, last, {}).hits;
+            result.counts[k] = ScanRange(scanner, bytes.data(), size, 0, limit, sink).hits;
         }
         source.Done(index);
         return true;

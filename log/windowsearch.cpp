@@ -68,13 +68,9 @@ std::int64_t SearchIntoLog(const std::uint8_t* data, ByteCount size, std::string
         try {
             const auto begin = static_cast<ByteOffset>(std::int64_t{startsEnd} * p / parts);
             const auto end = static_cast<ByteOffset>(std::int64_t{startsEnd} * (p + 1) / parts);
-            const ScanStep step = [&](ByteOffset first, ByteOffset stop, std::span<ByteOffset> out) {
-                return scanner.Scan(data, size, first, stop, out);
-            };
             // A part has at most one hit per start; only the pages its hits reach become memory.
             sinks[p].Run().ReserveAhead(static_cast<std::size_t>(end - begin));
-            ByteOffset partLast = -1;
-            (void)DriveScan(begin, end, kProgressStep, step, data, positions, sinks[p], partLast, {});
+            (void)ScanRange(scanner, data, size, begin, end, sinks[p]);
         } catch (...) {
             errors[p] = std::current_exception();
         }

@@ -63,4 +63,14 @@ DriveResult DriveScan(ByteOffset first, ByteOffset startsEnd, ByteCount progress
     return result;
 }
 
+DriveResult ScanRange(const FastScanner& scanner, const std::uint8_t* data, ByteCount size, ByteOffset first,
+                      ByteOffset end, HitSink& sink)
+{
+    const ScanStep step = [&](ByteOffset from, ByteOffset stop, std::span<ByteOffset> out) {
+        return scanner.Scan(data, size, from, stop, out);
+    };
+    ByteOffset last = -1;
+    return DriveScan(first, end, kProgressStep, step, data, scanner.Key().Positions(), sink, last, {});
+}
+
 }  // namespace hexpeek

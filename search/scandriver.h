@@ -37,4 +37,11 @@ DriveResult DriveScan(ByteOffset first, ByteOffset startsEnd, ByteCount progress
                       const std::uint8_t* data, std::size_t length, HitSink& sink, ByteOffset& lastHit,
                       const std::function<void(ByteOffset scannedUpTo)>& progress);
 
+/// One range of a chunked search: the starts [first, end) of `data` (`size` bytes, which hold every
+/// match starting there whole: a range's own bytes and the key's length - 1 after them) scanned by
+/// `scanner`, every hit handed to `sink` at its offset in `data`. The window's parts of its loaded
+/// data and hexpeek-find's chunks of its input are both such ranges; neither reports progress.
+DriveResult ScanRange(const FastScanner& scanner, const std::uint8_t* data, ByteCount size, ByteOffset first,
+                      ByteOffset end, HitSink& sink);
+
 }  // namespace hexpeek
