@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <system_error>
 
 #include "cp932.h"
 #include "exception.h"
@@ -84,23 +85,27 @@ DataFile ReadDataFile(const std::string& name, ByteCount size, const ReadProgres
         ThrowOpenError(name, errno);
     }
 
-    const ParallelReadResult read =
-        ReadInParallel(file.get(), loaded.buffer->Data(), static_cast<std::size_t>(size), [&](std::size_t total) {
-            if (progress) {
-                progress(static_cast<ByteCount>(total));  // total <= size, a ByteCount
-            }
-        });
+    std::size_t read = 0;
+    try {
+        read =
+            ReadInParallel(file.get(), loaded.buffer->Data(), static_cast<std::size_t>(size), [&](std::size_t total) {
+                if (progress) {
+                    progress(static_cast<ByteCount>(total));  // total <= size, a ByteCount
+                }
+            });
+    } catch (const std::system_error& failure) {
+        throw Exception(cp932::Text("ファイル ") + name + cp932::Text(" を読み込めません"), failure.code().value());
+    }
     // A file written to while it was read would give a mixture of old and new bytes, or fewer than
     // it holds: the load fails then, rather than a search reporting hits of data that never was.
     struct stat after {};
     const bool changed = fstat(file.get(), &after) != 0 || !SameFileState(info, after) ||
-                         read.bytes != std::min(static_cast<std::size_t>(size), static_cast<std::size_t>(info.st_size));
-    if (read.error != 0 || changed) {
+                         read != std::min(static_cast<std::size_t>(size), static_cast<std::size_t>(info.st_size));
+    if (changed) {
         throw Exception(cp932::Text("ファイル ") + name + cp932::Text(" を読み込めません"));
     }
     // Fewer bytes when the file shrank since the check: only the bytes it still holds count.
-    const std::size_t got = read.bytes;
-    loaded.size = static_cast<ByteCount>(got);
+    loaded.size = static_cast<ByteCount>(read);
     return loaded;
 }
 

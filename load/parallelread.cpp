@@ -7,6 +7,7 @@
 #include <atomic>
 #include <cerrno>
 #include <functional>
+#include <system_error>
 #include <thread>
 
 #include "parallelfor.h"
@@ -43,7 +44,8 @@ public:
     }
 
     [[nodiscard]] std::size_t Total() const { return std::min(total_.load(), end_.load()); }
-    [[nodiscard]] ParallelReadResult Result() const { return {end_.load(), error_.load()}; }
+    [[nodiscard]] std::size_t Bytes() const { return end_.load(); }
+    [[nodiscard]] int Error() const { return error_.load(); }
 
 private:
     void ReadChunk(std::size_t at, std::size_t limit)
@@ -84,8 +86,8 @@ private:
 
 }  // namespace
 
-ParallelReadResult ReadInParallel(int fd, std::uint8_t* buffer, std::size_t size,
-                                  const std::function<void(std::size_t total)>& progress)
+std::size_t ReadInParallel(int fd, std::uint8_t* buffer, std::size_t size,
+                           const std::function<void(std::size_t total)>& progress)
 {
     Readers readers(fd, buffer, size);
     const unsigned threads =
@@ -103,11 +105,11 @@ ParallelReadResult ReadInParallel(int fd, std::uint8_t* buffer, std::size_t size
     ParallelFor(threads, threads, [&](std::size_t part, std::stop_token stop) {
         readers.Work(stop, part == 0 ? std::function<void()>(show) : std::function<void()>());
     });
-    const ParallelReadResult result = readers.Result();
-    if (result.error == 0) {
-        show();  // the helpers' last chunks
+    if (readers.Error() != 0) {
+        throw std::system_error(readers.Error(), std::generic_category());
     }
-    return result;
+    show();  // the helpers' last chunks
+    return readers.Bytes();
 }
 
 }  // namespace hexpeek

@@ -7,26 +7,21 @@
 
 namespace hexpeek {
 
-/// What ReadInParallel did.
-struct ParallelReadResult {
-    /// Bytes from the file's start now in the buffer: `size`, or less when the file ended sooner
-    /// (it shrank since its size was taken).
-    std::size_t bytes = 0;
-    /// The errno of a read that failed, 0 when none did; `bytes` means nothing then.
-    int error = 0;
-};
-
 /// Reads the first `size` bytes of the open file `fd` into `buffer` with positioned reads, in steps
 /// of kReadChunk claimed in turn by up to kMaxReaders threads, the caller's included. Each thread
 /// then takes the faults and zeroing of the fresh pages it writes, on its own core: on one thread
 /// those cost more than the copy itself.
 /// Files below kParallelFrom are read by the caller alone.
 ///
+/// Answers the bytes from the file's start now in the buffer: `size`, or less when the file ended
+/// sooner (it shrank since its size was taken). A read that fails throws std::system_error with its
+/// errno, once every reader has stopped.
+///
 /// `progress`, when given, is called on the caller's thread with rising totals of bytes read, the last
-/// one equal to the result's `bytes` (no call when that is 0). An exception it throws stops every
-/// reader; it propagates once they have all stopped, so the buffer is no longer written then.
-[[nodiscard]] ParallelReadResult ReadInParallel(int fd, std::uint8_t* buffer, std::size_t size,
-                                                const std::function<void(std::size_t total)>& progress);
+/// one equal to the answer (no call when that is 0). An exception it throws stops every reader; it
+/// propagates once they have all stopped, so the buffer is no longer written then.
+[[nodiscard]] std::size_t ReadInParallel(int fd, std::uint8_t* buffer, std::size_t size,
+                                         const std::function<void(std::size_t total)>& progress);
 
 /// One positioned read asks for at most this many bytes.
 inline constexpr std::size_t kReadChunk = std::size_t{8} << 20;

@@ -7,6 +7,7 @@
 
 #include <stdexcept>
 #include <string>
+#include <system_error>
 #include <vector>
 
 #include "parallelread.h"
@@ -43,11 +44,10 @@ TEST(ParallelRead, EveryByteInPlaceWithRisingTotals)
         ASSERT_GE(file.fd, 0);
         std::vector<std::uint8_t> buffer(asked);
         std::vector<std::size_t> totals;
-        const ParallelReadResult read =
+        const std::size_t read =
             ReadInParallel(file.fd, buffer.data(), asked, [&](std::size_t total) { totals.push_back(total); });
         const std::size_t expected = std::min(asked, fileSize);
-        EXPECT_EQ(read.error, 0);
-        ASSERT_EQ(read.bytes, expected);
+        ASSERT_EQ(read, expected);
         EXPECT_EQ(std::string_view(reinterpret_cast<const char*>(buffer.data()), expected),
                   std::string_view(content).substr(0, expected));
         ASSERT_FALSE(totals.empty());
@@ -67,8 +67,12 @@ TEST(ParallelRead, AFailingReadIsReportedWithItsErrno)
         const Fd writeOnly(open(name.c_str(), O_WRONLY | O_CLOEXEC));
         ASSERT_GE(writeOnly.fd, 0);
         std::vector<std::uint8_t> buffer(size);
-        const ParallelReadResult read = ReadInParallel(writeOnly.fd, buffer.data(), size, {});
-        EXPECT_EQ(read.error, EBADF);
+        try {
+            (void)ReadInParallel(writeOnly.fd, buffer.data(), size, {});
+            ADD_FAILURE() << "a read of a write-only descriptor went through";
+        } catch (const std::system_error& failure) {
+            EXPECT_EQ(failure.code().value(), EBADF);
+        }
     }
 }
 
