@@ -52,7 +52,9 @@ void ParallelFor(std::size_t parts, unsigned threads,
                 break;  // a thread that cannot be had: those running take its parts
             }
         }
-        run(0);
+        if (!stop.stop_requested()) {  // a helper's part may have failed already
+            run(0);
+        }
         take();
     }  // the helpers are joined here, whatever happened
     if (failure) {
