@@ -6,13 +6,11 @@
 
 #include <algorithm>
 #include <cerrno>
-#include <cstring>
 #include <new>
 #include <optional>
 #include <system_error>
 
 #include "commandline.h"
-#include "cp932.h"
 #include "datafile.h"
 #include "exception.h"
 #include "fdwriter.h"

@@ -2,13 +2,10 @@
 #include "messagebox.h"
 
 #include <QMessageBox>
-#include <QPoint>
 #include <QPushButton>
-#include <QRect>
 
+#include "dialogplacement.h"
 #include "qttext.h"
-#include "tapplication.h"
-#include "tform.h"
 
 namespace hexpeek {
 namespace {
@@ -23,21 +20,13 @@ MessageBoxHandler& CurrentHandler()
 
 int ShowNativeMessageBox(const MessageBoxRequest& request)
 {
-    // Over the main window whenever there is one, where the user is looking, rather than in the middle
-    // of the screen. A hidden window (a refusal at start, before it is shown) still has its place.
-    const TForm* main = Application != nullptr ? Application->MainForm() : nullptr;
-    QWidget* anchor = main != nullptr && main->Widget()->isVisible() ? main->Widget() : nullptr;
-    QMessageBox box(anchor);
+    QMessageBox box;
     box.setWindowTitle(ToQString(request.caption));
     box.setTextFormat(Qt::PlainText);
     box.setText(ToQString(request.text));
     box.setIcon((request.flags & MB_ICONERROR) != 0 ? QMessageBox::Critical : QMessageBox::NoIcon);
     box.addButton(QStringLiteral("OK"), QMessageBox::AcceptRole);
-    if (main != nullptr && anchor == nullptr) {
-        box.adjustSize();
-        const QRect planned(main->Left(), main->Top(), main->Width(), main->Height());
-        box.move(planned.center() - QPoint(box.width() / 2, box.height() / 2));
-    }
+    PlaceOverMainWindow(box);
     box.exec();
     return IDOK;
 }

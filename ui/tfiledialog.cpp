@@ -6,6 +6,7 @@
 #include <QStringList>
 #include <QTreeView>
 
+#include "dialogplacement.h"
 #include "qttext.h"
 
 namespace hexpeek {
@@ -79,6 +80,7 @@ bool ShowNativeFileDialog(FileDialogRequest& request)
     if (!request.fileName.empty()) {
         dialog.selectFile(ToQString(request.fileName));
     }
+    PlaceOverMainWindow(dialog);
     if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) {
         return false;
     }

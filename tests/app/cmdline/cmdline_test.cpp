@@ -11,12 +11,14 @@
 
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <string>
 #include <vector>
 
 #include "freshsettings.h"
 #include "messagebox.h"
 #include "tapplication.h"
+#include "tfiledialog.h"
 #include "tform1.h"
 
 using namespace hexpeek;
@@ -41,27 +43,46 @@ TEST(CommandLine, TheFirstNonEmptyArgumentLoadsBeforeTheWindowIsShown)
     EXPECT_EQ(Form1->Label2.Width(), Form1->LabelWidth);
 }
 
-// A message box stands over the main window, where the user is looking, not in the middle of the screen.
-TEST(CommandLine, AMessageBoxIsCentredOverTheMainWindow)
+// A message box and a file dialog stand over the main window, where the user is looking, not in the
+// middle of the screen.
+TEST(CommandLine, BoxesAndDialogsAreCentredOverTheMainWindow)
 {
     ASSERT_NE(Form1, nullptr);
     Form1->SetLeft(20);
     Form1->SetTop(30);
     Form1->Show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(Form1->Widget()));
-    QRect shown;
-    QTimer::singleShot(0, [&] {
-        QWidget* box = QApplication::activeModalWidget();
-        if (box != nullptr) {
-            shown = box->frameGeometry();
-            box->close();
-        }
-    });
-    ShowNativeMessageBox(MessageBoxRequest{"text", "caption", MB_OK});
-    ASSERT_FALSE(shown.isNull()) << "no modal box was shown";
+    struct Shown {
+        QRect frame;
+        const QWidget* parent = nullptr;
+    };
+    const auto shownBy = [](const std::function<void()>& show) {
+        Shown shown;
+        QTimer::singleShot(50, [&] {
+            if (QWidget* dialog = QApplication::activeModalWidget()) {
+                shown = {dialog->frameGeometry(), dialog->parentWidget()};
+                dialog->close();
+            }
+        });
+        show();
+        return shown;
+    };
     const QPoint formCentre = Form1->Widget()->frameGeometry().center();
-    EXPECT_LE((shown.center() - formCentre).manhattanLength(), 4)
-        << "box at " << shown.x() << "," << shown.y() << ", window centre " << formCentre.x() << "," << formCentre.y();
+    const Shown box = shownBy([] { ShowNativeMessageBox(MessageBoxRequest{"text", "caption", MB_OK}); });
+    ASSERT_FALSE(box.frame.isNull()) << "no message box was shown";
+    EXPECT_EQ(box.parent, Form1->Widget());
+    EXPECT_LE((box.frame.center() - formCentre).manhattanLength(), 4)
+        << "box at " << box.frame.x() << "," << box.frame.y() << ", window centre " << formCentre.x() << ","
+        << formCentre.y();
+    // The file dialog is larger than this screen (Qt's offscreen one, 800 x 600), which keeps it from
+    // being centred; that it belongs to the main window is what puts it over it on a real screen.
+    const Shown dialog = shownBy([] {
+        FileDialogRequest request;
+        request.kind = FileDialogRequest::Kind::Open;
+        (void)ShowNativeFileDialog(request);
+    });
+    ASSERT_FALSE(dialog.frame.isNull()) << "no file dialog was shown";
+    EXPECT_EQ(dialog.parent, Form1->Widget());
 }
 
 int main(int argc, char** argv)
