@@ -6,6 +6,8 @@
 #include "cp932.h"
 #include "datafile.h"
 #include "dropfiles.h"
+#include "exception.h"
+#include "filefailure.h"
 #include "filename.h"
 #include "logsaver.h"
 #include "logstore.h"
@@ -14,6 +16,7 @@
 #include "searchkey.h"
 #include "tapplication.h"
 #include "tinifile.h"
+#include "windowmessages.h"
 #include "windowsearch.h"
 
 namespace hexpeek {
@@ -196,7 +199,11 @@ void TForm1::Button3Click(TObject* /*Sender*/)
     }
     const std::string name = SaveDialog1.FileName;
     // Streams the log itself; the dialog is modal, so nothing can change the log meanwhile.
-    SaveLogToFile(Memo1.Lines(), name);
+    try {
+        SaveLogToFile(Memo1.Lines(), name);
+    } catch (const FileFailure& failure) {
+        throw Exception(WindowMessage(failure, name));
+    }
     LastDir = ExtractFileDir(name);
     Application->MessageBox(cp932::Text("セーブしました(^-^)v"), "Hexpeek", MB_OK);
 }
@@ -283,9 +290,13 @@ void TForm1::WMDropFiles(TMessage& message)
 
 int TForm1::CheckDataFile(const std::string& name, ByteCount& size)
 {
-    return hexpeek::CheckDataFile(name, size, [](const std::string& message) {
-        Application->MessageBox(message, cp932::Text("練習プログラム"), MB_OK);
-    });
+    try {
+        size = hexpeek::CheckDataFile(name);
+        return 0;
+    } catch (const FileFailure& refused) {
+        Application->MessageBox(WindowMessage(refused, name), cp932::Text("練習プログラム"), MB_OK);
+        return -1;
+    }
 }
 
 void TForm1::LoadDataFile()
@@ -352,7 +363,11 @@ void TForm1::ReadDataFileInto(const std::string& name, ByteCount size)
         Button2.SetEnabled(false);
         Edit1.SetEnabled(false);
         Edit2.SetText("");
-        throw;
+        try {
+            throw;
+        } catch (const FileFailure& failure) {
+            throw Exception(WindowMessage(failure, name));
+        }
     }
 }
 

@@ -26,18 +26,6 @@
 namespace hexpeek::cli {
 namespace {
 
-/// Why the check found no file of the name `name` (code page 932): the errno of a look at it, ENOENT
-/// for a pattern that matched nothing.
-int LookupError(const std::string& name)
-{
-    std::string systemName;
-    struct stat info {};
-    if (!HasWildcards(name) && SystemName(name, systemName) && stat(systemName.c_str(), &info) != 0) {
-        return errno;
-    }
-    return ENOENT;
-}
-
 /// Why a file that the check found was refused without an errno: its name or its kind.
 Message NotOpenedWhy(const std::string& name)
 {
@@ -62,7 +50,7 @@ int FindRun::Run(const std::vector<std::string>& args)
         case CommandLine::Action::Usage:
             Complain(messages_.Say(line.problem, {Shown(line.problemArg)}));
             FdWriter(streams_.err)
-                .Write(locale_.FromUtf8(UsageLine(messages_.Lang())) + messages_.Say(Message::TryHelp) + "\n");
+                .WriteOrDrop(locale_.FromUtf8(UsageLine(messages_.Lang())) + messages_.Say(Message::TryHelp) + "\n");
             return kError;
         case CommandLine::Action::Search:
             return Search(line.file, line.keys, line.count);
@@ -81,14 +69,20 @@ int FindRun::Run(const std::vector<std::string>& args)
 
 int FindRun::WriteOut(const std::string& text)
 {
-    FdWriter out(streams_.out);
-    if (out.Write(text)) {
+    try {
+        FdWriter(streams_.out).Write(text);
         return kMatched;
+    } catch (const FileFailure& failure) {
+        return WriteFailed(failure);
     }
-    if (out.Error() == EPIPE) {
+}
+
+int FindRun::WriteFailed(const FileFailure& failure)
+{
+    if (failure.SystemError() == EPIPE) {
         return kReaderGone;
     }
-    Complain(messages_.Say(Message::WriteError, {Messages::Reason(out.Error())}));
+    Complain(messages_.Say(Message::WriteError, {Messages::Reason(failure.SystemError())}));
     return kError;
 }
 
@@ -128,18 +122,18 @@ int FindRun::Search(const std::string& file, const std::vector<std::string>& key
     std::optional<FileDescriptor> opened;
     if (!standardInput) {
         // The window's check, without its size limits: a streamed search holds no file whole.
-        ByteCount ignored = 0;
-        if (CheckDataFile(
-                *name, ignored, [](const std::string&) {}, SizeLimits::None) < 0) {
-            Complain(messages_.Say(Message::NoSuchFile, {Shown(file), Messages::Reason(LookupError(*name))}));
+        try {
+            (void)CheckDataFile(*name, SizeLimits::None);
+        } catch (const FileFailure& failure) {
+            Complain(messages_.Say(Message::NoSuchFile, {Shown(file), Messages::Reason(failure.SystemError())}));
             return kError;
         }
         try {
             opened.emplace(OpenDataFile(*name));
-        } catch (const Exception& error) {
+        } catch (const FileFailure& failure) {
             Complain(messages_.Say(Message::CannotOpen,
-                                   {Shown(file), error.SystemError() != 0 ? Messages::Reason(error.SystemError())
-                                                                          : messages_.Say(NotOpenedWhy(*name))}));
+                                   {Shown(file), failure.SystemError() != 0 ? Messages::Reason(failure.SystemError())
+                                                                            : messages_.Say(NotOpenedWhy(*name))}));
             return kError;
         }
         fd = opened->get();
@@ -156,7 +150,7 @@ int FindRun::Search(const std::string& file, const std::vector<std::string>& key
     // searches holds. When the output shares the terminal with the progress line, the line is cleared
     // before each write so the two never mix.
     FdWriter err(streams_.err);
-    ProgressLine progress(streams_.errIsTerminal, [&err](std::string_view bytes) { err.Write(bytes); });
+    ProgressLine progress(streams_.errIsTerminal, [&err](std::string_view bytes) { err.WriteOrDrop(bytes); });
     FdWriter out(streams_.out);
     const bool outputOnTerminal = streams_.errIsTerminal && isatty(streams_.out) != 0;
     StreamLog log(out, [&] {
@@ -173,40 +167,38 @@ int FindRun::Search(const std::string& file, const std::vector<std::string>& key
     };
     StreamSearch::Result result;
     try {
-        result = StreamSearch(searched, *name, options).Run(fd, log);
-    } catch (const std::system_error& failure) {
-        progress.Clear();
-        (void)log.Finish();  // what was found before stays written
-        Complain(messages_.Say(Message::CannotRead, {Shown(file), Messages::Reason(failure.code().value())}));
-        return kError;
-    } catch (const InputChanged&) {
-        progress.Clear();
-        (void)log.Finish();
-        Complain(messages_.Say(Message::CannotRead, {Shown(file), messages_.Say(Message::ChangedWhileRead)}));
-        return kError;
-    } catch (...) {
-        progress.Clear();
-        throw;
-    }
-    progress.Clear();
-    bool written = result.written && log.Finish();
-    if (countOnly && written) {
-        // grep's -c: a line per key, the key as given, then its number of hits.
-        std::string counts;
-        std::size_t k = 0;
-        for (std::size_t i = 0; i < keys.size(); ++i) {
-            if (compiled[i].status == KeyStatus::Empty) {
-                continue;
+        try {
+            result = StreamSearch(searched, *name, options).Run(fd, log);
+            progress.Clear();
+            log.Finish();
+            if (countOnly) {
+                // grep's -c: a line per key, the key as given, then its number of hits.
+                std::string counts;
+                std::size_t k = 0;
+                for (std::size_t i = 0; i < keys.size(); ++i) {
+                    if (compiled[i].status == KeyStatus::Empty) {
+                        continue;
+                    }
+                    counts += Shown(keys[i]) + ":" + std::to_string(result.counts[k++]) + "\n";
+                }
+                out.Write(counts);
             }
-            counts += Shown(keys[i]) + ":" + std::to_string(result.counts[k++]) + "\n";
+        } catch (...) {
+            progress.Clear();
+            throw;
         }
-        written = out.Write(counts);
-    }
-    if (!written && out.Error() == EPIPE) {
-        return kReaderGone;
-    }
-    if (!written) {
-        Complain(messages_.Say(Message::WriteError, {Messages::Reason(out.Error())}));
+    } catch (const FileFailure& failure) {
+        if (failure.GetStep() == FileFailure::Step::Write) {
+            return WriteFailed(failure);
+        }
+        try {
+            log.Finish();  // what was found before stays written
+        } catch (const FileFailure& writing) {
+            return WriteFailed(writing);
+        }
+        Complain(messages_.Say(Message::CannotRead, {Shown(file), failure.GetStep() == FileFailure::Step::Changed
+                                                                      ? messages_.Say(Message::ChangedWhileRead)
+                                                                      : Messages::Reason(failure.SystemError())}));
         return kError;
     }
     std::int64_t hits = 0;
@@ -216,7 +208,7 @@ int FindRun::Search(const std::string& file, const std::vector<std::string>& key
     return hits > 0 ? kMatched : kNoMatch;
 }
 
-void FindRun::Complain(const std::string& text) { FdWriter(streams_.err).Write("hexpeek-find: " + text + "\n"); }
+void FindRun::Complain(const std::string& text) { FdWriter(streams_.err).WriteOrDrop("hexpeek-find: " + text + "\n"); }
 
 std::string FindRun::Shown(const std::string& arg)
 {

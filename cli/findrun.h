@@ -4,6 +4,8 @@
 #include <string>
 #include <vector>
 
+#include "filefailure.h"
+
 #include "localetext.h"
 #include "messages.h"
 
@@ -42,6 +44,9 @@ private:
     int Search(const std::string& file, const std::vector<std::string>& keys, bool countOnly);
     /// Writes `text` to `out`; answers kMatched, kReaderGone, or kError after saying why.
     int WriteOut(const std::string& text);
+    /// The status for a failed write of the output: kReaderGone for a closed pipe, otherwise kError
+    /// after saying why.
+    int WriteFailed(const FileFailure& failure);
     /// Writes "hexpeek-find: " + `text` + LF to `err`; `text` is already in the locale's encoding.
     void Complain(const std::string& text);
     /// `arg` as given, for a message: control bytes become "?" so that they cannot act on the terminal.

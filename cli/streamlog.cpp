@@ -11,20 +11,17 @@ StreamLog::StreamLog(FdWriter& out, std::function<void()> beforeWrite) : out_(ou
     buffer_.resize(kBufferBytes);
 }
 
-bool StreamLog::Add(std::string_view line)
+void StreamLog::Add(std::string_view line)
 {
     constexpr std::string_view kLineEnd = "\r\n";
     const std::size_t bytes = line.size() + kLineEnd.size();
-    if (out_.Error() != 0) {
-        return false;
-    }
     if (used_ + bytes > kBufferBytes) {
-        if (!Flush()) {
-            return false;
-        }
+        Flush();
         if (bytes > kBufferBytes) {
             length_ += bytes;
-            return Write(line) && Write(kLineEnd);
+            Write(line);
+            Write(kLineEnd);
+            return;
         }
     }
     // Plain copies into room that is already there: this runs once per hit.
@@ -36,21 +33,16 @@ bool StreamLog::Add(std::string_view line)
     out[line.size() + 1] = '\n';
     used_ += bytes;
     length_ += bytes;
-    return true;
 }
 
-bool StreamLog::AddText(std::string_view text)
+void StreamLog::AddText(std::string_view text)
 {
-    if (out_.Error() != 0) {
-        return false;
-    }
     if (used_ + text.size() > kBufferBytes) {
-        if (!Flush()) {
-            return false;
-        }
+        Flush();
         if (text.size() > kBufferBytes) {
             length_ += text.size();
-            return Write(text);
+            Write(text);
+            return;
         }
     }
     if (!text.empty()) {
@@ -58,27 +50,32 @@ bool StreamLog::AddText(std::string_view text)
     }
     used_ += text.size();
     length_ += text.size();
-    return true;
 }
 
-bool StreamLog::Finish() { return out_.Error() == 0 && Flush(); }
+void StreamLog::Finish()
+{
+    Flush();
+    if (out_.Error() != 0) {
+        out_.Write({});  // an earlier failure, told again
+    }
+}
 
-bool StreamLog::Flush()
+void StreamLog::Flush()
 {
     if (used_ == 0) {
-        return true;
+        return;
     }
     const std::size_t used = used_;
     used_ = 0;
-    return Write({buffer_.data(), used});
+    Write({buffer_.data(), used});
 }
 
-bool StreamLog::Write(std::string_view bytes)
+void StreamLog::Write(std::string_view bytes)
 {
     if (beforeWrite_) {
         beforeWrite_();
     }
-    return out_.Write(bytes);
+    out_.Write(bytes);
 }
 
 }  // namespace hexpeek::cli

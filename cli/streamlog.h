@@ -28,19 +28,19 @@ public:
     /// Every byte added so far, written or still gathered, CR LF pairs included.
     [[nodiscard]] TextLength GetTextLen() const override { return length_; }
 
-    /// Appends `line` and its CR LF. Answers false once a write has failed (the writer's Error()
-    /// tells why): nothing more is written then, and a search writing into it stops.
-    bool Add(std::string_view line) override;
+    /// Appends `line` and its CR LF. Throws the writer's FileFailure{Write} when a write fails;
+    /// nothing more is written then, and a search writing into it stops.
+    void Add(std::string_view line) override;
 
-    /// Appends text made of whole lines, each already followed by CR LF, as it is. Answers as Add.
-    bool AddText(std::string_view text);
+    /// Appends text made of whole lines, each already followed by CR LF, as it is. Throws as Add.
+    void AddText(std::string_view text);
 
-    /// Writes whatever is still gathered. Answers false when this or an earlier write failed.
-    [[nodiscard]] bool Finish();
+    /// Writes whatever is still gathered. Throws as Add, also when an earlier write failed.
+    void Finish();
 
 private:
-    bool Flush();
-    bool Write(std::string_view bytes);
+    void Flush();
+    void Write(std::string_view bytes);
 
     FdWriter& out_;
     std::function<void()> beforeWrite_;

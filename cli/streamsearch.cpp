@@ -3,73 +3,81 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <optional>
 #include <span>
 #include <thread>
+#include <utility>
 
 #include "fastscanner.h"
 #include "hitlineprinter.h"
 #include "hitsink.h"
 #include "orderedpipeline.h"
+#include "runsink.h"
 #include "scandriver.h"
 
 namespace hexpeek::cli {
 namespace {
 
 constexpr unsigned kMaxThreads = 8;
-// Text handed to the log at once when a later key's lines are made.
-constexpr std::size_t kPieceBytes = std::size_t{1} << 20;
+// Lines of a later key made at once when its block is written.
+constexpr std::size_t kLinesPerPiece = 16384;
 
-// The hits of one later key in one chunk, waiting for their key's block: offsets from the chunk's
-// start, and the matched bytes.
-struct KeyHits {
-    std::uint64_t base = 0;
-    std::vector<std::uint32_t> offsets;
-    std::vector<std::uint8_t> bytes;
-};
-
-struct ChunkResult {
-    std::string firstText;  // the first key's lines, CR LF after each
-    std::vector<KeyHits> later;
-    std::vector<std::int64_t> counts;
-    std::size_t bytes = 0;  // starts this chunk stands for, for the progress
-};
-
-// Appends the hit line of a match at `offset` with its CR LF.
-void AppendHitLine(std::string& text, std::uint64_t offset, const std::uint8_t* bytes, std::size_t length)
-{
-    const std::size_t at = text.size();
-    text.resize(at + MaxHitLineLength(length) + 2);
-    char* end = WriteWideHitLine(offset, bytes, length, text.data() + at);
-    end[0] = '\r';
-    end[1] = '\n';
-    text.resize(static_cast<std::size_t>(end + 2 - text.data()));
-}
-
-// Takes one key's hits in one chunk: makes the first key's lines, or keeps a later key's hits, or,
-// counting only, neither.
+// Takes one key's hits in one chunk: makes the first key's lines, or keeps a later key's hits as a
+// run counting from the chunk's start (made only once a hit comes, so that a key that matches
+// nothing costs nothing per chunk), or, counting only, neither.
 class ChunkSink final : public HitSink {
 public:
-    ChunkSink(std::uint64_t base, std::string* text, KeyHits* kept) noexcept : base_(base), text_(text), kept_(kept) {}
+    enum class Keep {
+        Lines,
+        Run,
+        Nothing
+    };
+    ChunkSink(Keep keep, const FastKey& key, std::uint64_t base, std::string& text) noexcept
+        : keep_(keep), key_(key), base_(base), text_(text)
+    {}
 
     void Begin(std::string_view, std::string_view) override {}
     void Matched(const HitBatch& batch, std::size_t& taken) override
     {
+        if (keep_ == Keep::Run) {
+            if (!runSink_) {
+                runSink_.emplace(key_, base_);
+            }
+            runSink_->Matched(batch, taken);
+            return;
+        }
         for (; taken < batch.Size(); ++taken) {
-            if (text_ != nullptr) {
-                AppendHitLine(*text_, base_ + static_cast<std::uint64_t>(batch.offsets[taken]), batch.Bytes(taken),
+            if (keep_ == Keep::Lines) {
+                AppendHitLine(text_, base_ + static_cast<std::uint64_t>(batch.offsets[taken]), batch.Bytes(taken),
                               batch.length);
-            } else if (kept_ != nullptr) {
-                kept_->offsets.push_back(static_cast<std::uint32_t>(batch.offsets[taken]));
-                kept_->bytes.insert(kept_->bytes.end(), batch.Bytes(taken), batch.Bytes(taken) + batch.length);
             }
         }
     }
     void End() override {}
 
+    /// The hits kept, or nothing when none came.
+    [[nodiscard]] std::optional<HitRun> TakeRun()
+    {
+        if (!runSink_) {
+            return std::nullopt;
+        }
+        return std::move(runSink_->Run());
+    }
+
 private:
+    Keep keep_;
+    const FastKey& key_;
     std::uint64_t base_;
-    std::string* text_;
-    KeyHits* kept_;
+    std::string& text_;
+    std::optional<RunSink> runSink_;
+};
+
+// What the workers leave of one chunk.
+struct ChunkResult {
+    std::string firstText;                              // the first key's lines, CR LF after each
+    std::vector<std::pair<std::size_t, HitRun>> later;  // a later key's index and its hits, where it has any
+    std::vector<std::int64_t> counts;
+    std::size_t bytes = 0;  // starts this chunk stands for, for the progress
 };
 
 }  // namespace
@@ -94,7 +102,7 @@ StreamSearch::Result StreamSearch::Run(int fd, StreamLog& log)
     Result outcome;
     outcome.counts.assign(keyCount, 0);
     if (!options_.countOnly && keyCount > 0) {
-        (void)HitLinePrinter::AddHeader(log, label_, keys_.front().accepted);
+        HitLinePrinter::AddHeader(log, label_, keys_.front().accepted);
     }
 
     // A chunk as the workers leave it: its bytes' buffer and the first key's text stay with the slot
@@ -111,41 +119,42 @@ StreamSearch::Result StreamSearch::Run(int fd, StreamLog& log)
         }
         ChunkResult& result = chunk.result;
         result.firstText.clear();
+        result.later.clear();
         const std::uint64_t base = index * source.ChunkBytes();
         const auto size = static_cast<ByteCount>(bytes.size());
         result.counts.assign(keyCount, 0);
-        result.later.assign(keyCount > 0 ? keyCount - 1 : 0, KeyHits{});
         result.bytes = std::min(bytes.size(), source.ChunkBytes());
         for (std::size_t k = 0; k < keyCount; ++k) {
             const FastScanner& scanner = scanners[k];
             const ByteOffset limit =
                 std::min<ByteOffset>(static_cast<ByteOffset>(source.ChunkBytes()), scanner.StartsEnd(size));
-            std::string* text = k == 0 && !options_.countOnly ? &result.firstText : nullptr;
-            KeyHits* kept = k > 0 && !options_.countOnly ? &result.later[k - 1] : nullptr;
-            if (kept != nullptr) {
-                kept->base = base;
-            }
-            ChunkSink sink(base, text, kept);
+            const ChunkSink::Keep keep = options_.countOnly ? ChunkSink::Keep::Nothing
+                                         : k == 0           ? ChunkSink::Keep::Lines
+                                                            : ChunkSink::Keep::Run;
+            ChunkSink sink(keep, scanner.Key(), base, result.firstText);
             result.counts[k] = ScanRange(scanner, bytes.data(), size, 0, limit, sink).hits;
+            if (std::optional<HitRun> run = sink.TakeRun()) {
+                result.later.emplace_back(k, std::move(*run));
+            }
         }
         source.Done(index);
         return true;
     };
 
-    std::vector<std::vector<KeyHits>> waiting(keyCount > 0 ? keyCount - 1 : 0);
+    std::vector<std::vector<HitRun>> waiting(keyCount);
     std::uint64_t done = 0;
     const auto write = [&](std::size_t, Chunk& chunk) {
+        // Nothing of a chunk is used once the file is seen to have changed: its bytes may be zeros
+        // in place of pages cut off under the reader, or a mixture of two states of the file.
+        source.CheckUnchanged();
         ChunkResult& result = chunk.result;
         for (std::size_t k = 0; k < keyCount; ++k) {
             outcome.counts[k] += result.counts[k];
         }
         if (!options_.countOnly) {
-            if (!log.AddText(result.firstText)) {
-                outcome.written = false;
-                return false;
-            }
-            for (std::size_t k = 0; k + 1 < keyCount; ++k) {
-                waiting[k].push_back(std::move(result.later[k]));
+            log.AddText(result.firstText);
+            for (auto& [k, run] : result.later) {
+                waiting[k].push_back(std::move(run));
             }
         }
         done += result.bytes;
@@ -157,35 +166,27 @@ StreamSearch::Result StreamSearch::Run(int fd, StreamLog& log)
     // The workers scan chunks ahead, the caller's thread writes them in order; enough chunks in flight
     // to keep every worker busy while the log is written.
     (void)OrderedPipeline<Chunk>(SIZE_MAX, threads, 2 * static_cast<std::size_t>(threads), scan, write);
-    if (outcome.written && !source.Unchanged()) {
-        throw InputChanged();
-    }
-    if (!outcome.written || options_.countOnly || keyCount == 0) {
+    source.CheckUnchanged();
+    if (options_.countOnly || keyCount == 0) {
         return outcome;
     }
 
     // The first key's block is done; each later key's follows, made from the hits that waited.
-    outcome.written = log.Add(HitLinePrinter::kEnd);
+    log.Add(HitLinePrinter::kEnd);
     std::string piece;
-    for (std::size_t k = 1; k < keyCount && outcome.written; ++k) {
-        outcome.written = HitLinePrinter::AddHeader(log, label_, keys_[k].accepted);
-        const std::size_t length = scanners[k].Key().Positions();
-        for (KeyHits& hits : waiting[k - 1]) {
-            for (std::size_t i = 0; i < hits.offsets.size() && outcome.written; ++i) {
-                AppendHitLine(piece, hits.base + hits.offsets[i], hits.bytes.data() + i * length, length);
-                if (piece.size() >= kPieceBytes) {
-                    outcome.written = log.AddText(piece);
-                    piece.clear();
-                }
+    for (std::size_t k = 1; k < keyCount; ++k) {
+        HitLinePrinter::AddHeader(log, label_, keys_[k].accepted);
+        const std::size_t most = MaxHitLineLength(scanners[k].Key().Positions()) + 2;
+        for (HitRun& run : waiting[k]) {
+            for (std::size_t from = 0; from < run.Size(); from += kLinesPerPiece) {
+                const std::size_t to = std::min(run.Size(), from + kLinesPerPiece);
+                piece.resize((to - from) * most);
+                const char* end = run.WriteLines(from, to, piece.data());
+                log.AddText({piece.data(), static_cast<std::size_t>(end - piece.data())});
             }
-            std::vector<std::uint32_t>().swap(hits.offsets);  // given back as soon as written
-            std::vector<std::uint8_t>().swap(hits.bytes);
+            HitRun written(std::move(run));  // its memory given back as soon as its lines are out
         }
-        if (outcome.written && !piece.empty()) {
-            outcome.written = log.AddText(piece);
-            piece.clear();
-        }
-        outcome.written = outcome.written && log.Add(HitLinePrinter::kEnd);
+        log.Add(HitLinePrinter::kEnd);
     }
     return outcome;
 }

@@ -20,8 +20,12 @@ namespace hexpeek::cli {
 ///
 /// Worker threads take chunks from the source, scan every key over each chunk while it is in the
 /// cache, and make the first key's lines; the caller's thread writes them in chunk order. Hits of the
-/// later keys wait, 4 bytes plus the key's length each, until their key's block is written after the
-/// first key's. Memory beyond that stays fixed: a few chunks per thread.
+/// later keys wait as runs of hits (HitRun: 4 bytes plus the bytes the key does not fix, each) until
+/// their key's block is written after the first key's; a key without a hit in a chunk keeps nothing
+/// of it. Memory beyond that stays fixed: a few chunks per thread.
+///
+/// The file is looked at again before each chunk's results are used: once it has changed, nothing
+/// more is written, so no line comes from bytes the file did not hold as it was.
 class StreamSearch {
 public:
     struct Options {
@@ -32,10 +36,9 @@ public:
         std::function<void(double done)> progress;
     };
 
-    /// What a run found: each key's number of hits, and whether the log could be written whole.
+    /// What a run found: each key's number of hits.
     struct Result {
         std::vector<std::int64_t> counts;
-        bool written = true;
     };
 
     /// `keys`: compiled keys, every one with status Compiled; `label`: the input's name as the log
@@ -43,9 +46,9 @@ public:
     StreamSearch(std::vector<CompiledKey> keys, std::string label, Options options);
 
     /// Searches the input `fd` (not owned), writing to `log` unless counting only. Throws
-    /// std::system_error when the input cannot be read and InputChanged when a file changes while it
-    /// is read; the
-    /// log written so far stays written. Stops early, with `written` false, when the log refuses a line.
+    /// FileFailure{Read} when the input cannot be read, FileFailure{Changed} when a file changes while
+    /// it is read (neither names the file), the log's FileFailure{Write} when the output cannot be
+    /// written, and std::bad_alloc; the log written so far stays written.
     Result Run(int fd, StreamLog& log);
 
 private:

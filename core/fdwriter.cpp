@@ -5,9 +5,20 @@
 
 #include <cerrno>
 
+#include "filefailure.h"
+
 namespace hexpeek {
 
-bool FdWriter::Write(std::string_view bytes) noexcept
+void FdWriter::Write(std::string_view bytes)
+{
+    if (!Put(bytes)) {
+        throw FileFailure(FileFailure::Step::Write, name_, error_);
+    }
+}
+
+void FdWriter::WriteOrDrop(std::string_view bytes) noexcept { (void)Put(bytes); }
+
+bool FdWriter::Put(std::string_view bytes) noexcept
 {
     if (error_ != 0) {
         return false;  // a stream that failed once is not written again: the output is lost anyway

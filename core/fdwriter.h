@@ -1,6 +1,7 @@
 // Writing bytes to a file descriptor in full, through partial writes and interruptions.
 #pragma once
 
+#include <string>
 #include <string_view>
 
 namespace hexpeek {
@@ -9,17 +10,26 @@ namespace hexpeek {
 /// before it returns, so a failure is known at once and nothing is left to flush at exit.
 class FdWriter {
 public:
-    explicit FdWriter(int fd) noexcept : fd_(fd) {}
+    /// `name`: what a failure names (the file's name, or empty for a standard stream).
+    explicit FdWriter(int fd, std::string name = {}) noexcept : fd_(fd), name_(std::move(name)) {}
 
-    /// Writes all of `bytes`, repeating after a partial write or EINTR. Answers false on the first
-    /// failure (EPIPE, ENOSPC, EBADF...), with its errno kept in Error(); nothing more is written then.
-    bool Write(std::string_view bytes) noexcept;
+    /// Writes all of `bytes`, repeating after a partial write or EINTR. Throws FileFailure{Write}
+    /// with the errno on the first failure (EPIPE, ENOSPC, EFBIG, EBADF...); once one has failed,
+    /// every later Write throws the same at once and nothing more is written.
+    void Write(std::string_view bytes);
+
+    /// Writes `bytes` as Write does, for text whose loss changes nothing (a message on standard
+    /// error that cannot be written has nowhere else to go): a failure is dropped.
+    void WriteOrDrop(std::string_view bytes) noexcept;
 
     /// The errno of the failure, 0 while every write succeeded.
     [[nodiscard]] int Error() const noexcept { return error_; }
 
 private:
+    bool Put(std::string_view bytes) noexcept;
+
     int fd_;
+    std::string name_;
     int error_ = 0;
 };
 

@@ -3,11 +3,9 @@
 
 #include <dirent.h>
 #include <fcntl.h>
-#include <linux/magic.h>
 #include <sys/file.h>
 #include <sys/random.h>
 #include <sys/stat.h>
-#include <sys/vfs.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -31,9 +29,9 @@ constexpr std::string_view kTemporaryMark = ".hexpeek-";
 constexpr std::size_t kRandomChars = 6;
 constexpr int kMaxLinkHops = 40;  // as the system's own limit on nested links
 
-[[noreturn]] void Fail(SafeFile::Failure failure, const std::string& what, int error)
+[[noreturn]] void Fail(FileFailure::Step step, const std::string& path, int error)
 {
-    throw SafeFile::Error(failure, what + ": " + std::strerror(error));
+    throw FileFailure(step, path, error);
 }
 
 /// The process's file creation mask, read without changing it: setting it and back would race with
@@ -70,22 +68,22 @@ std::string ResolveLinks(std::string path)
         const std::string folder = FolderOf(path);
         struct stat holder {};
         if (stat(folder.empty() ? "." : folder.c_str(), &holder) != 0) {
-            Fail(SafeFile::Failure::Create, path, errno);
+            Fail(FileFailure::Step::Create, path, errno);
         }
         const bool shared = (holder.st_mode & S_ISVTX) != 0 && (holder.st_mode & S_IWOTH) != 0;
         if (shared && link.st_uid != geteuid() && link.st_uid != holder.st_uid) {
-            Fail(SafeFile::Failure::Create, path + ": a link another user left in a shared folder", EACCES);
+            Fail(FileFailure::Step::Create, path, EACCES);  // a link another user left in a shared folder
         }
         // A link's target is shorter than PATH_MAX on Linux; one that fills the buffer was cut off.
         char buffer[PATH_MAX];
         const ssize_t length = readlink(path.c_str(), buffer, sizeof buffer);
         if (length < 0 || static_cast<std::size_t>(length) >= sizeof buffer) {
-            Fail(SafeFile::Failure::Create, path, length < 0 ? errno : ENAMETOOLONG);
+            Fail(FileFailure::Step::Create, path, length < 0 ? errno : ENAMETOOLONG);
         }
         std::string target(buffer, static_cast<std::size_t>(length));
         path = !target.empty() && target.front() == '/' ? target : folder + target;
     }
-    Fail(SafeFile::Failure::Create, path, ELOOP);
+    Fail(FileFailure::Step::Create, path, ELOOP);
 }
 
 std::string RandomChars()
@@ -169,7 +167,7 @@ SafeFile::SafeFile(const std::string& target)
 {
     std::string path;
     if (!SystemName(target, path) || path.empty()) {
-        throw Error(Failure::Create, "no such name: " + target);
+        Fail(FileFailure::Step::Create, target, ENOENT);  // no system form
     }
     Open(std::move(path));
 }
@@ -177,7 +175,7 @@ SafeFile::SafeFile(const std::string& target)
 SafeFile::SafeFile(SystemPath target)
 {
     if (target.path.empty()) {
-        throw Error(Failure::Create, "no name");
+        Fail(FileFailure::Step::Create, target.path, ENOENT);
     }
     Open(std::move(target.path));
 }
@@ -191,7 +189,7 @@ void SafeFile::Open(std::string path)
         struct stat info {};
         if (stat(target_.c_str(), &info) == 0) {
             if (!S_ISREG(info.st_mode) || faccessat(AT_FDCWD, target_.c_str(), W_OK, AT_EACCESS) != 0) {
-                Fail(Failure::Create, target_, S_ISREG(info.st_mode) ? EACCES : EISDIR);
+                Fail(FileFailure::Step::Create, target_, S_ISREG(info.st_mode) ? EACCES : EISDIR);
             }
             // A rename would give the file a new identity: it would drop its other names, and take
             // this user as its owner where root cannot hand it back.
@@ -201,10 +199,10 @@ void SafeFile::Open(std::string path)
             }
         } else if (errno == ENOENT) {
             if (!OpenTemporary(nullptr, 0666 & ~CurrentUmask())) {
-                Fail(Failure::Create, target_, errno);
+                Fail(FileFailure::Step::Create, target_, errno);
             }
         } else {
-            Fail(Failure::Create, target_, errno);
+            Fail(FileFailure::Step::Create, target_, errno);
         }
     } catch (...) {
         if (fd_ >= 0) {
@@ -266,12 +264,12 @@ bool SafeFile::OpenTemporary(const struct stat* existing, mode_t mode)
     temporary_ = path;
 
     if (fchmod(fd_, mode) != 0) {
-        Fail(Failure::Create, temporary_, errno);
+        Fail(FileFailure::Step::Create, temporary_, errno);
     }
     if (existing != nullptr) {
         struct stat made {};
         if (fstat(fd_, &made) != 0) {
-            Fail(Failure::Create, temporary_, errno);
+            Fail(FileFailure::Step::Create, temporary_, errno);
         }
         if ((made.st_uid != existing->st_uid || made.st_gid != existing->st_gid) &&
             fchown(fd_, existing->st_uid, existing->st_gid) != 0) {
@@ -296,13 +294,13 @@ void SafeFile::OpenInPlace(const struct stat& info)
         fd = open(target_.c_str(), O_WRONLY | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK);
     }
     if (fd < 0) {
-        Fail(Failure::Create, target_, errno);
+        Fail(FileFailure::Step::Create, target_, errno);
     }
     fd_ = fd;
     struct stat opened {};
     // Another file put in its place since it was looked at is not the one that was checked.
     if (fstat(fd_, &opened) != 0 || !S_ISREG(opened.st_mode) || !SameFile(opened, info)) {
-        Fail(Failure::Create, target_, EAGAIN);
+        Fail(FileFailure::Step::Create, target_, EAGAIN);
     }
     inPlace_ = true;
     oldSize_ = static_cast<std::uint64_t>(opened.st_size);
@@ -329,47 +327,43 @@ SafeFile::~SafeFile()
 void SafeFile::Write(std::string_view bytes)
 {
     if (fd_ < 0) {
-        Fail(Failure::Write, target_, EBADF);
+        Fail(FileFailure::Step::Write, target_, EBADF);
     }
-    FdWriter out(fd_);
     // In place, bytes past the old ones are counted as written before they are, so that a partial
     // write is undone too.
     written_ += bytes.size();
-    if (!out.Write(bytes)) {
-        Fail(Failure::Write, inPlace_ ? target_ : temporary_, out.Error());
-    }
+    FdWriter(fd_, inPlace_ ? target_ : temporary_).Write(bytes);
 }
 
-std::optional<MappedRoom> SafeFile::MapNext(std::uint64_t length)
+std::uint64_t SafeFile::Extend(std::uint64_t length)
 {
-    if (fd_ < 0) {
-        Fail(Failure::Write, target_, EBADF);
-    }
-    // Only a file kept in memory gains: there one write() at a time copies into fresh pages, while
-    // on a disk the disk sets the pace either way. In place, a failed save must be undone by writes.
-    struct statfs where {};
-    if (inPlace_ || length == 0 || fstatfs(fd_, &where) != 0 || where.f_type != TMPFS_MAGIC) {
-        return std::nullopt;
+    if (fd_ < 0 || inPlace_) {
+        Fail(FileFailure::Step::Write, target_, EBADF);
     }
     const std::uint64_t end = written_ + length;
     if (end < written_ || end > static_cast<std::uint64_t>(std::numeric_limits<off_t>::max())) {
-        Fail(Failure::Write, temporary_, EFBIG);
+        Fail(FileFailure::Step::Write, temporary_, EFBIG);
     }
-    if (ftruncate(fd_, static_cast<off_t>(end)) != 0) {
-        Fail(Failure::Write, temporary_, errno);
+    if (ftruncate(fd_, static_cast<off_t>(end)) != 0 || lseek(fd_, static_cast<off_t>(end), SEEK_SET) < 0) {
+        const int error = errno;
+        (void)ftruncate(fd_, static_cast<off_t>(written_));
+        Fail(FileFailure::Step::Write, temporary_, error);
     }
-    std::optional<MappedRoom> room = MappedRoom::Map(fd_, written_, length);
-    if (!room) {
-        if (ftruncate(fd_, static_cast<off_t>(written_)) != 0) {
-            Fail(Failure::Write, temporary_, errno);
-        }
-        return std::nullopt;
+    const std::uint64_t at = written_;
+    written_ = end;
+    return at;
+}
+
+void SafeFile::Retract(std::uint64_t length)
+{
+    if (fd_ < 0 || inPlace_ || length > written_) {
+        Fail(FileFailure::Step::Write, target_, EBADF);
     }
-    if (lseek(fd_, static_cast<off_t>(end), SEEK_SET) < 0) {
-        Fail(Failure::Write, temporary_, errno);
+    const std::uint64_t end = written_ - length;
+    if (ftruncate(fd_, static_cast<off_t>(end)) != 0 || lseek(fd_, static_cast<off_t>(end), SEEK_SET) < 0) {
+        Fail(FileFailure::Step::Write, temporary_, errno);
     }
     written_ = end;
-    return room;
 }
 
 void SafeFile::RestoreInPlace() noexcept
@@ -404,13 +398,13 @@ void SafeFile::SwitchToInPlace()
     if (stat(target_.c_str(), &info) != 0) {
         const int error = errno;
         close(temporary);
-        Fail(Failure::Write, target_, error);
+        Fail(FileFailure::Step::Write, target_, error);
     }
     try {
         OpenInPlace(info);
-    } catch (const Error& error) {
+    } catch (const FileFailure& error) {
         close(temporary);
-        throw Error(Failure::Write, error.what());
+        Fail(FileFailure::Step::Write, error.Name(), error.SystemError());
     }
     std::string bytes;
     const bool read = ReadAll(temporary, written_, bytes);
@@ -420,22 +414,22 @@ void SafeFile::SwitchToInPlace()
     const std::uint64_t size = written_;
     written_ = 0;
     if (!read) {
-        Fail(Failure::Write, target_, EIO);
+        Fail(FileFailure::Step::Write, target_, EIO);
     }
     Write(bytes);
     if (written_ != size) {
-        Fail(Failure::Write, target_, EIO);
+        Fail(FileFailure::Step::Write, target_, EIO);
     }
 }
 
 void SafeFile::Commit()
 {
     if (fd_ < 0 || committed_) {
-        Fail(Failure::Write, target_, EBADF);
+        Fail(FileFailure::Step::Write, target_, EBADF);
     }
     if (!inPlace_) {
         if (fsync(fd_) != 0) {
-            Fail(Failure::Write, temporary_, errno);
+            Fail(FileFailure::Step::Write, temporary_, errno);
         }
         if (rename(temporary_.c_str(), target_.c_str()) == 0) {
             temporary_.clear();
@@ -447,14 +441,14 @@ void SafeFile::Commit()
             return;
         }
         if (errno != EPERM && errno != EACCES && errno != EBUSY) {
-            Fail(Failure::Write, target_, errno);
+            Fail(FileFailure::Step::Write, target_, errno);
         }
         SwitchToInPlace();
     }
     if (ftruncate(fd_, static_cast<off_t>(written_)) != 0 || fsync(fd_) != 0) {
         const int error = errno;
         RestoreInPlace();
-        Fail(Failure::Write, target_, error);
+        Fail(FileFailure::Step::Write, target_, error);
     }
     committed_ = true;
     const int fd = fd_;

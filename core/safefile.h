@@ -4,12 +4,10 @@
 #include <sys/stat.h>
 
 #include <cstdint>
-#include <optional>
-#include <stdexcept>
 #include <string>
 #include <string_view>
 
-#include "mappedroom.h"
+#include "filefailure.h"
 
 namespace hexpeek {
 
@@ -35,23 +33,11 @@ namespace hexpeek {
 /// owned by this user and no longer locked, is removed by the next save.
 class SafeFile {
 public:
-    /// Kinds of failure, so that each caller can say it in its own words.
-    enum class Failure {
-        Create,
-        Write
-    };
-
-    /// The failure of an operation.
-    struct Error : std::runtime_error {
-        Error(Failure kind, const std::string& what) : std::runtime_error(what), failure(kind) {}
-        Failure failure;
-    };
-
     /// Old bytes kept in memory for an in-place write: beyond this a failed write cannot put them
     /// back, and it is reported all the same.
     static constexpr std::uint64_t kMaxKeptBytes = std::uint64_t{512} << 20;
 
-    /// Prepares the write. `target` is a code page 932 name. Throws Error{Create} when the target may
+    /// Prepares the write. `target` is a code page 932 name. Throws FileFailure{Create} when the target may
     /// not be written (an existing file without write access for this user, not a regular file, a
     /// link this user may not follow), or a missing target's folder cannot take a file.
     explicit SafeFile(const std::string& target);
@@ -66,17 +52,21 @@ public:
     SafeFile(const SafeFile&) = delete;
     SafeFile& operator=(const SafeFile&) = delete;
 
-    /// Appends `bytes`; throws Error{Write} when they cannot all be written.
+    /// Appends `bytes`; throws FileFailure{Write} when they cannot all be written.
     void Write(std::string_view bytes);
 
-    /// Where the file is kept in memory (tmpfs) and written as a temporary file, lengthens it by
-    /// `length` bytes and answers them mapped, to be filled before Commit (from several threads, each
-    /// preparing its bytes first); they count as written, and Write goes on after them. Nothing, and
-    /// the file as it was, where Write is the better way or the system refuses the mapping. Throws
-    /// Error{Write} when the file cannot be made that long.
-    [[nodiscard]] std::optional<MappedRoom> MapNext(std::uint64_t length);
+    /// Lengthens a temporary file's new content by `length` zero bytes, counted as written (Write
+    /// goes on after them), and answers the offset where they begin in Descriptor(), for the caller
+    /// to fill through a mapping before Commit. Throws FileFailure{Write} when the file cannot be
+    /// made that long, and for a write in place, whose old bytes a mapping would overwrite unkept.
+    std::uint64_t Extend(std::uint64_t length);
+    /// Takes back the last `length` bytes counted as written (an Extend whose mapping was refused).
+    /// Throws FileFailure{Write} as Extend.
+    void Retract(std::uint64_t length);
+    /// The descriptor of the file being written (the temporary file, or the target in place).
+    [[nodiscard]] int Descriptor() const noexcept { return fd_; }
 
-    /// Makes the new content the target's, flushed to the disk; throws Error{Write}, and the target
+    /// Makes the new content the target's, flushed to the disk; throws FileFailure{Write}, and the target
     /// is then as it was.
     void Commit();
 

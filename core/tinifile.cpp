@@ -373,7 +373,8 @@ void TIniFile::Store(const std::string& content)
         SafeFile file(SafeFile::SystemPath{systemPath_});
         file.Write(content);
         file.Commit();
-    } catch (const SafeFile::Error&) {
+    } catch (const FileFailure&) {
+        // The platform's INI class raises its own error, which the window shows as it is.
         throw Exception(WriteError());
     }
 }

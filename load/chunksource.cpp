@@ -9,10 +9,10 @@
 #include <algorithm>
 #include <atomic>
 #include <cerrno>
-#include <system_error>
 
 #include "datafile.h"
 #include "fdreader.h"
+#include "filefailure.h"
 #include "pages.h"
 
 namespace hexpeek {
@@ -149,9 +149,9 @@ bool ChunkSource::ReadOfFile(std::uint64_t index, std::vector<std::uint8_t>& byt
     int error = 0;
     if (ReadFullyAt(fd_, bytes.data(), wanted, begin, error) < wanted) {
         if (error == 0) {
-            throw InputChanged();  // the file is shorter than it was
+            throw FileFailure(FileFailure::Step::Changed, {}, 0);  // the file is shorter than it was
         }
-        throw std::system_error(error, std::generic_category());
+        throw FileFailure(FileFailure::Step::Read, {}, error);
     }
     return true;
 }
@@ -187,7 +187,7 @@ bool ChunkSource::ReadOfStream(std::uint64_t index, std::vector<std::uint8_t>& b
         }
         if (n < 0) {
             failed_ = true;
-            throw std::system_error(errno, std::generic_category());
+            throw FileFailure(FileFailure::Step::Read, {}, errno);
         }
         if (n == 0) {
             ended_ = true;
@@ -203,6 +203,13 @@ bool ChunkSource::ReadOfStream(std::uint64_t index, std::vector<std::uint8_t>& b
     // The bytes past this chunk's starts begin the next one.
     carry_.assign(bytes.begin() + static_cast<std::ptrdiff_t>(std::min(got, chunkBytes_)), bytes.end());
     return true;
+}
+
+void ChunkSource::CheckUnchanged() const
+{
+    if (!Unchanged()) {
+        throw FileFailure(FileFailure::Step::Changed, {}, 0);
+    }
 }
 
 bool ChunkSource::Unchanged() const

@@ -10,17 +10,10 @@
 #include <memory>
 #include <mutex>
 #include <span>
-#include <stdexcept>
 #include <string>
 #include <vector>
 
 namespace hexpeek {
-
-/// A file that changed while it was read: shorter than it was, or another file, size or time after.
-class InputChanged : public std::runtime_error {
-public:
-    InputChanged() : std::runtime_error("the input changed while it was read") {}
-};
 
 /// Chunk c of the input is its bytes from c * ChunkBytes() on, ChunkBytes() + Overlap() of them (fewer
 /// at the end), so that every match starting in the chunk's first ChunkBytes() bytes lies in it whole,
@@ -52,8 +45,8 @@ public:
 
     /// Reads chunk `index`: sets `bytes` to its bytes, which lie in the mapped file or in `buffer` (the
     /// caller's own, reused from chunk to chunk). Answers false when the input has no such chunk.
-    /// Throws std::system_error with the errno when a read fails, and InputChanged when a regular
-    /// file turns out shorter than it was.
+    /// Throws FileFailure{Read} with the errno when a read fails, and FileFailure{Changed} when a
+    /// regular file turns out shorter than it was (the failure names no file: the caller knows it).
     ///
     /// A file's chunks may be read in any order, by any number of threads at once. A stream's are
     /// read in order: the call for chunk i waits until chunk i - 1 has been read, so each index must
@@ -64,9 +57,13 @@ public:
     /// Done with chunk `index`: a mapped file's pages of it leave this process.
     void Done(std::uint64_t index);
 
-    /// Whether a regular file is still as it was when the search began: the same file, size and
-    /// modification time. Always true for a stream.
+    /// Whether a regular file is still as it was when the search began: the same file, size,
+    /// modification and change times, and no page of it gone missing under a reader (a chunk read
+    /// since then may hold zeros the file never had). Always true for a stream. Cheap enough to ask
+    /// before every chunk's results are used.
     [[nodiscard]] bool Unchanged() const;
+    /// Throws FileFailure{Changed} unless Unchanged().
+    void CheckUnchanged() const;
 
 private:
     bool ReadOfFile(std::uint64_t index, std::vector<std::uint8_t>& bytes);

@@ -9,9 +9,8 @@
 #include <cerrno>
 #include <system_error>
 
-#include "cp932.h"
-#include "exception.h"
 #include "filedescriptor.h"
+#include "filefailure.h"
 #include "filename.h"
 #include "findfile.h"
 #include "parallelread.h"
@@ -23,35 +22,49 @@ namespace {
 /// is what is refused.
 [[noreturn]] void ThrowOpenError(const std::string& name, int systemError)
 {
-    throw Exception(cp932::Text("ファイル ") + name + cp932::Text(" を開けません"), systemError);
+    throw FileFailure(FileFailure::Step::Open, name, systemError);
+}
+
+/// Why the directory search found no file of the name `name`: the errno of a look at it, ENOENT for
+/// a pattern that matched nothing or a name with no system form.
+int LookupError(const std::string& name)
+{
+    std::string systemName;
+    struct stat info {};
+    if (!HasWildcards(name) && SystemName(name, systemName) && stat(systemName.c_str(), &info) != 0) {
+        return errno;
+    }
+    return ENOENT;
 }
 
 }  // namespace
 
 bool SameFileState(const struct stat& before, const struct stat& after)
 {
+    // The change time as well as the modification time: a copy that keeps times (cp -p, rsync,
+    // touch -r) puts the old modification time back, but no user call can set the change time.
     return before.st_dev == after.st_dev && before.st_ino == after.st_ino && before.st_size == after.st_size &&
-           before.st_mtim.tv_sec == after.st_mtim.tv_sec && before.st_mtim.tv_nsec == after.st_mtim.tv_nsec;
+           before.st_mtim.tv_sec == after.st_mtim.tv_sec && before.st_mtim.tv_nsec == after.st_mtim.tv_nsec &&
+           before.st_ctim.tv_sec == after.st_ctim.tv_sec && before.st_ctim.tv_nsec == after.st_ctim.tv_nsec;
 }
 
-int CheckDataFile(const std::string& name, ByteCount& size, const RefusalSink& refuse, SizeLimits limits)
+ByteCount CheckDataFile(const std::string& name, SizeLimits limits)
 {
     WIN32_FIND_DATAA entry;
     HANDLE search = FindFirstFileA(name, entry);
     if (search == INVALID_HANDLE_VALUE) {
-        refuse(cp932::Text("ファイル ") + name + cp932::Text("がよめません(T_T)"));
-        return -1;
+        throw FileFailure(FileFailure::Step::Find, name, LookupError(name));
     }
+    ByteCount size = 0;
     do {
         if (entry.nFileSizeHigh != 0 && limits == SizeLimits::Window) {
-            refuse(cp932::Text("ファイル ") + name + cp932::Text("が大きすぎっす(T_T)"));
             FindClose(search);
-            return -1;
+            throw FileFailure(FileFailure::Step::TooLarge, name, EFBIG);
         }
         size = static_cast<ByteCount>(entry.nFileSizeLow);
     } while (FindNextFileA(search, entry));
     FindClose(search);
-    return 0;
+    return size;
 }
 
 FileDescriptor OpenDataFile(const std::string& name)
@@ -94,7 +107,7 @@ DataFile ReadDataFile(const std::string& name, ByteCount size, const ReadProgres
                 }
             });
     } catch (const std::system_error& failure) {
-        throw Exception(cp932::Text("ファイル ") + name + cp932::Text(" を読み込めません"), failure.code().value());
+        throw FileFailure(FileFailure::Step::Read, name, failure.code().value());
     }
     // A file written to while it was read would give a mixture of old and new bytes, or fewer than
     // it holds: the load fails then, rather than a search reporting hits of data that never was.
@@ -102,7 +115,7 @@ DataFile ReadDataFile(const std::string& name, ByteCount size, const ReadProgres
     const bool changed = fstat(file.get(), &after) != 0 || !SameFileState(info, after) ||
                          read != std::min(static_cast<std::size_t>(size), static_cast<std::size_t>(info.st_size));
     if (changed) {
-        throw Exception(cp932::Text("ファイル ") + name + cp932::Text(" を読み込めません"));
+        throw FileFailure(FileFailure::Step::Changed, name, 0);
     }
     // Fewer bytes when the file shrank since the check: only the bytes it still holds count.
     loaded.size = static_cast<ByteCount>(read);

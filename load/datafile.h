@@ -13,26 +13,20 @@
 
 namespace hexpeek {
 
-/// Tells the user why a file was refused; the text is code page 932.
-using RefusalSink = std::function<void(const std::string& message)>;
-
 /// Checks that `name` (code page 932, "*" and "?" allowed) matches some entry and that no match has
-/// 4 GiB or more. Answers 0 and stores the size of the last match (its lower 32 bits, as a signed value)
-/// in `size`, or tells `refuse` why and answers -1: "ファイル <name>がよめません(T_T)" when nothing
-/// matches, "ファイル <name>が大きすぎっす(T_T)" for a match of 4 GiB or more.
-/// With SizeLimits::None no size is refused (for a search that never holds the file whole); `size`
-/// then means nothing.
+/// 4 GiB or more, and answers the size of the last match (its lower 32 bits, as a signed value).
+/// Throws FileFailure{Find} when nothing matches (the errno of a look at the name, ENOENT for a
+/// pattern), FileFailure{TooLarge} for a match of 4 GiB or more. With SizeLimits::None no size is
+/// refused (for a search that never holds the file whole) and the size answered means nothing.
 enum class SizeLimits {
     Window,
     None
 };
-int CheckDataFile(const std::string& name, ByteCount& size, const RefusalSink& refuse,
-                  SizeLimits limits = SizeLimits::Window);
+ByteCount CheckDataFile(const std::string& name, SizeLimits limits = SizeLimits::Window);
 
-/// Opens `name` (code page 932) for reading as ReadDataFile does, refusing what it refuses with its
-/// "ファイル <name> を開けません". The exception's SystemError() is the open's errno, EISDIR for a
-/// folder, and 0 when the name (wildcards, a control character, no system form) or the kind of file
-/// (a FIFO, a device) is refused.
+/// Opens `name` (code page 932) for reading as ReadDataFile does, refusing what it refuses with
+/// FileFailure{Open}: its errno is the open's, EISDIR for a folder, and 0 when the name (wildcards,
+/// a control character, no system form) or the kind of file (a FIFO, a device) is refused.
 [[nodiscard]] FileDescriptor OpenDataFile(const std::string& name);
 
 /// Told how many bytes have been read so far, after each read step (at most kReadChunk, 8 MiB), so that
@@ -48,18 +42,18 @@ struct DataFile {
 /// Reads at most `size` bytes of the file `name` (code page 932) into a new buffer of `size` bytes,
 /// with large reads straight into the buffer on several threads (ReadInParallel) and no second copy.
 ///
-/// Throws Exception: EOutOfMemory when the buffer cannot be had (`size` negative, that is 2 GiB or
-/// more); "ファイル <name> を開けません" when the name holds wildcards, is not valid code page 932, or
-/// names a folder or anything else that is not a regular file, or cannot be opened; "ファイル <name>
-/// を読み込めません" when reading fails, or when the file changed while it was read (its size,
-/// identity or modification time differ after the read from what they were at the open).
+/// Throws EOutOfMemory when the buffer cannot be had (`size` negative, that is 2 GiB or more);
+/// FileFailure{Open} as OpenDataFile; FileFailure{Read} with the errno when reading fails, and
+/// FileFailure{Changed} when the file changed while it was read (its identity, size, modification
+/// or change time differ after the read from what they were at the open, or fewer bytes came).
 ///
 /// `progress`, when given, is called on the calling thread with rising totals of bytes read, at least
 /// once per kReadChunk that thread reads, the last with the total loaded; an exception it throws ends
 /// the read and propagates.
 [[nodiscard]] DataFile ReadDataFile(const std::string& name, ByteCount size, const ReadProgress& progress = {});
 
-/// Whether two looks at one open file show it unchanged: the same file, size and modification time.
+/// Whether two looks at one open file show it unchanged: the same file, size, modification time and
+/// change time (which, unlike the modification time, no copy that keeps times can put back).
 [[nodiscard]] bool SameFileState(const struct stat& before, const struct stat& after);
 
 }  // namespace hexpeek

@@ -54,12 +54,14 @@ std::string HitLinePrinter::KeyLine(std::string_view acceptedKey)
     return line;
 }
 
-bool HitLinePrinter::AddHeader(LineLog& log, std::string_view fileLabel, std::string_view acceptedKey)
+void HitLinePrinter::AddHeader(LineLog& log, std::string_view fileLabel, std::string_view acceptedKey)
 {
-    if (log.GetTextLen() > 0 && !log.Add(kSeparator)) {
-        return false;
+    if (log.GetTextLen() > 0) {
+        log.Add(kSeparator);
     }
-    return log.Add(kStart) && log.Add(FileLine(fileLabel)) && log.Add(KeyLine(acceptedKey));
+    log.Add(kStart);
+    log.Add(FileLine(fileLabel));
+    log.Add(KeyLine(acceptedKey));
 }
 
 std::string_view HitLinePrinter::HitLine(ByteOffset offset, const std::uint8_t* bytes, std::size_t count)
@@ -122,6 +124,16 @@ char* WriteWideHitLine(std::uint64_t offset, const std::uint8_t* bytes, std::siz
     out[1] = ' ';
     out += kHitColon.size();
     return WriteByteColumns(bytes, count, out);
+}
+
+void AppendHitLine(std::string& text, std::uint64_t offset, const std::uint8_t* bytes, std::size_t count)
+{
+    const std::size_t at = text.size();
+    text.resize(at + MaxHitLineLength(count) + 2);
+    char* end = WriteWideHitLine(offset, bytes, count, text.data() + at);
+    end[0] = '\r';
+    end[1] = '\n';
+    text.resize(static_cast<std::size_t>(end + 2 - text.data()));
 }
 
 }  // namespace hexpeek

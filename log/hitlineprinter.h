@@ -31,8 +31,8 @@ public:
     [[nodiscard]] static std::string KeyLine(std::string_view acceptedKey);
 
     /// Adds a search's header to `log`: the separator when the log already holds text, then
-    /// "[SrchStrt]", the file line and the key line. Answers false when the log took no more lines.
-    static bool AddHeader(LineLog& log, std::string_view fileLabel, std::string_view acceptedKey);
+    /// "[SrchStrt]", the file line and the key line. Throws what LineLog::Add throws.
+    static void AddHeader(LineLog& log, std::string_view fileLabel, std::string_view acceptedKey);
 
     /// The hit line for a match at `offset` whose `count` data bytes start at `bytes`:
     /// "  " + the offset as an unsigned 32-bit value in uppercase hexadecimal, zero-padded to 7 digits
@@ -76,6 +76,10 @@ char* WriteWideHitLine(std::uint64_t offset, const std::uint8_t* bytes, std::siz
 /// Writes the hit line of HitLinePrinter::HitLine to `out`, which has room for it (HitLineLength of
 /// the offset as an unsigned 32-bit value), and answers the end of what it wrote.
 char* WriteHitLine(ByteOffset offset, const std::uint8_t* bytes, std::size_t count, char* out) noexcept;
+
+/// Appends the hit line of WriteWideHitLine and its CR LF to `text`. Throws std::bad_alloc when `text`
+/// cannot grow; it is then unchanged.
+void AppendHitLine(std::string& text, std::uint64_t offset, const std::uint8_t* bytes, std::size_t count);
 
 /// Writes each of `count` bytes as two uppercase hex digits and a blank, the byte columns of a hit
 /// line, and answers the end of what it wrote.

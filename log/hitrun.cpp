@@ -28,15 +28,16 @@ void* MapReserved(std::size_t bytes) noexcept
 
 }  // namespace
 
-HitRun::HitRun(std::size_t keyLength) : keyLength_(keyLength), columns_(3 * keyLength, ' ')
+HitRun::HitRun(std::size_t keyLength, std::uint64_t base)
+    : keyLength_(keyLength), base_(base), columns_(3 * keyLength, ' ')
 {
     for (std::size_t j = 0; j < keyLength; ++j) {
         varying_.push_back(j);
     }
 }
 
-HitRun::HitRun(std::span<const std::uint8_t> masks, std::span<const std::uint8_t> values)
-    : keyLength_(masks.size()), columns_(3 * masks.size(), ' ')
+HitRun::HitRun(std::span<const std::uint8_t> masks, std::span<const std::uint8_t> values, std::uint64_t base)
+    : keyLength_(masks.size()), base_(base), columns_(3 * masks.size(), ' ')
 {
     for (std::size_t j = 0; j < masks.size(); ++j) {
         if (masks[j] == 0xFF) {
@@ -51,6 +52,7 @@ HitRun::~HitRun() { Release(); }
 
 HitRun::HitRun(HitRun&& other) noexcept
     : keyLength_(other.keyLength_),
+      base_(other.base_),
       varying_(std::move(other.varying_)),
       columns_(std::move(other.columns_)),
       offsets_(std::exchange(other.offsets_, nullptr)),
@@ -67,6 +69,7 @@ HitRun& HitRun::operator=(HitRun&& other) noexcept
     if (this != &other) {
         Release();
         keyLength_ = other.keyLength_;
+        base_ = other.base_;
         varying_ = std::move(other.varying_);
         columns_ = std::move(other.columns_);
         offsets_ = std::exchange(other.offsets_, nullptr);
@@ -255,13 +258,25 @@ std::size_t HitRun::HitAtText(TextLength at) const noexcept
 char* HitRun::WriteLine(std::size_t i, char* out) const noexcept
 {
     // The offset, then the columns with the fixed bytes in place, then the kept bytes over theirs.
-    out = WriteHitLine(static_cast<ByteOffset>(offsets_[i]), nullptr, 0, out);
+    out = base_ == 0 ? WriteHitLine(static_cast<ByteOffset>(offsets_[i]), nullptr, 0, out)
+                     : WriteWideHitLine(Position(i), nullptr, 0, out);
     std::memcpy(out, columns_.data(), columns_.size());
     const std::uint8_t* const kept = bytes_ + i * varying_.size();
     for (std::size_t k = 0; k < varying_.size(); ++k) {
         (void)WriteByteColumns(&kept[k], 1, out + 3 * varying_[k]);
     }
     return out + columns_.size();
+}
+
+char* HitRun::WriteLines(std::size_t from, std::size_t to, char* out) const noexcept
+{
+    for (std::size_t i = from; i < to; ++i) {
+        out = WriteLine(i, out);
+        out[0] = '\r';
+        out[1] = '\n';
+        out += 2;
+    }
+    return out;
 }
 
 }  // namespace hexpeek

@@ -20,6 +20,10 @@ namespace hexpeek {
 /// "  " + the offset in 7 hex digits (8 from 0x10000000 on) + ": " + "XX " per byte, so its length is
 /// known without making it, and line starts within a run are arithmetic.
 ///
+/// A run may count its offsets from a 64-bit base (hexpeek-find keeps a chunk's hits of a file of any
+/// size so): its lines show base + offset, with as many digits as that needs. The line arithmetic
+/// (LineLength, TextBefore, LongestLine, HitAtText) holds for base 0 only, the window's.
+///
 /// Memory: 4 + StoredBytes() bytes per hit once ShrinkToFit has run; while it grows, up to a quarter more.
 class HitRun {
 public:
@@ -33,10 +37,10 @@ public:
     static constexpr ByteOffset kWideFrom = 0x10000000;
 
     /// An empty run of hits of `keyLength` bytes (at least 1), every byte kept per hit.
-    explicit HitRun(std::size_t keyLength);
+    explicit HitRun(std::size_t keyLength, std::uint64_t base = 0);
     /// An empty run of the key whose per-position masks and values these are: a position whose mask
     /// is FF holds its value in every hit.
-    HitRun(std::span<const std::uint8_t> masks, std::span<const std::uint8_t> values);
+    HitRun(std::span<const std::uint8_t> masks, std::span<const std::uint8_t> values, std::uint64_t base = 0);
     ~HitRun();
     HitRun(HitRun&& other) noexcept;
     HitRun& operator=(HitRun&& other) noexcept;
@@ -45,7 +49,11 @@ public:
 
     [[nodiscard]] std::size_t KeyLength() const noexcept { return keyLength_; }
     [[nodiscard]] std::size_t Size() const noexcept { return count_; }
+    /// Hit i's offset from the base.
     [[nodiscard]] ByteOffset Offset(std::size_t i) const noexcept { return static_cast<ByteOffset>(offsets_[i]); }
+    [[nodiscard]] std::uint64_t Base() const noexcept { return base_; }
+    /// Hit i's offset in the whole input: base + Offset(i).
+    [[nodiscard]] std::uint64_t Position(std::size_t i) const noexcept { return base_ + offsets_[i]; }
     /// Bytes kept per hit: the positions the key does not fix.
     [[nodiscard]] std::size_t StoredBytes() const noexcept { return varying_.size(); }
 
@@ -97,8 +105,12 @@ public:
     /// The hit whose line holds text byte `at` of the run (at below TextBefore(Size())).
     [[nodiscard]] std::size_t HitAtText(TextLength at) const noexcept;
 
-    /// Writes hit i's line (no CR LF) to `out`, which has room for LineLength(i) bytes; answers its end.
+    /// Writes hit i's line (no CR LF) to `out`, which has room for HitLineLength(Position(i),
+    /// KeyLength()) bytes (LineLength(i) for base 0); answers its end.
     char* WriteLine(std::size_t i, char* out) const noexcept;
+    /// Writes the lines of hits [from, to), each followed by CR LF, to `out`, which has room for them
+    /// (TextBefore(to) - TextBefore(from) bytes for base 0); answers the end.
+    char* WriteLines(std::size_t from, std::size_t to, char* out) const noexcept;
 
     /// Bytes allocated for offsets and bytes together.
     [[nodiscard]] std::size_t MemoryUsage() const noexcept
@@ -112,6 +124,7 @@ private:
     void MoveToHeap(std::size_t capacity);
 
     std::size_t keyLength_;
+    std::uint64_t base_;
     std::vector<std::size_t> varying_;  ///< the positions whose bytes are kept per hit, rising
     std::string columns_;               ///< "XX " per position, the fixed ones filled in
     std::uint32_t* offsets_ = nullptr;

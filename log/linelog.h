@@ -16,10 +16,10 @@ public:
     /// Length of the whole text in bytes, CR LF pairs included; 0 exactly when there is no line.
     [[nodiscard]] virtual TextLength GetTextLen() const = 0;
 
-    /// Appends one line. `line` holds no CR, LF or NUL; the log adds the CR LF itself. Answers false
-    /// when the log takes no more lines (an output that cannot be written); the line is then lost.
-    /// Throws std::bad_alloc when a log held in memory cannot grow; it is then unchanged.
-    virtual bool Add(std::string_view line) = 0;
+    /// Appends one line. `line` holds no CR, LF or NUL; the log adds the CR LF itself. Throws
+    /// std::bad_alloc when a log held in memory cannot grow (it is then unchanged), and
+    /// FileFailure{Write} when an output cannot be written (the line is then lost).
+    virtual void Add(std::string_view line) = 0;
 };
 
 }  // namespace hexpeek

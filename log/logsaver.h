@@ -11,8 +11,9 @@ namespace hexpeek {
 /// streaming it from the store with no second copy in memory. An existing file is replaced whole only
 /// once every byte is written; on any failure it stays exactly as it was.
 ///
-/// Throws Exception "ファイル <fileName> を作成できません" when the file cannot be created or may not be
-/// written, and "ストリームへの書き込みエラー" when writing fails (the disk is full, say).
+/// Throws FileFailure{Create} when the file cannot be created or may not be written, and
+/// FileFailure{Write} when writing fails (the disk is full, say), std::bad_alloc when memory for the
+/// text of a piece runs out.
 void SaveLogToFile(const LogStore& log, const std::string& fileName);
 
 }  // namespace hexpeek

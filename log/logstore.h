@@ -42,9 +42,9 @@ public:
     /// Removes every line and releases the memory. Counts as a change even on an empty log.
     void Clear();
 
-    /// Appends `line` followed by CR LF and answers true. `line` holds no CR, LF or NUL (not checked).
+    /// Appends `line` followed by CR LF. `line` holds no CR, LF or NUL (not checked).
     /// Throws std::bad_alloc when memory runs out; the log is then unchanged.
-    bool Add(std::string_view line) override
+    void Add(std::string_view line) override
     {
         if (segments_.empty() || segments_.back().run) [[unlikely]] {
             OpenTextSegment();
@@ -57,7 +57,6 @@ public:
         if (!changeSignalled_) [[unlikely]] {
             SignalChange();
         }
-        return true;
     }
 
     /// Appends the lines of `run`'s hits, taking the run over (its spare room is given back first).

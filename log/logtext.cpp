@@ -27,18 +27,6 @@ std::size_t LinesPerPiece(const HitRun& run)
     return std::max<std::size_t>(1, LogStore::kWriteChunkBytes / static_cast<std::size_t>(run.LineLength(0) + 3));
 }
 
-// Writes the lines of hits [from, to), each with CR LF, to `out`; answers the end.
-char* WriteLinesWithCrLf(const HitRun& run, std::size_t from, std::size_t to, char* out)
-{
-    for (std::size_t i = from; i < to; ++i) {
-        out = run.WriteLine(i, out);
-        out[0] = '\r';
-        out[1] = '\n';
-        out += 2;
-    }
-    return out;
-}
-
 // Makes the lines of hits [from, to) with CR LF into `buffer` and answers their length.
 std::size_t MakePiece(const HitRun& run, std::size_t from, std::size_t to, std::string& buffer)
 {
@@ -46,7 +34,7 @@ std::size_t MakePiece(const HitRun& run, std::size_t from, std::size_t to, std::
     if (buffer.size() < needed) {
         buffer.resize(needed);
     }
-    WriteLinesWithCrLf(run, from, to, buffer.data());
+    run.WriteLines(from, to, buffer.data());
     return needed;
 }
 
@@ -127,7 +115,7 @@ bool WriteLogTextInto(const LogStore& log, char* out,
         }
         char* at = out + from;
         if (segment.run) {
-            WriteLinesWithCrLf(*segment.run, piece.from, piece.to, at);
+            segment.run->WriteLines(piece.from, piece.to, at);
         } else {
             std::memcpy(at, segment.text.Text().data() + piece.from, piece.to - piece.from);
         }

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <string_view>
 
 #include "fastkey.h"
@@ -15,8 +16,9 @@ namespace hexpeek {
 /// did not fit; the hits taken before stay in the run.
 class RunSink final : public HitSink {
 public:
-    /// A sink for the hits of `key`; its fixed bytes are kept once, not per hit.
-    explicit RunSink(const FastKey& key) : run_(key.Masks(), key.Values()) {}
+    /// A sink for the hits of `key`, whose offsets count from `base` (see HitRun); the key's fixed
+    /// bytes are kept once, not per hit.
+    explicit RunSink(const FastKey& key, std::uint64_t base = 0) : run_(key.Masks(), key.Values(), base) {}
 
     void Begin(std::string_view, std::string_view) override {}
     void Matched(const HitBatch& batch, std::size_t& taken) override;

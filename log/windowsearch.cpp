@@ -61,7 +61,7 @@ std::int64_t SearchIntoLog(const std::uint8_t* data, ByteCount size, std::string
     if (clearFirst) {
         log.Clear();
     }
-    (void)HitLinePrinter::AddHeader(log, fileLabel, key.accepted);
+    HitLinePrinter::AddHeader(log, fileLabel, key.accepted);
     lastHit = -1;
 
     auto scanPart = [&](unsigned p) {

@@ -30,11 +30,7 @@ int main(int argc, char** argv)
     }
     const long long before = hexpeek::bench::PeakRss();
     const auto start = std::chrono::steady_clock::now();
-    hexpeek::ByteCount size = 0;
-    if (hexpeek::CheckDataFile(file.string(), size,
-                               [](const std::string& m) { std::fprintf(stderr, "%s\n", m.c_str()); }) < 0) {
-        return 1;
-    }
+    const hexpeek::ByteCount size = hexpeek::CheckDataFile(file.string());
     const hexpeek::DataFile loaded = hexpeek::ReadDataFile(file.string(), size);
     const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     const long long peak = hexpeek::bench::PeakRss();

@@ -6,10 +6,13 @@
 
 #include <cstdint>
 #include <cstdio>
+#include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "fdwriter.h"
+#include "filefailure.h"
 #include "logstore.h"
 #include "referencelogsink.h"
 #include "referencesearch.h"
@@ -20,6 +23,7 @@ using hexpeek::ByteCount;
 using hexpeek::ByteOffset;
 using hexpeek::CompileSearchKey;
 using hexpeek::FdWriter;
+using hexpeek::FileFailure;
 using hexpeek::LogStore;
 using hexpeek::cli::StreamLog;
 using hexpeek::test::ReferenceLogSink;
@@ -70,12 +74,24 @@ TEST(StreamLog, WritesExactlyTheTextTheStoreHolds)
             store.Add(line);
             ASSERT_EQ(streamed.GetTextLen(), store.GetTextLen());
         }
-        EXPECT_TRUE(streamed.Finish());
+        streamed.Finish();
         EXPECT_EQ(Contents(file), store.Text());
         // Gathered into large writes, never one per line.
         EXPECT_LE(writes, static_cast<int>(2 * (store.GetTextLen() / kBuffer) + 3));
         std::fclose(file);
     }
+}
+
+// The failure of a write as the log throws it: the step and the errno, or nothing.
+std::optional<int> WriteFailure(const std::function<void()>& work)
+{
+    try {
+        work();
+    } catch (const FileFailure& failure) {
+        EXPECT_EQ(failure.GetStep(), FileFailure::Step::Write);
+        return failure.SystemError();
+    }
+    return std::nullopt;
 }
 
 TEST(StreamLog, AFailedWriteStopsTheSearchAndFinishReportsIt)
@@ -84,20 +100,21 @@ TEST(StreamLog, AFailedWriteStopsTheSearchAndFinishReportsIt)
     ASSERT_GE(full, 0);
     FdWriter out(full);
     StreamLog log(out);
-    EXPECT_TRUE(log.Add("first"));  // gathered: nothing written yet
+    EXPECT_EQ(WriteFailure([&] { log.Add("first"); }), std::nullopt);  // gathered: nothing written yet
     // "??" over 4 MiB makes about 70 MiB of lines; the first write of the gathered buffer fails and
-    // the log refuses every line from then on, which stops the run without an exception.
+    // its failure ends the search there.
     const std::vector<std::uint8_t> data(std::size_t{4} << 20, 0x41);
     ReferenceLogSink sink(log);
     ByteOffset lastHit = -1;
-    const std::int64_t taken =
-        ReferenceSearch(data.data(), static_cast<ByteCount>(data.size()), "f", CompileSearchKey("??"), sink, lastHit);
-    EXPECT_GT(taken, 0);
-    EXPECT_LT(taken, static_cast<std::int64_t>(data.size()) / 2);
-    EXPECT_EQ(lastHit, taken - 1);
+    EXPECT_EQ(WriteFailure([&] {
+                  (void)ReferenceSearch(data.data(), static_cast<ByteCount>(data.size()), "f", CompileSearchKey("??"),
+                                        sink, lastHit);
+              }),
+              ENOSPC);
+    EXPECT_GT(lastHit, 0);
+    EXPECT_LT(lastHit, static_cast<ByteOffset>(data.size()) / 2);
     EXPECT_EQ(out.Error(), ENOSPC);
-    EXPECT_FALSE(log.Add("later"));
-    EXPECT_FALSE(log.Finish());
+    EXPECT_EQ(WriteFailure([&] { log.Finish(); }), ENOSPC);  // told again, nothing more written
     close(full);
 
     // A failure at the last write, with no Add to see it, is Finish's to report.
@@ -106,7 +123,6 @@ TEST(StreamLog, AFailedWriteStopsTheSearchAndFinishReportsIt)
     FdWriter last(fullAgain);
     StreamLog small(last);
     small.Add("only line");
-    EXPECT_FALSE(small.Finish());
-    EXPECT_EQ(last.Error(), ENOSPC);
+    EXPECT_EQ(WriteFailure([&] { small.Finish(); }), ENOSPC);
     close(fullAgain);
 }

@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "fdwriter.h"
+#include "filefailure.h"
 #include "logstore.h"
 #include "referencelogsink.h"
 #include "referencesearch.h"
@@ -87,8 +88,7 @@ Streamed StreamedLog(const Bytes& data, const std::vector<CompiledKey>& keys, st
         result = search.Run(inFd, log);
         close(inFd);
     }
-    EXPECT_TRUE(result.written);
-    EXPECT_TRUE(log.Finish());
+    log.Finish();
     close(outFd);
     return {test::ReadFile(output), result.counts};
 }
@@ -177,9 +177,45 @@ TEST(StreamSearch, AFileThatChangesWhileItIsReadIsAReadError)
             }
         };
         StreamSearch search({Key("41")}, "changing.bin", options);
-        EXPECT_THROW(search.Run(inFd, log), InputChanged);
+        try {
+            (void)search.Run(inFd, log);
+            ADD_FAILURE() << "the change went unnoticed";
+        } catch (const FileFailure& failure) {
+            EXPECT_EQ(failure.GetStep(), FileFailure::Step::Changed);
+        }
         close(inFd);
     }
+}
+
+// A mapped file cut short under the readers leaves zeros in place of its lost pages: no line may come
+// from them, nor from any chunk used after the cut was seen.
+TEST(StreamSearch, NoLineComesFromPagesAFileLostWhileItWasRead)
+{
+    const test::TempDir dir;
+    const std::string input = dir.Write("shrinking.bin", std::string(std::size_t{8} << 20, 'A'));
+    const std::string output = (dir.Path() / "out.log").string();
+    const int inFd = open(input.c_str(), O_RDONLY | O_CLOEXEC);
+    const int outFd = open(output.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+    FdWriter writer(outFd);
+    StreamLog log(writer);
+    StreamSearch::Options options;
+    options.threads = 4;
+    options.chunkBytes = 64 << 10;
+    bool cut = false;
+    options.progress = [&](double) {
+        if (!cut) {
+            cut = true;
+            std::filesystem::resize_file(input, 100000);
+        }
+    };
+    StreamSearch search({Key("??")}, "shrinking.bin", options);
+    EXPECT_THROW((void)search.Run(inFd, log), FileFailure);
+    log.Finish();
+    close(inFd);
+    close(outFd);
+    const std::string written = test::ReadFile(output);
+    EXPECT_EQ(written.find(": 00 "), std::string::npos);
+    EXPECT_NE(written.find(": 41 "), std::string::npos);  // the chunk read before the cut is written
 }
 
 TEST(StreamSearch, OffsetsPastFourGigabytesGetMoreDigitsFromAFileAndAPipe)
@@ -197,15 +233,18 @@ TEST(StreamSearch, OffsetsPastFourGigabytesGetMoreDigitsFromAFileAndAPipe)
     }
     const std::string expected =
         "[SrchStrt]\r\nFile:big.bin\r\nKey: 4D5A\r\n  FFFFFFFE: 4D 5A \r\n"
-        "  100000010: 4D 5A \r\n  13FFFFFFE: 4D 5A \r\n[SrchEnd]\r\n";
+        "  100000010: 4D 5A \r\n  13FFFFFFE: 4D 5A \r\n[SrchEnd]\r\n"
+        // A later key's hits wait as runs counting from their chunk, and come out with the same digits.
+        "----------------------------------------------------------\r\n[SrchStrt]\r\nFile:big.bin\r\nKey: 5A\r\n"
+        "  FFFFFFFF: 5A \r\n  100000011: 5A \r\n  13FFFFFFF: 5A \r\n[SrchEnd]\r\n";
     const std::string output = (dir.Path() / "out.log").string();
     auto run = [&](int inFd) {
         const int outFd = open(output.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
         FdWriter writer(outFd);
         StreamLog log(writer);
-        StreamSearch search({Key("4D5A")}, "big.bin", {});
-        EXPECT_TRUE(search.Run(inFd, log).written);
-        EXPECT_TRUE(log.Finish());
+        StreamSearch search({Key("4D5A"), Key("5A")}, "big.bin", {});
+        (void)search.Run(inFd, log);
+        log.Finish();
         close(outFd);
         return test::ReadFile(output);
     };
@@ -236,7 +275,9 @@ TEST(StreamSearch, OffsetsPastFourGigabytesGetMoreDigitsFromAFileAndAPipe)
     feeder.join();
     close(ends[0]);
     EXPECT_EQ(piped,
-              "[SrchStrt]\r\nFile:big.bin\r\nKey: 4D5A\r\n  FFFFFFFE: 4D 5A \r\n  100000010: 4D 5A \r\n[SrchEnd]\r\n");
+              "[SrchStrt]\r\nFile:big.bin\r\nKey: 4D5A\r\n  FFFFFFFE: 4D 5A \r\n  100000010: 4D 5A \r\n[SrchEnd]\r\n"
+              "----------------------------------------------------------\r\n[SrchStrt]\r\nFile:big.bin\r\nKey: "
+              "5A\r\n  FFFFFFFF: 5A \r\n  100000011: 5A \r\n[SrchEnd]\r\n");
 }
 
 }  // namespace

@@ -15,6 +15,7 @@
 
 #include "asuser.h"
 #include "filesizelimit.h"
+#include "memoryfileroom.h"
 #include "safefile.h"
 #include "tempdir.h"
 
@@ -44,8 +45,8 @@ TEST(SafeFile, ADiskThatFillsUpLeavesTheOldFileByteForByte)
             SafeFile file(target);
             file.Write(std::string(10000, 'n'));
             file.Commit();
-        } catch (const SafeFile::Error& error) {
-            return error.failure == SafeFile::Failure::Write ? 0 : 2;
+        } catch (const FileFailure& error) {
+            return error.GetStep() == FileFailure::Step::Write ? 0 : 2;
         }
         return 1;
     });
@@ -92,7 +93,7 @@ TEST(SafeFile, RefusesWhatCannotBeCreated)
     TempDir dir;
     for (const std::string& target : {dir.Path().string() + "/missing/x.txt", dir.Path().string(), std::string()}) {
         SCOPED_TRACE(target);
-        EXPECT_THROW(SafeFile{target}, SafeFile::Error);
+        EXPECT_THROW(SafeFile{target}, FileFailure);
     }
     EXPECT_EQ(EntriesIn(dir.Path()), 0u);
 }
@@ -116,8 +117,8 @@ TEST(SafeFile, AFileTheUserMayNotWriteIsRefusedThoughItsFolderIsWritable)
         }
         try {
             SafeFile file(target);
-        } catch (const SafeFile::Error& error) {
-            _exit(error.failure == SafeFile::Failure::Create ? 0 : 2);
+        } catch (const FileFailure& error) {
+            _exit(error.GetStep() == FileFailure::Step::Create ? 0 : 2);
         }
         _exit(1);
     }
@@ -150,7 +151,7 @@ int Save(const std::string& target, const std::string& content)
         const std::string_view head = std::string_view(content).substr(0, 1);
         const std::string_view rest = std::string_view(content).substr(head.size());
         file.Write(head);
-        if (std::optional<MappedRoom> room = file.MapNext(rest.size())) {
+        if (std::optional<MappedRoom> room = MapInMemoryFile(file, rest.size())) {
             if (!room->Prepare(0, rest.size())) {
                 return kWriteFailed;
             }
@@ -160,8 +161,8 @@ int Save(const std::string& target, const std::string& content)
         }
         file.Commit();
         return kSaved;
-    } catch (const SafeFile::Error& error) {
-        return error.failure == SafeFile::Failure::Create ? kCreateRefused : kWriteFailed;
+    } catch (const FileFailure& error) {
+        return error.GetStep() == FileFailure::Step::Create ? kCreateRefused : kWriteFailed;
     }
 }
 
@@ -259,14 +260,14 @@ TEST(SafeFile, AMappingIsOfferedOnlyForATemporaryFileInMemoryAndCountsAsWritten)
         TempDir dir(parent);
         const std::string target = dir.Write("log.txt", "old");
         SafeFile file(target);
-        EXPECT_EQ(file.MapNext(10).has_value(), InMemory(parent)) << parent;
+        EXPECT_EQ(MapInMemoryFile(file, 10).has_value(), InMemory(parent)) << parent;
     }
     TempDir dir(memory);
     const std::string target = dir.Write("log.txt", "old");
     // "head" written, then "12345" through a mapping; whether that was offered.
     auto writeHeadAndMapped = [](SafeFile& file) {
         file.Write("head");
-        std::optional<MappedRoom> room = file.MapNext(5);
+        std::optional<MappedRoom> room = MapInMemoryFile(file, 5);
         if (!room || !room->Prepare(0, 5)) {
             return false;
         }
@@ -292,7 +293,7 @@ TEST(SafeFile, AMappingIsOfferedOnlyForATemporaryFileInMemoryAndCountsAsWritten)
     ASSERT_EQ(link(target.c_str(), other.c_str()), 0);
     SafeFile file(target);
     ASSERT_TRUE(file.InPlace());
-    EXPECT_FALSE(file.MapNext(5).has_value());
+    EXPECT_FALSE(MapInMemoryFile(file, 5).has_value());
 }
 
 TEST(SafeFile, ANormalUserIsRefusedWhatTheyMayNotWriteAndNothingChanges)

@@ -3,14 +3,17 @@
 
 #include <sys/stat.h>
 
+#include <fcntl.h>
 #include <filesystem>
 #include <fstream>
+
 #include <functional>
+#include <optional>
 #include <vector>
 
-#include "cp932.h"
 #include "datafile.h"
 #include "exception.h"
+#include "filefailure.h"
 #include "parallelread.h"
 #include "tempdir.h"
 
@@ -19,25 +22,46 @@ using hexpeek::test::TempDir;
 
 namespace {
 
+using Step = FileFailure::Step;
+
+/// The check's answer: the size, or the step it refused at (with the name it named).
 struct CheckOutcome {
-    int answer;
-    ByteCount size;
-    std::vector<std::string> messages;
+    ByteCount size = -7;
+    std::optional<Step> refused;
+    std::string named;
 };
 
 CheckOutcome Check(const std::string& name)
 {
-    CheckOutcome outcome{0, -7, {}};
-    outcome.answer = CheckDataFile(name, outcome.size, [&](const std::string& m) { outcome.messages.push_back(m); });
+    CheckOutcome outcome;
+    try {
+        outcome.size = CheckDataFile(name);
+    } catch (const FileFailure& failure) {
+        outcome.refused = failure.GetStep();
+        outcome.named = failure.Name();
+    }
     return outcome;
 }
 
-std::string ExceptionMessage(const std::string& name, ByteCount size)
+/// How a read of `name` failed: "open", "read", "changed", "memory", or "" when it did not.
+std::string ReadFailure(const std::string& name, ByteCount size, const ReadProgress& progress = {})
 {
     try {
-        (void)ReadDataFile(name, size);
-    } catch (const Exception& error) {
-        return error.Message();
+        (void)ReadDataFile(name, size, progress);
+    } catch (const FileFailure& failure) {
+        EXPECT_EQ(failure.Name(), name);
+        switch (failure.GetStep()) {
+        case Step::Open:
+            return "open";
+        case Step::Read:
+            return "read";
+        case Step::Changed:
+            return "changed";
+        default:
+            return "other";
+        }
+    } catch (const EOutOfMemory&) {
+        return "memory";
     }
     return "";
 }
@@ -51,31 +75,27 @@ TEST(DataFileCheck, AnswersAndMessages)
     dir.Write("one.bin", "abc");
     dir.Sparse("x1.bin", 10);
     dir.Sparse("x2.bin", 4294967296u);
-    const std::string cannotRead = cp932::Text("がよめません(T_T)");
-    const std::string tooBig = cp932::Text("が大きすぎっす(T_T)");
-    const std::string prefix = cp932::Text("ファイル ");
-
     struct Case {
         std::string name;
-        int answer;
         ByteCount size;
-        std::string message;
+        std::optional<Step> refused;
     };
     const Case cases[] = {
-        {root + "/one.bin", 0, 3, ""},
-        {root + "/none.bin", -1, -7, prefix + root + "/none.bin" + cannotRead},
-        {root + "/x2.bin", -1, -7, prefix + root + "/x2.bin" + tooBig},
-        {root + "/x?.bin", -1, 10, prefix + root + "/x?.bin" + tooBig},  // the first match stored its size
-        {root + "/one.*", 0, 3, ""},
-        {root, 0, 0, ""},
+        {root + "/one.bin", 3, std::nullopt},   {root + "/none.bin", -7, Step::Find},
+        {root + "/x2.bin", -7, Step::TooLarge}, {root + "/x?.bin", -7, Step::TooLarge},
+        {root + "/one.*", 3, std::nullopt},     {root, 0, std::nullopt},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         const CheckOutcome outcome = Check(c.name);
-        EXPECT_EQ(outcome.answer, c.answer);
         EXPECT_EQ(outcome.size, c.size);
-        EXPECT_EQ(outcome.messages,
-                  c.message.empty() ? std::vector<std::string>{} : std::vector<std::string>{c.message});
+        EXPECT_EQ(outcome.refused, c.refused);
+        EXPECT_EQ(outcome.named, c.refused ? c.name : "");
+    }
+    try {
+        (void)CheckDataFile(root + "/none.bin");
+    } catch (const FileFailure& failure) {
+        EXPECT_EQ(failure.SystemError(), ENOENT);  // what hexpeek-find tells as the reason
     }
 }
 
@@ -85,7 +105,7 @@ TEST(DataFileCheck, SizesFromTwoToFourGigabytesPassAsNegativeValues)
     for (const std::uintmax_t bytes :
          {std::uintmax_t{2147483647}, std::uintmax_t{2147483648}, std::uintmax_t{4294967295}}) {
         const CheckOutcome outcome = Check(dir.Sparse("f", bytes));
-        EXPECT_EQ(outcome.answer, 0);
+        EXPECT_FALSE(outcome.refused);
         EXPECT_EQ(outcome.size, static_cast<ByteCount>(static_cast<std::uint32_t>(bytes)));
     }
 }
@@ -119,10 +139,9 @@ TEST(DataFileRead, RefusesWhatIsNoRegularFileWithAMessageNamingIt)
     dir.Write("a.bin", "1");
     const std::string fifo = root + "/fifo";
     ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
-    const std::string openError = cp932::Text(" を開けません");
     for (const std::string& name : {root, root + "/a.*", root + "/gone.bin", fifo, std::string("/dev/zero")}) {
         SCOPED_TRACE(name);
-        EXPECT_EQ(ExceptionMessage(name, 1), cp932::Text("ファイル ") + name + openError);
+        EXPECT_EQ(ReadFailure(name, 1), "open");
     }
 }
 
@@ -131,7 +150,7 @@ TEST(DataFileRead, BuffersOfTwoGigabytesOrMoreFailAsOutOfMemory)
     TempDir dir;
     const std::string name = dir.Sparse("big", 2147483648u);
     const ByteCount checked = static_cast<ByteCount>(static_cast<std::uint32_t>(2147483648u));
-    EXPECT_EQ(ExceptionMessage(name, checked), EOutOfMemory().Message());
+    EXPECT_EQ(ReadFailure(name, checked), "memory");
 }
 
 TEST(DataFileRead, AFileThatChangesBetweenTheCheckAndTheReadGivesOnlyWhatItHolds)
@@ -155,11 +174,10 @@ TEST(DataFileRead, AFileThatChangesBetweenTheCheckAndTheReadGivesOnlyWhatItHolds
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         const std::string file = dir.Write("changing.bin", std::string(1000, 'x'));
-        ByteCount size = 0;
-        ASSERT_EQ(CheckDataFile(file, size, [](const std::string&) {}), 0);
+        const ByteCount size = CheckDataFile(file);
         c.change(file);
         if (c.expected < 0) {
-            EXPECT_THROW((void)ReadDataFile(file, size), Exception);
+            EXPECT_EQ(ReadFailure(file, size), "open");
             continue;
         }
         const DataFile loaded = ReadDataFile(file, size);
@@ -172,8 +190,7 @@ TEST(DataFileRead, TheLargestLoadableFileLoadsWhole)
 {
     TempDir dir;
     const std::string name = dir.Sparse("largest", 2147483647u);
-    ByteCount size = 0;
-    ASSERT_EQ(CheckDataFile(name, size, [](const std::string&) {}), 0);
+    const ByteCount size = CheckDataFile(name);
     ASSERT_EQ(size, 2147483647);
     const DataFile loaded = ReadDataFile(name, size);
     EXPECT_EQ(loaded.size, 2147483647);
@@ -198,24 +215,29 @@ TEST(DataFileRead, AFileThatChangesDuringTheReadFailsAsAReadError)
          }},
         {"written in place",
          [](const std::string& f) { std::fstream(f, std::ios::binary | std::ios::in | std::ios::out) << "new"; }},
+        // As cp -p, rsync and touch -r leave a file: new bytes under the old modification time.
+        {"written in place, its modification time put back",
+         [](const std::string& f) {
+             struct stat before {};
+             ASSERT_EQ(stat(f.c_str(), &before), 0);
+             std::fstream(f, std::ios::binary | std::ios::in | std::ios::out) << "new";
+             const struct timespec times[2] = {before.st_atim, before.st_mtim};
+             ASSERT_EQ(utimensat(AT_FDCWD, f.c_str(), times, 0), 0);
+         }},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         const std::string file = dir.Write("changing.bin", std::string(kSize, 'x'));
-        ByteCount size = 0;
-        ASSERT_EQ(CheckDataFile(file, size, [](const std::string&) {}), 0);
+        const ByteCount size = CheckDataFile(file);
         bool changed = false;
-        try {
-            (void)ReadDataFile(file, size, [&](ByteCount) {
-                if (!changed) {
-                    changed = true;
-                    c.change(file);
-                }
-            });
-            ADD_FAILURE() << "the read went through";
-        } catch (const Exception& error) {
-            EXPECT_EQ(error.Message(), cp932::Text("ファイル ") + file + cp932::Text(" を読み込めません"));
-        }
+        EXPECT_EQ(ReadFailure(file, size,
+                              [&](ByteCount) {
+                                  if (!changed) {
+                                      changed = true;
+                                      c.change(file);
+                                  }
+                              }),
+                  "changed");
         EXPECT_TRUE(changed);
     }
 }

@@ -12,8 +12,7 @@
 #include <vector>
 
 #include "asuser.h"
-#include "cp932.h"
-#include "exception.h"
+#include "filefailure.h"
 #include "filesizelimit.h"
 #include "hitlineprinter.h"
 #include "hitrun.h"
@@ -35,8 +34,8 @@ int SaveFailsForWantOfRoom(const LogStore& log, const std::string& path)
 {
     try {
         SaveLogToFile(log, path);
-    } catch (const Exception& error) {
-        return error.Message() == cp932::Text("ストリームへの書き込みエラー") ? 0 : 2;
+    } catch (const FileFailure& failure) {
+        return failure.GetStep() == FileFailure::Step::Write && failure.SystemError() != 0 ? 0 : 2;
     }
     return 1;
 }

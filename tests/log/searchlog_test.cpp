@@ -240,12 +240,12 @@ TEST(ReferenceSearch, KeyThatIsNotCompiledLeavesTheLogAlone)
 class ExhaustedLog : public MemoryLog {
 public:
     explicit ExhaustedLog(int failingAdd) : remaining_(failingAdd) {}
-    bool Add(std::string_view line) override
+    void Add(std::string_view line) override
     {
         if (--remaining_ == 0) {
             throw std::bad_alloc();
         }
-        return MemoryLog::Add(line);
+        MemoryLog::Add(line);
     }
 
 private:

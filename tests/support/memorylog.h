@@ -27,11 +27,7 @@ public:
 
     void Clear() { lines_.clear(); }
 
-    bool Add(std::string_view line) override
-    {
-        lines_.emplace_back(line);
-        return true;
-    }
+    void Add(std::string_view line) override { lines_.emplace_back(line); }
 
     [[nodiscard]] const std::vector<std::string>& Lines() const { return lines_; }
 

@@ -34,15 +34,13 @@ private:
 
 inline void ReferenceLogSink::Begin(std::string_view fileLabel, std::string_view acceptedKey)
 {
-    (void)HitLinePrinter::AddHeader(log_, fileLabel, acceptedKey);
+    HitLinePrinter::AddHeader(log_, fileLabel, acceptedKey);
 }
 
 inline void ReferenceLogSink::Matched(const HitBatch& batch, std::size_t& taken)
 {
     for (; taken < batch.Size(); ++taken) {
-        if (!log_.Add(printer_.HitLine(batch.offsets[taken], batch.Bytes(taken), batch.length))) {
-            return;
-        }
+        log_.Add(printer_.HitLine(batch.offsets[taken], batch.Bytes(taken), batch.length));
     }
 }
 

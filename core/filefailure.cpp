@@ -1,0 +1,36 @@
+// The file failure's text for logs and tests: the step, the name and the system's reason.
+#include "filefailure.h"
+
+namespace hexpeek {
+namespace {
+
+const char* StepName(FileFailure::Step step)
+{
+    switch (step) {
+    case FileFailure::Step::Find:
+        return "find";
+    case FileFailure::Step::TooLarge:
+        return "too large";
+    case FileFailure::Step::Open:
+        return "open";
+    case FileFailure::Step::Read:
+        return "read";
+    case FileFailure::Step::Changed:
+        return "changed while read";
+    case FileFailure::Step::Create:
+        return "create";
+    case FileFailure::Step::Write:
+        return "write";
+    }
+    return "?";
+}
+
+}  // namespace
+
+FileFailure::FileFailure(Step step, std::string name, int systemError)
+    : std::system_error(systemError, std::generic_category(), std::string(StepName(step)) + " " + name),
+      step_(step),
+      name_(std::move(name))
+{}
+
+}  // namespace hexpeek

@@ -1,0 +1,38 @@
+// A file operation that failed: which step, on which file, and the system's errno, for the edges to word.
+#pragma once
+
+#include <string>
+#include <system_error>
+
+namespace hexpeek {
+
+/// What the middle layers throw when a file cannot be found, opened, read or written. It carries the
+/// step, the name as the caller gave it (code page 932 for the window's names, the system's bytes for
+/// the command line's) and the errno of the call that failed, so that the window and hexpeek-find can
+/// each say it in their own words. code().value() is that errno, 0 when no call failed and the
+/// name or the kind of file itself is what is refused.
+class FileFailure : public std::system_error {
+public:
+    enum class Step {
+        Find,      ///< no entry matches the name
+        TooLarge,  ///< a match is larger than the window can hold
+        Open,      ///< the file cannot be opened for reading, or is not a regular file
+        Read,      ///< a read failed
+        Changed,   ///< the file changed while it was read
+        Create,    ///< the file cannot be created, or may not be written
+        Write      ///< a write failed (a full disk, a size limit, a closed pipe)
+    };
+
+    FileFailure(Step step, std::string name, int systemError);
+
+    [[nodiscard]] Step GetStep() const noexcept { return step_; }
+    [[nodiscard]] const std::string& Name() const noexcept { return name_; }
+    /// The errno behind the failure, or 0.
+    [[nodiscard]] int SystemError() const noexcept { return code().value(); }
+
+private:
+    Step step_;
+    std::string name_;
+};
+
+}  // namespace hexpeek
