@@ -166,21 +166,27 @@ void TForm1::FormCreate(TObject* /*Sender*/)
 
 void TForm1::FormClose(TObject* /*Sender*/, TCloseAction& /*Action*/)
 {
-    // The settings go first: if they cannot be written the window stays open, and it must then still
-    // hold the data it shows, searchable. The data is released only once the close goes through.
     // The five values go in as one replacement of the file, so that two windows closing at once
-    // leave the values of one of them, never a mixture.
-    if (settings_.inUserFolder) {
-        MakeSettingsFolder(settings_);
+    // leave the values of one of them, never a mixture. Settings that cannot be written (a folder
+    // the user may not write, a FIFO in the file's place, no home) are reported, and the window
+    // closes all the same: a window that cannot be closed locks the user in, and only its place,
+    // size and last folder are lost. The data is released only once the close goes through, so
+    // that a close stopped on the way still leaves it searchable.
+    try {
+        if (settings_.inUserFolder) {
+            MakeSettingsFolder(settings_);
+        }
+        TIniFile ini(SafeFile::SystemPath{settings_.path}, IniFileName);
+        ini.BeginUpdate();
+        ini.WriteString("FileInfo", "OpenPath", LastDir);
+        ini.WriteInteger("Position", "Top", Top());
+        ini.WriteInteger("Position", "Left", Left());
+        ini.WriteInteger("Size", "Width", Width());
+        ini.WriteInteger("Size", "Height", Height());
+        ini.EndUpdate();
+    } catch (const Exception& error) {
+        Application->ShowException(error);
     }
-    TIniFile ini(SafeFile::SystemPath{settings_.path}, IniFileName);
-    ini.BeginUpdate();
-    ini.WriteString("FileInfo", "OpenPath", LastDir);
-    ini.WriteInteger("Position", "Top", Top());
-    ini.WriteInteger("Position", "Left", Left());
-    ini.WriteInteger("Size", "Width", Width());
-    ini.WriteInteger("Size", "Height", Height());
-    ini.EndUpdate();
     FileData.reset();
     FileSize = 0;
 }

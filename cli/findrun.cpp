@@ -26,6 +26,40 @@
 namespace hexpeek::cli {
 namespace {
 
+/// The length of the well-formed UTF-8 character at `text[at]` (a byte of 0x80 or more), or 0 when
+/// the bytes there are none: a stray continuation byte, an overlong form, a surrogate, a value
+/// beyond U+10FFFF, or a sequence cut short.
+std::size_t Utf8Length(std::string_view text, std::size_t at)
+{
+    const auto lead = static_cast<unsigned char>(text[at]);
+    std::size_t length = 0;
+    unsigned char low = 0x80;
+    unsigned char high = 0xBF;  // the range of the second byte, narrowed for a few leads
+    if (lead >= 0xC2 && lead <= 0xDF) {
+        length = 2;
+    } else if (lead >= 0xE0 && lead <= 0xEF) {
+        length = 3;
+        low = lead == 0xE0 ? 0xA0 : 0x80;
+        high = lead == 0xED ? 0x9F : 0xBF;
+    } else if (lead >= 0xF0 && lead <= 0xF4) {
+        length = 4;
+        low = lead == 0xF0 ? 0x90 : 0x80;
+        high = lead == 0xF4 ? 0x8F : 0xBF;
+    } else {
+        return 0;
+    }
+    if (at + length > text.size()) {
+        return 0;
+    }
+    for (std::size_t k = 1; k < length; ++k) {
+        const auto next = static_cast<unsigned char>(text[at + k]);
+        if (next < (k == 1 ? low : 0x80) || next > (k == 1 ? high : 0xBF)) {
+            return 0;
+        }
+    }
+    return length;
+}
+
 /// Why a file that the check found was refused without an errno: its name or its kind.
 Message NotOpenedWhy(const std::string& name)
 {
@@ -139,6 +173,17 @@ int FindRun::Search(const std::string& file, const std::vector<std::string>& key
         fd = opened->get();
     }
 
+    // Writing the log into the file being read would read it back as more input, without end for
+    // an appending output, and would overwrite what is still to be read: refused as grep refuses
+    // it, before a byte is written.
+    struct stat input {};
+    struct stat output {};
+    if (fstat(fd, &input) == 0 && fstat(streams_.out, &output) == 0 && S_ISREG(output.st_mode) &&
+        input.st_dev == output.st_dev && input.st_ino == output.st_ino) {
+        Complain(messages_.Say(Message::InputIsOutput, {Shown(file)}));
+        return kError;
+    }
+
     std::vector<CompiledKey> searched;
     for (const CompiledKey& key : compiled) {
         if (key.status != KeyStatus::Empty) {  // the window's search button does nothing for an empty key
@@ -210,14 +255,31 @@ int FindRun::Search(const std::string& file, const std::vector<std::string>& key
 
 void FindRun::Complain(const std::string& text) { FdWriter(streams_.err).WriteOrDrop("hexpeek-find: " + text + "\n"); }
 
-std::string FindRun::Shown(const std::string& arg)
+std::string FindRun::Shown(const std::string& arg) const
 {
-    std::string shown = arg;
-    for (char& c : shown) {
-        const auto byte = static_cast<unsigned char>(c);
+    // Where the output is not UTF-8, a text the locale's encoding takes as it is goes out whole;
+    // otherwise every byte beyond ASCII is escaped.
+    const bool validInLocale = !locale_.WritesUtf8() && locale_.ToCp932(arg).has_value();
+    std::string shown;
+    shown.reserve(arg.size());
+    for (std::size_t i = 0; i < arg.size();) {
+        const auto byte = static_cast<unsigned char>(arg[i]);
         if (byte < 0x20 || byte == 0x7F) {
-            c = '?';
+            shown += '?';
+            ++i;
+            continue;
         }
+        const std::size_t length = byte < 0x80 || validInLocale ? 1 : locale_.WritesUtf8() ? Utf8Length(arg, i) : 0;
+        if (length == 0) {
+            static constexpr char kHex[] = "0123456789ABCDEF";
+            shown += "\\x";
+            shown += kHex[byte >> 4];
+            shown += kHex[byte & 0xF];
+            ++i;
+            continue;
+        }
+        shown.append(arg, i, length);
+        i += length;
     }
     return shown;
 }

@@ -49,8 +49,10 @@ private:
     int WriteFailed(const FileFailure& failure);
     /// Writes "hexpeek-find: " + `text` + LF to `err`; `text` is already in the locale's encoding.
     void Complain(const std::string& text);
-    /// `arg` as given, for a message: control bytes become "?" so that they cannot act on the terminal.
-    [[nodiscard]] static std::string Shown(const std::string& arg);
+    /// `arg` as given, for a message: control bytes become "?" so that they cannot act on the
+    /// terminal, and a byte that is no part of a valid character of the output's encoding becomes
+    /// "\xHH" (so a name's 0xFF reads as "\xFF", never as a raw byte a terminal may choke on).
+    [[nodiscard]] std::string Shown(const std::string& arg) const;
 
     const LocaleText& locale_;
     Messages messages_;

@@ -33,6 +33,8 @@ public:
     [[nodiscard]] std::string FromUtf8(std::string_view utf8) const;
 
     [[nodiscard]] const std::string& Codeset() const noexcept { return codeset_; }
+    /// Whether texts go out as UTF-8: a UTF-8 locale, or an ASCII-only one (see FromCp932).
+    [[nodiscard]] bool WritesUtf8() const noexcept { return utf8_ || ascii_; }
 
 private:
     std::string codeset_;

@@ -34,8 +34,9 @@ constexpr Texts kTexts[] = {
     {"a character without a code page 932 form", "コードページ 932 で表せない文字があります"},
     {"a control character in the name", "名前に制御文字があります"},
     {"a wildcard (* or ?) in the name", "名前にワイルドカード (* か ?) があります"},
+    {"%s: input file is also the output", "ファイル %s は出力先でもあります"},
 };
-static_assert(std::size(kTexts) == static_cast<std::size_t>(Message::Wildcards) + 1);
+static_assert(std::size(kTexts) == static_cast<std::size_t>(Message::InputIsOutput) + 1);
 
 }  // namespace
 

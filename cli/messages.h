@@ -41,6 +41,7 @@ enum class Message {
     NoCp932Form,
     ControlCharacter,
     Wildcards,
+    InputIsOutput,  ///< FILE
 };
 
 /// Makes messages in one language for one locale's encoding.

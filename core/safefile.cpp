@@ -20,6 +20,7 @@
 
 #include "fdreader.h"
 #include "fdwriter.h"
+#include "filename.h"
 #include "findfile.h"
 
 namespace hexpeek {
@@ -166,7 +167,9 @@ bool SameFile(const struct stat& a, const struct stat& b) { return a.st_dev == b
 SafeFile::SafeFile(const std::string& target)
 {
     std::string path;
-    if (!SystemName(target, path) || path.empty()) {
+    // A control character in a chosen name is refused as the load refuses it: such a name would
+    // travel on into the settings file as the last folder.
+    if (HasControlCharacters(target) || !SystemName(target, path) || path.empty()) {
         Fail(FileFailure::Step::Create, target, ENOENT);  // no system form
     }
     Open(std::move(path));

@@ -37,9 +37,10 @@ public:
     /// back, and it is reported all the same.
     static constexpr std::uint64_t kMaxKeptBytes = std::uint64_t{512} << 20;
 
-    /// Prepares the write. `target` is a code page 932 name. Throws FileFailure{Create} when the target may
-    /// not be written (an existing file without write access for this user, not a regular file, a
-    /// link this user may not follow), or a missing target's folder cannot take a file.
+    /// Prepares the write. `target` is a code page 932 name. Throws FileFailure{Create} when the name
+    /// holds a control character or has no system form, when the target may not be written (an existing file without
+    /// write access for this user, not a regular file, a link this user may not follow), or a missing target's folder
+    /// cannot take a file.
     explicit SafeFile(const std::string& target);
     /// As above for a name already in the system's encoding, which may have no code page 932 form.
     struct SystemPath {

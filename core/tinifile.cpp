@@ -321,6 +321,14 @@ void TIniFile::WriteString(const std::string& section, const std::string& key, c
     if (state_ == State::Unreadable) {
         throw Exception(WriteError());
     }
+    // A line break would end the value and start lines of the writer's choosing (a section, any
+    // key), and a NUL ends the file for many readers: such a value is not written at all, and the
+    // key keeps what it held.
+    for (const std::string* text : {&section, &key, &value}) {
+        if (text->find_first_of(std::string_view("\r\n\0", 3)) != std::string::npos) {
+            return;
+        }
+    }
     const std::string& content = content_;
     const std::vector<Line> lines = SplitLines(content);
     const Place place = Find(lines, section, key);

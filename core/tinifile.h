@@ -43,7 +43,8 @@ public:
                                            std::int32_t defaultValue) const;
 
     /// Throws Exception "<path> に書き込めません" when the file cannot be written, or could not be read
-    /// though it exists; the file and this object then stay as they were.
+    /// though it exists; the file and this object then stay as they were. A section, key or value
+    /// holding CR, LF or NUL is not written at all (it would put lines of its own into the file).
     void WriteString(const std::string& section, const std::string& key, const std::string& value);
 
     /// Writes the value as decimal text ("-" and digits, no "+", no leading zeros).

@@ -50,6 +50,11 @@ bool SameFileState(const struct stat& before, const struct stat& after)
 
 ByteCount CheckDataFile(const std::string& name, SizeLimits limits)
 {
+    // A name with a control character (a line break above all) would travel on into the settings
+    // file as the last folder: no route loads one.
+    if (HasControlCharacters(name)) {
+        throw FileFailure(FileFailure::Step::Find, name, EINVAL);
+    }
     WIN32_FIND_DATAA entry;
     HANDLE search = FindFirstFileA(name, entry);
     if (search == INVALID_HANDLE_VALUE) {

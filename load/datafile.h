@@ -16,8 +16,9 @@ namespace hexpeek {
 /// Checks that `name` (code page 932, "*" and "?" allowed) matches some entry and that no match has
 /// 4 GiB or more, and answers the size of the last match (its lower 32 bits, as a signed value).
 /// Throws FileFailure{Find} when nothing matches (the errno of a look at the name, ENOENT for a
-/// pattern), FileFailure{TooLarge} for a match of 4 GiB or more. With SizeLimits::None no size is
-/// refused (for a search that never holds the file whole) and the size answered means nothing.
+/// pattern) and for a name holding a control character (EINVAL), FileFailure{TooLarge} for a match of 4 GiB or more.
+/// With SizeLimits::None no size is refused (for a search that never holds the file whole) and the size answered means
+/// nothing.
 enum class SizeLimits {
     Window,
     None

@@ -286,6 +286,27 @@ TEST(LogSave, AFileThatCannotBeCreatedShowsTheCreationErrorAndLeavesNoTrace)
     }
 }
 
+// A folder name with line breaks would reach the settings file as the last folder and write lines of
+// its own there: the save refuses it as a name it cannot create, and the last folder stays.
+TEST(LogSave, ANameWithALineBreakIsRefusedAndNeverBecomesTheLastFolder)
+{
+    TempDir dir;
+    const fs::path folder = dir.Path() / "inj\n[Hidden]\nEnterAction=Clear+Search";
+    fs::create_directory(folder);
+    const std::string name = (folder / "out.txt").string();
+    ScriptedFileDialog dialog;
+    RecordedMessageBoxes boxes;
+    auto form = WindowWithData();
+    form->LastDir = "/before";
+    Search(*form, "4D5A");
+    dialog.Choose(name);
+    form->Button3.Click();
+    ExpectBox(boxes.boxes, cp932::Text("ファイル ") + name + cp932::Text(" を作成できません."), "Nibblot",
+              MB_OK | MB_ICONERROR);
+    EXPECT_EQ(form->LastDir, "/before");
+    EXPECT_TRUE(Listing(folder).empty());
+}
+
 TEST(LogSave, SavingOntoASymbolicLinkReplacesTheFileItPointsToAndKeepsItsMode)
 {
     TempDir dir;

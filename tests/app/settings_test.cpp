@@ -267,50 +267,22 @@ TEST(Settings, AJapaneseOpenPathRoundTripsByteForByte)
     }
 }
 
-TEST(Settings, AFailedWriteKeepsTheWindowOpenWithItsDataUntilTheFileCanBeWritten)
+// A window that cannot write its settings must not lock the user in: the error is shown, and the
+// window closes.
+TEST(Settings, AFailedWriteIsShownAndTheWindowClosesAllTheSame)
 {
     FolderInPlaceOfSettings folder;
     RecordedMessageBoxes boxes;
     auto form = MakeMainWindow();
     GiveData(*form, {0x10, 0x4D, 0x5A, 0x4D, 0x5A}, "/data/sample.bin");
     form->Show();
-
-    auto searchHits = [&] {
-        form->Memo1.Lines().Clear();
-        form->Edit1.SetText("4D5A");
-        form->Button1.Click();
-        const auto lines = LogLines(*form);
-        return std::vector<std::string>(
-            lines.begin() + static_cast<std::ptrdiff_t>(std::min<std::size_t>(3, lines.size())), lines.end());
-    };
-    const std::vector<std::string> hits = {"  0000001: 4D 5A ", "  0000003: 4D 5A ", "[SrchEnd]"};
-
-    // Every attempt fails alike as long as the folder stands there.
-    for (int attempt = 1; attempt <= 2; ++attempt) {
-        SCOPED_TRACE(attempt);
-        boxes.boxes.clear();
-        form->Close();
-        ASSERT_EQ(boxes.boxes.size(), 1u);
-        EXPECT_EQ(boxes.boxes[0].text, form->IniFileName + cp932::Text(" に書き込めません."));
-        EXPECT_EQ(boxes.boxes[0].caption, "Nibblot");
-        EXPECT_EQ(boxes.boxes[0].flags, MB_OK | MB_ICONERROR);
-        EXPECT_TRUE(form->Widget()->isVisible());
-        EXPECT_TRUE(std::filesystem::is_directory(OwnSettingsFile()));
-        EXPECT_EQ(SettingsLeftovers(), std::vector<std::string>{});
-
-        // The window still shows the file, so it must still search it.
-        ASSERT_NE(form->FileData, nullptr);
-        EXPECT_EQ(form->FileSize, 5);
-        EXPECT_EQ(searchHits(), hits);
-    }
-
-    folder.Remove();
-    boxes.boxes.clear();
     form->Close();
-    EXPECT_TRUE(boxes.boxes.empty());
+    ASSERT_EQ(boxes.boxes.size(), 1u);
+    EXPECT_EQ(boxes.boxes[0].text, form->IniFileName + cp932::Text(" に書き込めません."));
+    EXPECT_EQ(boxes.boxes[0].caption, "Nibblot");
+    EXPECT_EQ(boxes.boxes[0].flags, MB_OK | MB_ICONERROR);
     EXPECT_FALSE(form->Widget()->isVisible());
     EXPECT_EQ(form->FileData, nullptr);
-    EXPECT_EQ(form->FileSize, 0);
-    EXPECT_TRUE(std::filesystem::is_regular_file(OwnSettingsFile()));
-    EXPECT_EQ(NonBlankLines(ReadSettings()).size(), 8u);
+    EXPECT_TRUE(std::filesystem::is_directory(OwnSettingsFile()));
+    EXPECT_EQ(SettingsLeftovers(), std::vector<std::string>{});
 }

@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
+#include <sys/wait.h>
 
 #include <csignal>
 #include <cstdlib>
@@ -454,3 +455,45 @@ TEST(FindProgram, StandardInputCountsAndFilesOfAnySize)
     EXPECT_EQ(big.err, "");
     EXPECT_EQ(big.out, "[SrchStrt]\r\nFile:big.bin\r\nKey: 41\r\n[SrchEnd]\r\n");
 }
+
+namespace {
+
+// Output into the program's own input, made by a shell as a user would: `> F`, `>> F`, `1<> F`.
+TEST(FindProgram, AnOutputThatIsTheInputIsRefusedBeforeAByteIsWritten)
+{
+    const TempDir dir;
+    struct Case {
+        const char* redirect;
+        bool keepsFile;  // `>` empties the file before the program starts
+    };
+    for (const Case& c : {Case{">", false}, Case{">>", true}, Case{"1<>", true}}) {
+        SCOPED_TRACE(c.redirect);
+        const std::string file = dir.Write("in.bin", "AAAA");
+        const std::string err = (dir.Path() / "err.txt").string();
+        const std::string command = std::string("cd '") + dir.Path().string() + "' && LC_ALL=C.UTF-8 '" +
+                                    HEXPEEK_FIND_PROGRAM + "' in.bin 41 " + c.redirect + " in.bin 2> err.txt";
+        const int status = std::system(command.c_str());
+        ASSERT_TRUE(WIFEXITED(status));
+        EXPECT_EQ(WEXITSTATUS(status), 2);
+        EXPECT_EQ(hexpeek::test::ReadFile(err), "hexpeek-find: in.bin: input file is also the output\n");
+        EXPECT_EQ(hexpeek::test::ReadFile(file), c.keepsFile ? "AAAA" : "");
+    }
+}
+
+// A byte that is no part of a character of the output's encoding is shown escaped, never raw.
+TEST(FindProgram, BytesThatAreNoCharacterAreShownEscaped)
+{
+    const TempDir dir;
+    for (const char* locale : {"C", "C.UTF-8"}) {
+        SCOPED_TRACE(locale);
+        const FindOutcome badKey = RunFindProgram({"x.bin", "4\xFF"}, dir.Path(), locale);
+        EXPECT_EQ(badKey.status, 2);
+        EXPECT_EQ(badKey.err.find('\xFF'), std::string::npos);
+        EXPECT_NE(badKey.err.find("4\\xFF"), std::string::npos) << badKey.err;
+        const FindOutcome badName = RunFindProgram({"na\xFFme\xE3\x81\x82.bin", "41"}, dir.Path(), locale);
+        EXPECT_EQ(badName.status, 2);
+        EXPECT_NE(badName.err.find("na\\xFFme\xE3\x81\x82.bin"), std::string::npos) << badName.err;
+    }
+}
+
+}  // namespace

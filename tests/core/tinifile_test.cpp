@@ -93,6 +93,23 @@ TEST(IniFile, WritesChangeOnlyTheirOwnLine)
               "[Size]\r\nwidth=-3\r\nHeight=210\r\n\r\n[Position]\r\nTop=5\r\n");
 }
 
+// A value is one line: one holding a line break or a NUL would add lines of its own (a whole section
+// and its keys), so it is not written, and the key keeps what it held.
+TEST(IniFile, AValueWithALineBreakOrANulIsNeverWritten)
+{
+    TempDir dir;
+    const std::string original = "[FileInfo]\r\nOpenPath=/old\r\n";
+    const std::string path = dir.Write("s.INI", original);
+    TIniFile ini(path);
+    for (const std::string& value :
+         {std::string("/inj\n[Hidden]\nEnterAction=Clear+Search"), std::string("/a\rb"), std::string("/a\0b", 4)}) {
+        ini.WriteString("FileInfo", "OpenPath", value);
+        ini.WriteString("FileInfo", "Other", value);
+        EXPECT_EQ(ReadFile(path), original);
+        EXPECT_EQ(ini.ReadString("FileInfo", "OpenPath", ""), "/old");
+    }
+}
+
 TEST(IniFile, CreatesAMissingFileAndKeepsALastLineWithoutLineEnd)
 {
     TempDir dir;
