@@ -497,3 +497,24 @@ TEST(FindProgram, BytesThatAreNoCharacterAreShownEscaped)
 }
 
 }  // namespace
+
+namespace {
+
+// Memory running out while the workers scan (a dense later key's hits waiting under an address-space
+// limit) ends the run with the program's own message and status, not with an abort.
+TEST(FindProgram, MemoryRunningOutMidwayIsReportedAndTheStatusIsTwo)
+{
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+    GTEST_SKIP() << "a sanitizer reserves more address space than any limit leaves; the optimised build runs this";
+#endif
+    const TempDir dir;
+    dir.Sparse("zeros.bin", std::uintmax_t{64} << 20);
+    const std::string command = std::string("cd '") + dir.Path().string() + "' && ulimit -v 400000 && LC_ALL=C.UTF-8 '" +
+                                HEXPEEK_FIND_PROGRAM + "' zeros.bin 41 '?""?' > /dev/null 2> err.txt";
+    const int status = std::system(command.c_str());
+    ASSERT_TRUE(WIFEXITED(status)) << "ended by a signal";
+    EXPECT_EQ(WEXITSTATUS(status), 2);
+    EXPECT_EQ(hexpeek::test::ReadFile(dir.Path() / "err.txt"), "hexpeek-find: out of memory\n");
+}
+
+}  // namespace
