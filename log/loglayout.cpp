@@ -270,12 +270,22 @@ Column LogLayout::PreviousCharStart(std::string_view line, Column at)
 Column LogLayout::RowEnd(std::string_view line, Column begin, Column columns)
 {
     Column at = begin;
+    Column afterBlank = begin;  // just past the last blank the row took: where a word begins
     while (at < line.size() && at - begin < columns) {
         const Column length = CharLength(line, at);
         if (at - begin + length > columns && at > begin) {
             break;  // A double-byte character that would straddle the edge goes to the next row.
         }
         at += length;
+        if (length == 1 && line[at - 1] == ' ') {
+            afterBlank = at;
+        }
+    }
+    // Word wrap: a row whose edge falls inside a word ends after the blank before that word, so that
+    // a word (a byte's two digits) is never split across rows; a word longer than the row is cut at
+    // the edge.
+    if (at < line.size() && line[at] != ' ' && afterBlank > begin) {
+        return afterBlank;
     }
     return at;
 }

@@ -52,10 +52,13 @@ struct ByteSpan {
 };
 
 /// Lays the lines of a LogStore out in rows of a fixed number of columns, the way a multi-line edit box
-/// with word wrap breaks long lines at its width (here at the column edge, not at word boundaries).
+/// with word wrap breaks long lines at its width: at blanks, so that no word is split.
 ///
-/// Wrap rule: a row takes characters until the next one would pass the last column. A double-byte
-/// character that would straddle the edge starts the next row instead, leaving the row one column short.
+/// Wrap rule: a row takes characters until the next one would pass the last column. When the edge
+/// then falls inside a word (the characters on both sides of it are not blanks), the row ends just
+/// after the last blank it took instead, and the word starts the next row; a row without a blank
+/// before the word is cut at the edge. A double-byte character that would straddle the edge starts
+/// the next row instead, leaving the row one column short.
 /// A row always takes at least one character, so in a one-column layout a double-byte character
 /// overhangs. A lead byte takes the byte after it as its trail whatever that byte is; a lead byte that
 /// ends its line is a single-column character. An empty line is one empty row.

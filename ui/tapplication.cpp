@@ -41,7 +41,13 @@ QIcon ProgramIcon()
 
 }  // namespace
 
-TApplication::TApplication(int& argc, char** argv) : qt_(std::make_unique<QApplication>(argc, argv))
+namespace {
+char programName[] = "hexpeek";
+}  // namespace
+
+TApplication::TApplication(int& argc, char** argv)
+    : qtArgv_{argc > 0 && argv[0] != nullptr ? argv[0] : programName, nullptr},
+      qt_(std::make_unique<QApplication>(qtArgc_, qtArgv_.data()))
 {
     // The application's display name stays unset: Qt would append it to every window title.
     QApplication::setQuitOnLastWindowClosed(true);
@@ -56,7 +62,7 @@ TApplication::TApplication(int& argc, char** argv) : qt_(std::make_unique<QAppli
         translator_ = std::move(translator);
     }
     Application = this;
-    // Qt has taken its own options out of argv by now; what is left is the program's.
+    // Every argument is the program's (see qtArgv_).
     for (int i = 0; i < argc; ++i) {
         if (i == 0 || argv[i][0] != '\0') {
             arguments_.push_back(FromQString(QString::fromLocal8Bit(argv[i])));

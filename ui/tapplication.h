@@ -1,6 +1,7 @@
 // The application object: start-up, the title, the main window, the message loop and the error guard.
 #pragma once
 
+#include <array>
 #include <exception>
 #include <functional>
 #include <memory>
@@ -92,6 +93,11 @@ public:
 private:
     void AdoptMainForm(std::unique_ptr<TForm> form);
 
+    // Qt is given the program's name alone: it would take any argument spelt like one of its own
+    // options (-reverse, -style, -widgetcount) out of argv, and the first argument names a file.
+    // Qt keeps these two for the application's life.
+    int qtArgc_ = 1;
+    std::array<char*, 2> qtArgv_{};
     std::unique_ptr<QApplication> qt_;
     std::unique_ptr<QTranslator> translator_;  ///< Qt's own texts in Japanese; null where not installed
     std::vector<std::string> arguments_;       ///< the program's name, then the non-empty arguments

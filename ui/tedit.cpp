@@ -4,6 +4,8 @@
 #include <QKeyEvent>
 #include <QLineEdit>
 
+#include <limits>
+
 #include "qttext.h"
 #include "tapplication.h"
 
@@ -69,6 +71,9 @@ private:
 TEdit::TEdit(TForm* owner) : TControl(owner, new EditWidget(*this))
 {
     auto* line = static_cast<QLineEdit*>(Widget());
+    // No length limit of the box's own (Qt's default cuts a pasted text at 32,767 characters, so a
+    // longer key would be searched cut short without a word).
+    line->setMaxLength(std::numeric_limits<int>::max());
     QObject::connect(line, &QLineEdit::textEdited, [this](const QString& text) { UserChangedText(FromQString(text)); });
 }
 

@@ -172,6 +172,39 @@ TEST(MainWindow, AltAndTheUnderlinedLetterPressEnabledButtons)
     EXPECT_EQ(pressed, (std::vector<char>{'L', 'S', 'C', 'W'}));
 }
 
+// As on a form: Enter presses the button that has the focus, and the space bar still does.
+TEST(MainWindow, EnterPressesTheFocusedButton)
+{
+    auto form = MakeMainWindow();
+    form->Show();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(form->Widget()));
+    GiveData(*form, {}, "f");
+    std::vector<char> pressed;
+    form->Button2.OnClick = [&](TObject*) { pressed.push_back('C'); };
+    form->Button3.OnClick = [&](TObject*) { pressed.push_back('W'); };
+    QWidget* clear = form->Button2.Widget();
+    QWidget* save = form->Button3.Widget();
+    clear->setFocus();
+    QTest::keyClick(clear, Qt::Key_Return);
+    QTest::keyClick(clear, Qt::Key_Enter);
+    save->setFocus();
+    QTest::keyClick(save, Qt::Key_Space);
+    QTest::qWait(50);
+    EXPECT_EQ(pressed, (std::vector<char>{'C', 'C', 'W'}));
+}
+
+// The key box has no length limit of its own: a key of any length is searched whole.
+TEST(MainWindow, TheKeyBoxTakesAKeyOfAnyLength)
+{
+    auto form = MakeMainWindow();
+    const std::string key(40000, 'A');
+    auto* box = static_cast<QLineEdit*>(form->Edit1.Widget());
+    box->setText(QString::fromStdString(key));
+    EXPECT_EQ(box->text().size(), 40000);
+    form->Edit1.SetText(key);
+    EXPECT_EQ(form->Edit1.Text().size(), 40000u);
+}
+
 TEST(MainWindow, CloseReleasesTheLoadedData)
 {
     auto form = MakeMainWindow();

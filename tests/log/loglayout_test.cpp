@@ -55,7 +55,7 @@ struct WrapCase {
     std::vector<ByteSpan> rows;
 };
 
-TEST(LogLayoutTest, LongLinesWrapAtTheColumnEdgeAndDoubleByteCharactersNeverStraddleIt)
+TEST(LogLayoutTest, LongLinesWrapAtBlanksOrTheEdgeAndDoubleByteCharactersNeverStraddleIt)
 {
     const std::vector<WrapCase> cases = {
         {"fits exactly", "abcd", 4, {{0, 4}}},
@@ -67,6 +67,15 @@ TEST(LogLayoutTest, LongLinesWrapAtTheColumnEdgeAndDoubleByteCharactersNeverStra
         {"one column: a double-byte character overhangs", "a" + kA + "b", 1, {{0, 1}, {1, 3}, {3, 4}}},
         {"lead byte ending the line is one column", "ab\x82", 2, {{0, 2}, {2, 3}}},
         {"half-width katakana are one column each", "\xb1\xb2\xb3", 2, {{0, 2}, {2, 3}}},
+        // Word wrap: a byte's two digits stay together on one row.
+        {"an edge inside a byte pair breaks after the blank before it",
+         "  0000001: 4D 5A 90 ",
+         12,
+         {{0, 11}, {11, 20}}},
+        {"an edge just before a blank stays", "4D 5A 90 ", 5, {{0, 5}, {5, 9}}},
+        {"an edge just after a blank stays", "4D 5A 90 ", 6, {{0, 6}, {6, 9}}},
+        {"a word longer than the row is cut at the edge", "ab 0123456789", 5, {{0, 3}, {3, 8}, {8, 13}}},
+        {"a blank that ends the row before a double-byte word", "a " + kA + kA, 3, {{0, 2}, {2, 4}, {4, 6}}},
     };
     for (const WrapCase& c : cases) {
         SCOPED_TRACE(c.name);

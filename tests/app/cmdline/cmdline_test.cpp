@@ -32,7 +32,9 @@ std::string g_file;  // the file named on the crafted command line
 TEST(CommandLine, TheFirstNonEmptyArgumentLoadsBeforeTheWindowIsShown)
 {
     EXPECT_EQ(Application->ParamStr(1), g_file);
-    EXPECT_EQ(Application->ParamStr(2), "second");
+    EXPECT_EQ(Application->ParamStr(2), "-style");
+    EXPECT_EQ(Application->ParamStr(3), "-widgetcount");
+    EXPECT_TRUE(QApplication::isLeftToRight());
     ASSERT_NE(Form1, nullptr);
     EXPECT_FALSE(Form1->Widget()->isVisible());
     EXPECT_EQ(Form1->Label2.Caption(), g_file);
@@ -89,13 +91,18 @@ int main(int argc, char** argv)
 {
     qputenv("QT_QPA_PLATFORM", QByteArrayLiteral("offscreen"));
     testing::InitGoogleTest(&argc, argv);
-    const auto file = std::filesystem::temp_directory_path() / ("hexpeek-cmdline-" + std::to_string(getpid()) + ".bin");
+    // The file is named as one of Qt's own options, and given as a name in the current folder: it is
+    // still the program's first argument, never taken by Qt.
+    const auto folder = std::filesystem::temp_directory_path() / ("hexpeek-cmdline-" + std::to_string(getpid()));
+    std::filesystem::create_directory(folder);
+    const auto file = folder / "-reverse";
     std::ofstream(file, std::ios::binary) << "abc";
+    std::filesystem::current_path(folder);
     unlink(hexpeek::test::OwnSettingsFile().c_str());
-    g_file = file.string();
+    g_file = "-reverse";
 
-    // The program's name, an empty argument (passed over), the file, and a further argument.
-    std::vector<std::string> arguments = {argv[0], "", g_file, "second"};
+    // The program's name, an empty argument (passed over), the file, and further arguments.
+    std::vector<std::string> arguments = {argv[0], "", g_file, "-style", "-widgetcount"};
     std::vector<char*> pointers;
     for (std::string& argument : arguments) {
         pointers.push_back(argument.data());
@@ -107,6 +114,6 @@ int main(int argc, char** argv)
     application.CreateForm(Form1);
     const int result = RUN_ALL_TESTS();
     unlink(hexpeek::test::OwnSettingsFile().c_str());
-    std::filesystem::remove(file);
+    std::filesystem::remove_all(folder);
     return result;
 }
