@@ -509,8 +509,10 @@ TEST(FindProgram, MemoryRunningOutMidwayIsReportedAndTheStatusIsTwo)
 #endif
     const TempDir dir;
     dir.Sparse("zeros.bin", std::uintmax_t{64} << 20);
-    const std::string command = std::string("cd '") + dir.Path().string() + "' && ulimit -v 400000 && LC_ALL=C.UTF-8 '" +
-                                HEXPEEK_FIND_PROGRAM + "' zeros.bin 41 '?""?' > /dev/null 2> err.txt";
+    const std::string command = std::string("cd '") + dir.Path().string() +
+                                "' && ulimit -v 400000 && LC_ALL=C.UTF-8 '" + HEXPEEK_FIND_PROGRAM +
+                                "' zeros.bin 41 '?"
+                                "?' > /dev/null 2> err.txt";
     const int status = std::system(command.c_str());
     ASSERT_TRUE(WIFEXITED(status)) << "ended by a signal";
     EXPECT_EQ(WEXITSTATUS(status), 2);
