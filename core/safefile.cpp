@@ -22,13 +22,13 @@
 #include "fdwriter.h"
 #include "filename.h"
 #include "findfile.h"
+#include "pathwalk.h"
 
 namespace hexpeek {
 namespace {
 
 constexpr std::string_view kTemporaryMark = ".hexpeek-";
 constexpr std::size_t kRandomChars = 6;
-constexpr int kMaxLinkHops = 40;  // as the system's own limit on nested links
 
 [[noreturn]] void Fail(FileFailure::Step step, const std::string& path, int error)
 {
@@ -53,38 +53,6 @@ std::string FolderOf(const std::string& path)
 {
     const std::size_t slash = path.rfind('/');
     return slash == std::string::npos ? std::string() : path.substr(0, slash + 1);
-}
-
-/// Where `path` leads after following symbolic links, even when the final file does not exist yet.
-/// Each link must be one the protected-symlinks rule lets this user follow: outside a folder that is
-/// sticky and writable by all, or owned by this user or by that folder's owner. Otherwise a user
-/// could plant a link in a shared folder and have another user's save write wherever it points.
-std::string ResolveLinks(std::string path)
-{
-    for (int hops = 0; hops < kMaxLinkHops; ++hops) {
-        struct stat link {};
-        if (lstat(path.c_str(), &link) != 0 || !S_ISLNK(link.st_mode)) {
-            return path;
-        }
-        const std::string folder = FolderOf(path);
-        struct stat holder {};
-        if (stat(folder.empty() ? "." : folder.c_str(), &holder) != 0) {
-            Fail(FileFailure::Step::Create, path, errno);
-        }
-        const bool shared = (holder.st_mode & S_ISVTX) != 0 && (holder.st_mode & S_IWOTH) != 0;
-        if (shared && link.st_uid != geteuid() && link.st_uid != holder.st_uid) {
-            Fail(FileFailure::Step::Create, path, EACCES);  // a link another user left in a shared folder
-        }
-        // A link's target is shorter than PATH_MAX on Linux; one that fills the buffer was cut off.
-        char buffer[PATH_MAX];
-        const ssize_t length = readlink(path.c_str(), buffer, sizeof buffer);
-        if (length < 0 || static_cast<std::size_t>(length) >= sizeof buffer) {
-            Fail(FileFailure::Step::Create, path, length < 0 ? errno : ENAMETOOLONG);
-        }
-        std::string target(buffer, static_cast<std::size_t>(length));
-        path = !target.empty() && target.front() == '/' ? target : folder + target;
-    }
-    Fail(FileFailure::Step::Create, path, ELOOP);
 }
 
 std::string RandomChars()
@@ -187,7 +155,11 @@ void SafeFile::Open(std::string path)
 {
     // The destructor does not run for a constructor that throws: whatever was made is undone here.
     try {
-        target_ = ResolveLinks(std::move(path));
+        try {
+            target_ = FollowProtectedLinks(path);
+        } catch (const std::system_error& refused) {
+            Fail(FileFailure::Step::Create, path, refused.code().value());
+        }
         folder_ = FolderOf(target_);
         struct stat info {};
         if (stat(target_.c_str(), &info) == 0) {

@@ -25,9 +25,10 @@ namespace hexpeek {
 ///   rename, but the owner would change), or to a group the new file cannot be given;
 /// - the rename is refused when the time comes.
 ///
-/// A symbolic link is followed only where the system's protected-symlinks rule lets this user follow
-/// it, whatever the machine's setting: in a folder that is sticky and writable by all, only a link
-/// owned by this user or by the folder's owner. Another is refused as Create, and nothing changes.
+/// A symbolic link anywhere in the path is followed only where the system's protected-symlinks rule
+/// lets this user follow it, whatever the machine's setting (FollowProtectedLinks): in a folder that
+/// is sticky and writable by all, only a link owned by this user or by the folder's owner. Another is
+/// refused as Create, and nothing changes.
 ///
 /// A temporary file is locked while it is written; one left by a killed save of the same target,
 /// owned by this user and no longer locked, is removed by the next save.

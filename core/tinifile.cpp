@@ -13,6 +13,7 @@
 #include "cp932.h"
 #include "exception.h"
 #include "findfile.h"
+#include "pathwalk.h"
 #include "safefile.h"
 
 namespace hexpeek {
@@ -33,8 +34,15 @@ ReadOutcome ReadSettingsFile(const std::string& path, std::size_t limit, std::st
     if (path.empty()) {
         return ReadOutcome::Unreadable;
     }
+    // Links in the path are followed under the same rule as the write's (see FollowProtectedLinks).
+    std::string resolved;
+    try {
+        resolved = FollowProtectedLinks(path);
+    } catch (const std::system_error& refused) {
+        return refused.code().value() == ENOENT ? ReadOutcome::Missing : ReadOutcome::Unreadable;
+    }
     // Non-blocking, so that a FIFO in the file's place cannot stall the window at its start.
-    const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+    const int fd = open(resolved.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOFOLLOW);
     if (fd < 0) {
         return errno == ENOENT ? ReadOutcome::Missing : ReadOutcome::Unreadable;
     }

@@ -14,6 +14,7 @@
 #include "filename.h"
 #include "findfile.h"
 #include "parallelread.h"
+#include "pathwalk.h"
 
 namespace hexpeek {
 namespace {
@@ -80,7 +81,15 @@ FileDescriptor OpenDataFile(const std::string& name)
     }
     // Not blocking on open: a FIFO with no writer would otherwise hang the window. Only regular files
     // are read, so a folder, a FIFO or a device is refused rather than read without end.
-    FileDescriptor file(open(systemName.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK));
+    // Links in the path are followed as the save follows them: a link another user planted in a
+    // shared folder is refused, so that nobody can choose what this user loads.
+    std::string resolved;
+    try {
+        resolved = FollowProtectedLinks(systemName);
+    } catch (const std::system_error& refused) {
+        ThrowOpenError(name, refused.code().value());
+    }
+    FileDescriptor file(open(resolved.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK | O_NOFOLLOW));
     struct stat info {};
     if (file.get() < 0 || fstat(file.get(), &info) != 0) {
         ThrowOpenError(name, errno);

@@ -363,6 +363,29 @@ TEST(SafeFile, LinksInASharedFolderAreFollowedOnlyAsTheKernelsGuardWouldFollowTh
     EXPECT_TRUE(std::filesystem::is_symlink(plain + "/link.txt"));
 }
 
+// The rule holds for a link anywhere in the path, not only the last part: a folder link another user
+// planted in a shared folder would otherwise have root's save replace a file of that user's choosing.
+TEST(SafeFile, AFolderLinkPlantedInTheMiddleOfThePathIsRefusedToo)
+{
+    REQUIRE_ANOTHER_USER();
+    TempDir dir;
+    chmod(dir.Path().c_str(), 0755);
+    const std::string secrets = Folder(dir, "secrets", 0, 0700);
+    const std::string secret = File(secrets + "/passwd", "root only", 0, 0600);
+    const std::string shared = Folder(dir, "sticky", 0, 01777);
+    ASSERT_EQ(RunAsNobody([&] { return symlink(secrets.c_str(), (shared + "/sub").c_str()) == 0 ? 0 : 1; }), 0);
+
+    EXPECT_EQ(Save(shared + "/sub/passwd", "planted"), kCreateRefused);
+    EXPECT_EQ(Save(shared + "/sub/../sub/new.txt", "planted"), kCreateRefused);
+    EXPECT_EQ(ReadFile(secret), "root only");
+    EXPECT_FALSE(std::filesystem::exists(secrets + "/new.txt"));
+
+    // Root's own folder link there is followed, as is the user's own link saved by the user.
+    std::filesystem::create_symlink(secrets, shared + "/mine");
+    EXPECT_EQ(Save(shared + "/mine/passwd", "root's"), kSaved);
+    EXPECT_EQ(ReadFile(secret), "root's");
+}
+
 TEST(SafeFile, AnInPlaceWriteThatFailsPutsTheOldBytesBack)
 {
     REQUIRE_ANOTHER_USER();

@@ -11,6 +11,7 @@
 #include <optional>
 #include <vector>
 
+#include "asuser.h"
 #include "datafile.h"
 #include "exception.h"
 #include "filefailure.h"
@@ -269,4 +270,33 @@ TEST(ReadProgress, AThrowingCallbackEndsTheRead)
     const TempDir dir;
     const std::string name = dir.Write("f", "abc");
     EXPECT_THROW((void)ReadDataFile(name, 3, [](ByteCount) { throw Exception("stop"); }), Exception);
+}
+
+// The load follows links as the save does: a folder link another user planted in a shared folder is
+// refused, so nobody can choose what root loads (and shows in its log) by a name that looks harmless.
+TEST(DataFileRead, AFolderLinkPlantedInASharedFolderIsRefused)
+{
+    if (!test::CanActAsAnotherUser()) {
+        GTEST_SKIP() << "needs root to act as user nobody; the CI run has it, so it runs there";
+    }
+    TempDir dir;
+    const std::string root = dir.Path().string();
+    chmod(root.c_str(), 0755);
+    std::filesystem::create_directory(root + "/secrets");
+    chmod((root + "/secrets").c_str(), 0700);
+    dir.Write("secrets/key.bin", "secret");
+    std::filesystem::create_directory(root + "/sticky");
+    chmod((root + "/sticky").c_str(), 01777);
+    const std::string planted = root + "/sticky/sub";
+    ASSERT_EQ(test::RunAsNobody([&] { return symlink((root + "/secrets").c_str(), planted.c_str()) == 0 ? 0 : 1; }), 0);
+    const std::string name = planted + "/key.bin";
+    EXPECT_EQ(ReadFailure(name, 6), "open");
+    try {
+        (void)OpenDataFile(name);
+    } catch (const FileFailure& failure) {
+        EXPECT_EQ(failure.SystemError(), EACCES);
+    }
+    // The same name through a link of root's own loads.
+    std::filesystem::create_symlink(root + "/secrets", root + "/sticky/mine");
+    EXPECT_EQ(ReadFailure(root + "/sticky/mine/key.bin", 6), "");
 }

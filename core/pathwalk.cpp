@@ -1,0 +1,107 @@
+// The walk over a path's parts, a link's target spliced in where the link stood.
+#include "pathwalk.h"
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <climits>
+#include <deque>
+#include <string_view>
+#include <system_error>
+
+namespace hexpeek {
+namespace {
+
+constexpr int kMaxLinkHops = 40;  // as the system's own limit on nested links
+
+[[noreturn]] void Fail(int error) { throw std::system_error(error, std::generic_category()); }
+
+/// Appends the parts of `path` (split at "/", empty ones dropped) to the front of `parts`.
+void PushFront(std::deque<std::string>& parts, std::string_view path)
+{
+    std::deque<std::string> added;
+    while (!path.empty()) {
+        const std::size_t slash = path.find('/');
+        const std::string_view part = path.substr(0, slash);
+        if (!part.empty()) {
+            added.emplace_back(part);
+        }
+        path.remove_prefix(slash == std::string_view::npos ? path.size() : slash + 1);
+    }
+    parts.insert(parts.begin(), added.begin(), added.end());
+}
+
+}  // namespace
+
+std::string FollowProtectedLinks(const std::string& path)
+{
+    // `done` is the folder walked so far, links resolved: "/" or "" (the current folder) at first,
+    // then ending in a part, never in "/".
+    const bool absolute = !path.empty() && path.front() == '/';
+    std::string done = absolute ? "/" : "";
+    std::deque<std::string> parts;
+    PushFront(parts, path);
+    int hops = 0;
+    while (!parts.empty()) {
+        std::string part = std::move(parts.front());
+        parts.pop_front();
+        if (part == ".") {
+            continue;
+        }
+        if (part == "..") {
+            // The folder walked so far holds no link, so its parent is where ".." leads; above the
+            // root or the current folder it is kept for the system to take.
+            const std::size_t slash = done.rfind('/');
+            const std::string_view last =
+                slash == std::string::npos ? std::string_view(done) : std::string_view(done).substr(slash + 1);
+            if (!done.empty() && done != "/" && last != "..") {
+                done.erase(slash == std::string::npos ? 0 : (slash == 0 ? 1 : slash));
+            } else if (done != "/") {
+                done += done.empty() ? ".." : "/..";
+            }
+            continue;
+        }
+        const std::string folder = done;
+        std::string next = done.empty() ? part : (done == "/" ? "/" + part : done + "/" + part);
+        struct stat link {};
+        if (lstat(next.c_str(), &link) != 0) {
+            if (errno == ENOENT && parts.empty()) {
+                return next;  // the last part, still to be made
+            }
+            Fail(errno);
+        }
+        if (!S_ISLNK(link.st_mode)) {
+            if (!parts.empty() && !S_ISDIR(link.st_mode)) {
+                Fail(ENOTDIR);
+            }
+            done = std::move(next);
+            continue;
+        }
+        if (++hops > kMaxLinkHops) {
+            Fail(ELOOP);
+        }
+        struct stat holder {};
+        if (stat(folder.empty() ? "." : folder.c_str(), &holder) != 0) {
+            Fail(errno);
+        }
+        const bool shared = (holder.st_mode & S_ISVTX) != 0 && (holder.st_mode & S_IWOTH) != 0;
+        if (shared && link.st_uid != geteuid() && link.st_uid != holder.st_uid) {
+            Fail(EACCES);
+        }
+        // A link's target is shorter than PATH_MAX on Linux; one that fills the buffer was cut off.
+        char buffer[PATH_MAX];
+        const ssize_t length = readlink(next.c_str(), buffer, sizeof buffer);
+        if (length < 0 || static_cast<std::size_t>(length) >= sizeof buffer) {
+            Fail(length < 0 ? errno : ENAMETOOLONG);
+        }
+        const std::string_view target(buffer, static_cast<std::size_t>(length));
+        if (!target.empty() && target.front() == '/') {
+            done.assign(1, '/');  // assign(): GCC 12 warns falsely on = of a literal here
+        }
+        PushFront(parts, target);
+    }
+    return done.empty() ? "." : done;
+}
+
+}  // namespace hexpeek

@@ -1,0 +1,24 @@
+// Following a path's symbolic links, every one of them under the protected-symlinks rule.
+#pragma once
+
+#include <string>
+
+namespace hexpeek {
+
+/// `path` (the system's encoding) with every symbolic link it passes through followed, in any part
+/// of it, the last included, and "." and ".." taken as the links left them; a last part that does
+/// not exist yet is kept as it is (a file about to be made). A relative path stays relative to the
+/// current folder.
+///
+/// Every link met must be one the protected-symlinks rule lets this user follow, whatever the
+/// machine's setting: a link in a folder that is sticky and writable by all is followed only when
+/// it belongs to this user or to that folder's owner. Otherwise another user could plant a link in a
+/// shared folder (/tmp/sub → /root) and have this user's save or load work on a file of that
+/// user's choosing, however harmless the rest of the path looks.
+///
+/// Throws std::system_error: EACCES for a link the rule refuses, ELOOP after 40 links, and the
+/// errno of a look that fails (ENOTDIR for a file in the middle of the path; ENOENT for a missing
+/// folder before the last part).
+[[nodiscard]] std::string FollowProtectedLinks(const std::string& path);
+
+}  // namespace hexpeek
