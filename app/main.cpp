@@ -1,14 +1,23 @@
 // Entry point of the window program: set up the application, make the main window, run.
+#include <csignal>
 #include <exception>
 #include <new>
 
 #include "exception.h"
+#include "rollbackjournal.h"
+#include "settingslocation.h"
 #include "tapplication.h"
 #include "tform1.h"
 
 int main(int argc, char** argv)
 {
     using namespace hexpeek;
+    // A file-size limit is a write error like a full disk: the save reports it and puts the old
+    // file back, rather than the process ending with the log unsaved and the file cut short.
+    std::signal(SIGXFSZ, SIG_IGN);
+    // A save in place that a kill interrupted left the file's old bytes in a journal: they go back
+    // before anything else runs.
+    (void)RecoverInterruptedWrites(StateFolder());
     TApplication application(argc, argv);
     try {
         Application->Initialize();

@@ -15,6 +15,9 @@ int main(int argc, char** argv)
     // Writes report a closed pipe as EPIPE, so that the run can stop cleanly (no half-written
     // progress line) before it ends the way SIGPIPE would have ended it.
     std::signal(SIGPIPE, SIG_IGN);
+    // A file-size limit is a write error like a full disk ("File too large"), told as one, rather
+    // than the end of the process.
+    std::signal(SIGXFSZ, SIG_IGN);
     const hexpeek::cli::LocaleText locale = hexpeek::cli::LocaleText::FromCurrentLocale();
     const hexpeek::cli::Language language = hexpeek::cli::LanguageOfLocale(std::setlocale(LC_MESSAGES, nullptr));
     hexpeek::cli::FindRun run(locale, language, {STDOUT_FILENO, STDERR_FILENO, isatty(STDERR_FILENO) != 0});

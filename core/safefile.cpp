@@ -16,6 +16,7 @@
 #include <fstream>
 #include <limits>
 #include <string>
+#include <system_error>
 #include <vector>
 
 #include "fdreader.h"
@@ -23,6 +24,7 @@
 #include "filename.h"
 #include "findfile.h"
 #include "pathwalk.h"
+#include "settingslocation.h"
 
 namespace hexpeek {
 namespace {
@@ -198,31 +200,20 @@ bool SafeFile::OpenTemporary(const struct stat* existing, mode_t mode)
     RemoveStaleTemporaries(folder_, name);
     const std::string prefix = folder_ + "." + name + std::string(kTemporaryMark);
 
-    // The file is made nameless, locked, and only then given its name, so that another save's
-    // clean-up never sees it unlocked. Where the file system cannot make nameless files, a named one
-    // is made and locked at once.
+    // The file is made nameless and named only at Commit, just before the rename: a save killed
+    // before then leaves nothing behind (on tmpfs, no memory held until a later save). It is locked
+    // before it has a name, so that another save's clean-up never sees it unlocked. Where the file
+    // system cannot make nameless files, a named one is made and locked at once.
+    temporaryPrefix_ = prefix;
+    // A name too long for the folder to hold is known now, not only when the file is named.
+    if (name.size() + 1 + kTemporaryMark.size() + kRandomChars > NAME_MAX) {
+        errno = ENAMETOOLONG;
+        return false;
+    }
     int fd = open(folder_.empty() ? "." : folder_.c_str(), O_TMPFILE | O_RDWR | O_CLOEXEC, 0600);
     std::string path;
     if (fd >= 0) {
         flock(fd, LOCK_EX);
-        const std::string self = "/proc/self/fd/" + std::to_string(fd);
-        for (int tries = 0; tries < 100 && path.empty(); ++tries) {
-            std::string candidate = prefix + RandomChars();
-            if (linkat(AT_FDCWD, self.c_str(), AT_FDCWD, candidate.c_str(), AT_SYMLINK_FOLLOW) == 0) {
-                path = std::move(candidate);
-            } else if (errno != EEXIST) {
-                break;
-            }
-        }
-        if (path.empty()) {
-            const int error = errno;
-            close(fd);
-            fd = -1;
-            if (error == EACCES || error == EPERM || error == EROFS) {
-                errno = error;
-                return false;
-            }
-        }
     } else if (errno == EACCES || errno == EPERM || errno == EROFS) {
         return false;
     }
@@ -239,20 +230,22 @@ bool SafeFile::OpenTemporary(const struct stat* existing, mode_t mode)
     temporary_ = path;
 
     if (fchmod(fd_, mode) != 0) {
-        Fail(FileFailure::Step::Create, temporary_, errno);
+        Fail(FileFailure::Step::Create, target_, errno);
     }
     if (existing != nullptr) {
         struct stat made {};
         if (fstat(fd_, &made) != 0) {
-            Fail(FileFailure::Step::Create, temporary_, errno);
+            Fail(FileFailure::Step::Create, target_, errno);
         }
         if ((made.st_uid != existing->st_uid || made.st_gid != existing->st_gid) &&
             fchown(fd_, existing->st_uid, existing->st_gid) != 0) {
             // The new file could not take the old one's owner or group: write the old one in place.
             close(fd_);
             fd_ = -1;
-            unlink(temporary_.c_str());
-            temporary_.clear();
+            if (!temporary_.empty()) {
+                unlink(temporary_.c_str());
+                temporary_.clear();
+            }
             return false;
         }
         // fchown may clear the set-id bits; the old file's bits are what it keeps.
@@ -279,7 +272,26 @@ void SafeFile::OpenInPlace(const struct stat& info)
     }
     inPlace_ = true;
     oldSize_ = static_cast<std::uint64_t>(opened.st_size);
-    oldKept_ = readable && oldSize_ <= kMaxKeptBytes && ReadAll(fd_, oldSize_, old_);
+    if (!readable) {
+        return;  // write-only: the old bytes cannot be kept, and a failure is reported all the same
+    }
+    // The old bytes go into a journal on the disk before the target is touched, so that a failure, or
+    // a kill at any moment, leaves them to be put back. Without a state folder to hold one (no home,
+    // a full disk, a size limit), they are kept in memory as far as they fit.
+    try {
+        std::string absolute = target_;
+        if (absolute.empty() || absolute.front() != '/') {
+            char cwd[PATH_MAX];
+            if (getcwd(cwd, sizeof cwd) == nullptr) {
+                throw std::system_error(errno, std::generic_category());
+            }
+            absolute = std::string(cwd) + "/" + absolute;
+        }
+        journal_.emplace(fd_, absolute, opened, oldSize_, StateFolder());
+        return;
+    } catch (const std::system_error&) {
+    }
+    oldKept_ = oldSize_ <= kMaxKeptBytes && ReadAll(fd_, oldSize_, old_);
     if (!oldKept_) {
         old_.clear();
         old_.shrink_to_fit();
@@ -290,6 +302,9 @@ SafeFile::~SafeFile()
 {
     if (!committed_ && inPlace_ && written_ != 0) {
         RestoreInPlace();
+    }
+    if (journal_ && written_ == 0) {
+        journal_->Discard();  // untouched, or put back
     }
     if (fd_ >= 0) {
         close(fd_);
@@ -307,7 +322,7 @@ void SafeFile::Write(std::string_view bytes)
     // In place, bytes past the old ones are counted as written before they are, so that a partial
     // write is undone too.
     written_ += bytes.size();
-    FdWriter(fd_, inPlace_ ? target_ : temporary_).Write(bytes);
+    FdWriter(fd_, target_).Write(bytes);
 }
 
 std::uint64_t SafeFile::Extend(std::uint64_t length)
@@ -317,12 +332,12 @@ std::uint64_t SafeFile::Extend(std::uint64_t length)
     }
     const std::uint64_t end = written_ + length;
     if (end < written_ || end > static_cast<std::uint64_t>(std::numeric_limits<off_t>::max())) {
-        Fail(FileFailure::Step::Write, temporary_, EFBIG);
+        Fail(FileFailure::Step::Write, target_, EFBIG);
     }
     if (ftruncate(fd_, static_cast<off_t>(end)) != 0 || lseek(fd_, static_cast<off_t>(end), SEEK_SET) < 0) {
         const int error = errno;
         (void)ftruncate(fd_, static_cast<off_t>(written_));
-        Fail(FileFailure::Step::Write, temporary_, error);
+        Fail(FileFailure::Step::Write, target_, error);
     }
     const std::uint64_t at = written_;
     written_ = end;
@@ -336,13 +351,18 @@ void SafeFile::Retract(std::uint64_t length)
     }
     const std::uint64_t end = written_ - length;
     if (ftruncate(fd_, static_cast<off_t>(end)) != 0 || lseek(fd_, static_cast<off_t>(end), SEEK_SET) < 0) {
-        Fail(FileFailure::Step::Write, temporary_, errno);
+        Fail(FileFailure::Step::Write, target_, errno);
     }
     written_ = end;
 }
 
 void SafeFile::RestoreInPlace() noexcept
 {
+    if (journal_ && fd_ >= 0) {
+        (void)journal_->Restore(fd_);  // where it cannot, the journal stays for the next start
+        written_ = 0;
+        return;
+    }
     if (!oldKept_ || fd_ < 0) {
         return;  // the old bytes could not be kept; the caller reports the failure all the same
     }
@@ -397,6 +417,25 @@ void SafeFile::SwitchToInPlace()
     }
 }
 
+void SafeFile::NameTemporary()
+{
+    if (!temporary_.empty()) {
+        return;
+    }
+    const std::string self = "/proc/self/fd/" + std::to_string(fd_);
+    for (int tries = 0; tries < 100; ++tries) {
+        std::string candidate = temporaryPrefix_ + RandomChars();
+        if (linkat(AT_FDCWD, self.c_str(), AT_FDCWD, candidate.c_str(), AT_SYMLINK_FOLLOW) == 0) {
+            temporary_ = std::move(candidate);
+            return;
+        }
+        if (errno != EEXIST) {
+            break;
+        }
+    }
+    Fail(FileFailure::Step::Write, target_, errno);
+}
+
 void SafeFile::Commit()
 {
     if (fd_ < 0 || committed_) {
@@ -404,8 +443,9 @@ void SafeFile::Commit()
     }
     if (!inPlace_) {
         if (fsync(fd_) != 0) {
-            Fail(FileFailure::Step::Write, temporary_, errno);
+            Fail(FileFailure::Step::Write, target_, errno);
         }
+        NameTemporary();
         if (rename(temporary_.c_str(), target_.c_str()) == 0) {
             temporary_.clear();
             committed_ = true;
@@ -424,6 +464,9 @@ void SafeFile::Commit()
         const int error = errno;
         RestoreInPlace();
         Fail(FileFailure::Step::Write, target_, error);
+    }
+    if (journal_) {
+        journal_->Discard();
     }
     committed_ = true;
     const int fd = fd_;

@@ -4,21 +4,25 @@
 #include <sys/stat.h>
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 
 #include "filefailure.h"
+#include "rollbackjournal.h"
 
 namespace hexpeek {
 
 /// Writes a new content for `target` so that the file ends up either with every new byte or exactly
-/// as it was (in place, as far as its old bytes could be kept: see kMaxKeptBytes), and is still the
-/// same file: its owner, group, permission bits and other names stay.
+/// as it was, whatever happens (a full disk, a size limit, a kill), and is still the same file: its
+/// owner, group, permission bits and other names stay.
 ///
 /// Where it can, it writes a temporary file ".<name>.hexpeek-XXXXXX" beside the target, flushes it
 /// and renames it over the target. Where a rename would fail or change the file's identity, it
-/// writes the target in place instead, keeping the old bytes (up to kMaxKeptBytes) in memory to put
-/// them back if a write fails:
+/// writes the target in place instead, with its old bytes first kept in a RollbackJournal in the
+/// user's state folder: a failed write puts them back at once, and after a kill the program's next
+/// start does (RecoverInterruptedWrites). Where no journal can be made, the old bytes are kept in
+/// memory (up to kMaxKeptBytes) and put back after a failure only. In place it writes when:
 /// - the folder cannot take a new file, though the target may be written;
 /// - the target has more than one name (hard links);
 /// - the target belongs to another user (in a sticky shared folder the rename is refused; root could
@@ -30,12 +34,13 @@ namespace hexpeek {
 /// is sticky and writable by all, only a link owned by this user or by the folder's owner. Another is
 /// refused as Create, and nothing changes.
 ///
-/// A temporary file is locked while it is written; one left by a killed save of the same target,
-/// owned by this user and no longer locked, is removed by the next save.
+/// A temporary file has no name until Commit, where the file system allows (a kill leaves nothing),
+/// and is locked while it is written; a named one left by a killed save of the same target, owned by
+/// this user and no longer locked, is removed by the next save.
 class SafeFile {
 public:
-    /// Old bytes kept in memory for an in-place write: beyond this a failed write cannot put them
-    /// back, and it is reported all the same.
+    /// Old bytes kept in memory for an in-place write that has no journal: beyond this a failed write
+    /// cannot put them back, and it is reported all the same.
     static constexpr std::uint64_t kMaxKeptBytes = std::uint64_t{512} << 20;
 
     /// Prepares the write. `target` is a code page 932 name. Throws FileFailure{Create} when the name
@@ -81,15 +86,18 @@ private:
     bool OpenTemporary(const struct stat* existing, mode_t mode);
     void SwitchToInPlace();
     void RestoreInPlace() noexcept;
+    void NameTemporary();
 
-    std::string target_;     ///< the file written, links resolved, system encoding
-    std::string folder_;     ///< its folder, with a trailing "/" (or empty for the current folder)
-    std::string temporary_;  ///< system encoding; empty unless a temporary file exists
+    std::string target_;           ///< the file written, links resolved, system encoding
+    std::string folder_;           ///< its folder, with a trailing "/" (or empty for the current folder)
+    std::string temporary_;        ///< system encoding; empty while the temporary file has no name (or none exists)
+    std::string temporaryPrefix_;  ///< the temporary file's name up to its random part
     int fd_ = -1;
     bool inPlace_ = false;
     bool committed_ = false;
-    std::uint64_t written_ = 0;  ///< bytes written so far
-    std::string old_;            ///< in place: the old bytes, when they fit kMaxKeptBytes
+    std::uint64_t written_ = 0;               ///< bytes written so far
+    std::optional<RollbackJournal> journal_;  ///< in place: the old bytes on the disk
+    std::string old_;  ///< in place without a journal: the old bytes, when they fit kMaxKeptBytes
     bool oldKept_ = false;
     std::uint64_t oldSize_ = 0;
 };

@@ -98,9 +98,21 @@ SettingsLocation LocateSettings(const std::string& executable, const Environment
     return location;
 }
 
-bool MakeSettingsFolder(const SettingsLocation& location)
+bool MakeSettingsFolder(const SettingsLocation& location) { return MakeFolders(FolderPart(location.path)); }
+
+std::string StateFolder(const EnvironmentLookup& environment)
 {
-    const std::string folder = FolderPart(location.path);
+    if (const char* state = environment("XDG_STATE_HOME"); Absolute(state)) {
+        return std::string(state) + "/hexpeek/";
+    }
+    if (const std::string home = HomeFolder(environment); !home.empty()) {
+        return home + "/.local/state/hexpeek/";
+    }
+    return {};
+}
+
+bool MakeFolders(const std::string& folder)
+{
     for (std::size_t slash = folder.find('/', 1); slash != std::string::npos; slash = folder.find('/', slash + 1)) {
         const std::string part = folder.substr(0, slash);
         if (mkdir(part.c_str(), 0700) != 0 && errno != EEXIST) {

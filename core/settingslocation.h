@@ -40,6 +40,16 @@ using EnvironmentLookup = std::function<const char*(const char* name)>;
 /// empty when neither says.
 [[nodiscard]] std::string HomeFolder(const EnvironmentLookup& environment = ::getenv);
 
+/// The folder, ending in "/", where the program keeps state of its own that must outlast a run (the
+/// journals of writes in place): $XDG_STATE_HOME/hexpeek/ (an absolute one only), else
+/// $HOME/.local/state/hexpeek/, else under the home folder from the user database; empty when no
+/// home is known.
+[[nodiscard]] std::string StateFolder(const EnvironmentLookup& environment = ::getenv);
+
+/// Makes `folder` (absolute, ending in "/") and every folder above it that is missing, each new one readable by its
+/// owner alone (0700). Answers false when one cannot be made.
+bool MakeFolders(const std::string& folder);
+
 /// Makes the folders a settings file in the user's folder needs, each new one readable by its owner
 /// alone (0700). Answers false when one cannot be made; the write that follows then fails as usual.
 bool MakeSettingsFolder(const SettingsLocation& location);

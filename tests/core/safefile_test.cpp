@@ -412,33 +412,39 @@ TEST(SafeFile, AnInPlaceWriteThatFailsPutsTheOldBytesBack)
     EXPECT_EQ(ReadFile(target), old);
 }
 
-TEST(SafeFile, AKilledSavesTemporaryFileIsRemovedByTheNextSaveButALiveOneIsNot)
+// The temporary file has no name while it is written: a killed save leaves nothing behind (on tmpfs,
+// no memory held), and a named one that a save killed while naming it left is removed by the next save.
+TEST(SafeFile, AKilledSaveLeavesNoTemporaryFileAndAStaleNamedOneGoesAtTheNextSave)
 {
-    TempDir dir;
-    const std::string target = dir.Write("log.txt", "old");
-    const pid_t child = fork();
-    ASSERT_GE(child, 0);
-    if (child == 0) {
-        SafeFile file(target);
-        file.Write(std::string(100000, 'k'));
-        kill(getpid(), SIGKILL);
-        _exit(1);
-    }
-    int status = 0;
-    waitpid(child, &status, 0);
-    ASSERT_TRUE(WIFSIGNALED(status));
-    EXPECT_EQ(EntriesIn(dir.Path()), 2u) << "the killed save left its temporary file";
-    EXPECT_EQ(ReadFile(target), "old");
+    for (const std::filesystem::path& parent : {std::filesystem::temp_directory_path(), MemoryFolder()}) {
+        SCOPED_TRACE(parent.string());
+        TempDir dir(parent);
+        const std::string target = dir.Write("log.txt", "old");
+        const pid_t child = fork();
+        ASSERT_GE(child, 0);
+        if (child == 0) {
+            SafeFile file(target);
+            file.Write(std::string(100000, 'k'));
+            kill(getpid(), SIGKILL);
+            _exit(1);
+        }
+        int status = 0;
+        waitpid(child, &status, 0);
+        ASSERT_TRUE(WIFSIGNALED(status));
+        EXPECT_EQ(EntriesIn(dir.Path()), 1u) << "the killed save left a file";
+        EXPECT_EQ(ReadFile(target), "old");
 
-    {
-        SafeFile live(target);
-        live.Write("live");
-        EXPECT_EQ(Save(target, "second"), kSaved);
-        EXPECT_EQ(EntriesIn(dir.Path()), 2u) << "the stale file went, the live save's stays";
-        live.Commit();
+        const std::string stale = dir.Write(".log.txt.hexpeek-AbC123", "stale");
+        {
+            SafeFile live(target);
+            live.Write("live");
+            EXPECT_EQ(Save(target, "second"), kSaved);
+            EXPECT_EQ(EntriesIn(dir.Path()), 1u) << "the stale file went";
+            live.Commit();
+        }
+        EXPECT_EQ(ReadFile(target), "live");
+        EXPECT_EQ(EntriesIn(dir.Path()), 1u);
     }
-    EXPECT_EQ(ReadFile(target), "live");
-    EXPECT_EQ(EntriesIn(dir.Path()), 1u);
 }
 
 TEST(SafeFile, ANewFileTakesTheUmaskWithoutTheUmaskBeingTouched)
