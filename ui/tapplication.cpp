@@ -8,6 +8,8 @@
 #include <QLibraryInfo>
 #include <QLocale>
 #include <QScreen>
+#include <QSemaphore>
+#include <QThreadPool>
 #include <QTimer>
 #include <QTranslator>
 
@@ -62,12 +64,37 @@ TApplication::TApplication(int& argc, char** argv)
         translator_ = std::move(translator);
     }
     Application = this;
+    StartPaintHelpers();
     // Every argument is the program's (see qtArgv_).
     for (int i = 0; i < argc; ++i) {
         if (i == 0 || argv[i][0] != '\0') {
             arguments_.push_back(FromQString(QString::fromLocal8Bit(argv[i])));
         }
     }
+}
+
+void TApplication::StartPaintHelpers()
+{
+    // Qt's painting hands the parts of a large image conversion (the window's backing store among
+    // them) to its global thread pool and waits for every part. A pool thread that cannot be started
+    // later, with memory running out, is never run, and the window would wait for it for good. So the
+    // pool's threads are started now, while the program starts, and kept for its whole life: later
+    // work never needs a new one. The tasks share their semaphores, so that one the pool never runs
+    // finds them still there.
+    QThreadPool* const pool = QThreadPool::globalInstance();
+    pool->setExpiryTimeout(-1);
+    const int count = pool->maxThreadCount();
+    const auto started = std::make_shared<QSemaphore>();
+    const auto go = std::make_shared<QSemaphore>();
+    for (int i = 0; i < count; ++i) {
+        pool->start([started, go] {
+            started->release();
+            go->acquire();
+        });
+    }
+    constexpr int kStartWaitMs = 5000;
+    (void)started->tryAcquire(count, kStartWaitMs);
+    go->release(count);
 }
 
 TApplication::~TApplication()
@@ -151,7 +178,9 @@ void TApplication::RunBusy(const std::function<void()>& work)
             QMetaObject::invokeMethod(
                 &loop, [&loop] { loop.quit(); }, Qt::QueuedConnection);
         });
-    } catch (const std::system_error&) {
+    } catch (const std::exception&) {
+        // No thread to be had (memory or a limit ran out): the work runs here, the window still
+        // while it does, rather than not at all.
         work();
         return;
     }

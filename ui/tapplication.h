@@ -92,6 +92,7 @@ public:
 
 private:
     void AdoptMainForm(std::unique_ptr<TForm> form);
+    static void StartPaintHelpers();
 
     // Qt is given the program's name alone: it would take any argument spelt like one of its own
     // options (-reverse, -style, -widgetcount) out of argv, and the first argument names a file.
