@@ -520,3 +520,21 @@ TEST(FindProgram, MemoryRunningOutMidwayIsReportedAndTheStatusIsTwo)
 }
 
 }  // namespace
+
+namespace {
+
+// A file-size limit on the output is a write error like a full disk, told with the system's reason,
+// not the end of the process by SIGXFSZ.
+TEST(FindProgram, AFileSizeLimitOnTheOutputIsAWriteError)
+{
+    const TempDir dir;
+    dir.Write("in.bin", std::string(std::size_t{1} << 20, 'A'));
+    const std::string command = std::string("cd '") + dir.Path().string() + "' && ulimit -f 64 && LC_ALL=C.UTF-8 '" +
+                                HEXPEEK_FIND_PROGRAM + "' in.bin 41 > out.log 2> err.txt";
+    const int status = std::system(command.c_str());
+    ASSERT_TRUE(WIFEXITED(status)) << "ended by a signal";
+    EXPECT_EQ(WEXITSTATUS(status), 2);
+    EXPECT_EQ(hexpeek::test::ReadFile(dir.Path() / "err.txt"), "hexpeek-find: write error: File too large\n");
+}
+
+}  // namespace

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cstdint>
@@ -156,8 +157,13 @@ TEST(StreamSearch, AFileThatChangesWhileItIsReadIsAReadError)
 {
     const test::TempDir dir;
     const std::string input = dir.Write("changing.bin", std::string(std::size_t{8} << 20, 'A'));
-    for (const bool shrink : {true, false}) {
-        SCOPED_TRACE(shrink ? "cut short" : "written to");
+    enum class Change {
+        Shrink,
+        Write,
+        WriteKeepingTheTime  // as cp -p, rsync and touch -r leave a file
+    };
+    for (const Change change : {Change::Shrink, Change::Write, Change::WriteKeepingTheTime}) {
+        SCOPED_TRACE(static_cast<int>(change));
         dir.Write("changing.bin", std::string(std::size_t{8} << 20, 'A'));
         const int inFd = open(input.c_str(), O_RDONLY | O_CLOEXEC);
         FdWriter writer(open("/dev/null", O_WRONLY | O_CLOEXEC));
@@ -169,10 +175,16 @@ TEST(StreamSearch, AFileThatChangesWhileItIsReadIsAReadError)
         options.progress = [&](double) {
             if (!changed) {
                 changed = true;
-                if (shrink) {
+                struct stat before {};
+                ASSERT_EQ(stat(input.c_str(), &before), 0);
+                if (change == Change::Shrink) {
                     std::filesystem::resize_file(input, 100000);
                 } else {
                     std::fstream(input, std::ios::binary | std::ios::in | std::ios::out) << "B";
+                }
+                if (change == Change::WriteKeepingTheTime) {
+                    const struct timespec times[2] = {before.st_atim, before.st_mtim};
+                    ASSERT_EQ(utimensat(AT_FDCWD, input.c_str(), times, 0), 0);
                 }
             }
         };

@@ -78,6 +78,40 @@ TEST(LogSaver, AFullDiskMidwayLeavesThePreviousLogByteForByte)
 
 // A log of hit runs large enough that its lines are made on helper threads while they are written:
 // the write that fails is an error like any other, not the end of the program.
+// A large log saved in place (the target has a second name) onto a full tmpfs: the write fails on the
+// helper threads' path, and the target keeps every old byte, put back from the journal.
+TEST(LogSaver, ALargeSaveInPlaceOntoAFullTmpfsKeepsTheOldFileWhole)
+{
+    TempDir dir;
+    const std::string folder = (dir.Path() / "small").string();
+    std::filesystem::create_directory(folder);
+    LogStore log;
+    log.Add("[SrchStrt]");
+    log.AppendRun(RandomRun(4, 0, 2'000'000, 7));  // 54 MB: the text is made on helper threads
+    log.Add("[SrchEnd]");
+    std::string previous;
+    for (int i = 0; i < 200000; ++i) {
+        previous += "  0000000: 4D 5A 90 00 \r\n";  // 5 MB of old log, beyond what the first write covers
+    }
+    const int result = hexpeek::test::RunWithSmallTmpfs(folder, 16 << 20, [&] {
+        const std::string path = dir.Write("small/log.txt", previous);
+        std::filesystem::create_hard_link(path, folder + "/second-name.txt");
+        const int failure = SaveFailsForWantOfRoom(log, path);
+        if (failure != 0) {
+            return 10 + failure;
+        }
+        if (ReadFile(path) != previous) {
+            return 20;
+        }
+        return std::distance(std::filesystem::directory_iterator(folder), {}) == 2 ? 0 : 30;
+    });
+    if (result == hexpeek::test::kNoPrivateMount) {
+        GTEST_SKIP() << "the system refuses this process a tmpfs of its own, so a full one cannot be made";
+    }
+    EXPECT_EQ(result, 0) << "-1: the program ended, 11: saved though full, 12: another error, 20: the old log "
+                            "changed, 30: a file left";
+}
+
 TEST(LogSaver, AFullDiskDuringALargeSaveIsAnErrorAndTheProgramGoesOn)
 {
     TempDir dir;
