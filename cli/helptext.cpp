@@ -21,8 +21,8 @@ Save Log と同じバイト列（コードページ 932、各行の後に CR LF�
 ファイルは一度だけ、区切りごとに複数のスレッドで読み、すべてのキーをまとめて調べます。ファイル全体を
 メモリに持たないので大きさに制限はなく、FFFFFFFF を超えるオフセットは桁が増えます。最初のキーの行は
 見つかった端から書き出します。2 番目以降のキーの一致は、その順番が来るまで 1 件につき 4 バイトと
-キーの長さ分のメモリで待ちます。読んでいる間にファイルが変わると読み込みエラーになります
-(それまでに書いた分はそのまま残ります)。
+キーが決めていないバイトの分のメモリで待ちます。読んでいる間にファイルが変わると読み込みエラーに
+なります (それまでに書いた分はそのまま残ります)。入力そのものへの出力は受け付けません。
 
 キーは 16 進数字の組です。どの数字も ? (半バイトのワイルドカード) にできます (4?、?1、??)。
 数字の個数が奇数のときは最後の数字の前に 0 が入ります (ABC は AB 0C を検索します)。
@@ -54,11 +54,12 @@ Searches FILE for each KEY and writes the log that successive searches in the He
 byte for byte as the window's Save Log writes it: code page 932, CR LF after every line. Several
 keys are parted by the separator line. FILE - is standard input (a file of that name is ./-).
 
-FILE is read once, in chunks, on several threads, every KEY scanned over each chunk; it is never
-held whole, so it may be of any size, and offsets past FFFFFFFF get more digits. The first KEY's
-lines go out as they are found. The hits of the later keys wait in memory, 4 bytes plus the key's
-length each, until their block is written after the first key's. A FILE that changes while it is
-read is a read error, reported when it is found: what was written before stays written.
+FILE is read once, in chunks, on a thread per processor, every KEY scanned over each chunk; it is
+never held whole, so it may be of any size, and offsets past FFFFFFFF get more digits. The first
+KEY's lines go out as they are found. The hits of the later keys wait in memory, 4 bytes plus the
+bytes the key does not fix each, until their block is written after the first key's. A FILE that
+changes while it is read is a read error, reported when it is found: what was written before stays
+written. An output that is the input itself is refused.
 
 A KEY is pairs of hex digits; any digit may be ?, a half-byte wildcard (4?, ?1, ??). An odd count of
 digits gets a 0 before the last one (ABC searches AB 0C). Every match is listed, overlapping ones too.

@@ -5,12 +5,12 @@
 #include <cstdint>
 #include <optional>
 #include <span>
-#include <thread>
 #include <utility>
 
 #include "fastscanner.h"
 #include "hitlineprinter.h"
 #include "hitsink.h"
+#include "machinethreads.h"
 #include "orderedpipeline.h"
 #include "runsink.h"
 #include "scandriver.h"
@@ -18,7 +18,6 @@
 namespace hexpeek::cli {
 namespace {
 
-constexpr unsigned kMaxThreads = 8;
 // Lines of a later key made at once when its block is written.
 constexpr std::size_t kLinesPerPiece = 16384;
 
@@ -96,8 +95,7 @@ StreamSearch::Result StreamSearch::Run(int fd, StreamLog& log)
         longest = std::max(longest, key.table.Positions());
     }
     ChunkSource source(fd, options_.chunkBytes, longest - 1);
-    const unsigned threads =
-        options_.threads != 0 ? options_.threads : std::clamp(std::thread::hardware_concurrency(), 1U, kMaxThreads);
+    const unsigned threads = options_.threads != 0 ? options_.threads : MachineThreads();
 
     Result outcome;
     outcome.counts.assign(keyCount, 0);

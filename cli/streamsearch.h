@@ -29,7 +29,7 @@ namespace hexpeek::cli {
 class StreamSearch {
 public:
     struct Options {
-        unsigned threads = 0;  ///< workers; 0: the machine's, at most 8
+        unsigned threads = 0;  ///< workers; 0: every processor this process may run on
         std::size_t chunkBytes = std::size_t{2} << 20;
         bool countOnly = false;  ///< count the hits, write no log
         /// Called on the caller's thread with the share of the input done so far (0 to 1), when known.

@@ -7,9 +7,9 @@
 #include <cstdlib>
 #include <exception>
 #include <limits>
-#include <thread>
 
 #include "exception.h"
+#include "machinethreads.h"
 #include "pages.h"
 #include "parallelfor.h"
 
@@ -31,8 +31,7 @@ constexpr unsigned kMaxReleasers = 6;
 void ReleasePages(std::uint8_t* data, std::size_t size)
 {
     const auto page = static_cast<std::size_t>(PageBytes());
-    const unsigned cores = std::max(1U, std::thread::hardware_concurrency());
-    const unsigned parts = std::min(kMaxReleasers, cores);
+    const unsigned parts = MachineThreads(kMaxReleasers);
     // Whole pages per part, so that no two threads share one; the last part takes the rest.
     const std::size_t part = (size / parts + page - 1) / page * page;
     // Where fewer threads can be had, the caller drops the parts left over.

@@ -2,7 +2,8 @@
 //
 // Input: byte 0 picks the section and key, byte 1 the value's length (in steps of 16 bytes, so that
 // values beyond the 2047-byte cut occur), and the rest is the file's content as it stands on disk.
-// The value is made of the content's own bytes with CR and LF replaced.
+// The value is made of the content's own bytes with CR, LF and NUL replaced (a value holding one is
+// never written, as the INI tests check).
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -285,7 +286,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* input, std::size_t inp
     std::string value;
     for (std::size_t i = 0; i < valueLength; ++i) {
         const char c = content.empty() ? 'v' : content[i % content.size()];
-        value += c == '\r' || c == '\n' ? '.' : c;
+        value += c == '\r' || c == '\n' || c == '\0' ? '.' : c;
     }
 
     const bool existed = ini.ReadString(section, key, "A") != "A" || ini.ReadString(section, key, "B") != "B";
@@ -295,6 +296,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* input, std::size_t inp
         ini.WriteString(section, key, value);
     } catch (const hexpeek::Exception&) {
         Fail("WriteString failed on a writable file");
+    }
+    // A name holding a lone CR or a NUL (taken from the file's own lines) would put a line break into
+    // the file or end the line for many readers: such a write is not made at all.
+    constexpr std::string_view kBreaks("\r\n\0", 3);
+    if (section.find_first_of(kBreaks) != std::string::npos || key.find_first_of(kBreaks) != std::string::npos) {
+        Check(ReadFile(fileName) == content, "a name holding a line break or a NUL was written");
+        return 0;
     }
     const std::string wanted(Trim(value).substr(0, kMaxValueBytes));
     Check(ini.ReadString(section, key, "\x01") == wanted, "the written key does not read back its value");

@@ -8,8 +8,8 @@
 #include <cerrno>
 #include <functional>
 #include <system_error>
-#include <thread>
 
+#include "machinethreads.h"
 #include "parallelfor.h"
 
 namespace hexpeek {
@@ -90,8 +90,7 @@ std::size_t ReadInParallel(int fd, std::uint8_t* buffer, std::size_t size,
                            const std::function<void(std::size_t total)>& progress)
 {
     Readers readers(fd, buffer, size);
-    const unsigned threads =
-        size >= kParallelFrom ? std::min(kMaxReaders, std::max(1U, std::thread::hardware_concurrency())) : 1;
+    const unsigned threads = size >= kParallelFrom ? MachineThreads(kMaxReaders) : 1;
     std::size_t shown = 0;
     const auto show = [&] {
         const std::size_t total = readers.Total();

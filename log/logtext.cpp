@@ -5,9 +5,9 @@
 #include <atomic>
 #include <cstring>
 #include <string>
-#include <thread>
 #include <vector>
 
+#include "machinethreads.h"
 #include "orderedpipeline.h"
 #include "parallelfor.h"
 
@@ -44,7 +44,7 @@ bool WriteRun(const HitRun& run, const std::function<bool(std::string_view chunk
 {
     const std::size_t perPiece = LinesPerPiece(run);
     const std::size_t pieces = (run.Size() + perPiece - 1) / perPiece;
-    const unsigned makers = std::clamp(std::thread::hardware_concurrency(), 2U, kMaxPieceMakers + 1) - 1;
+    const unsigned makers = std::max(MachineThreads(kMaxPieceMakers + 1), 2U) - 1;
     struct Piece {
         std::string buffer;
         std::size_t length = 0;
@@ -120,8 +120,7 @@ bool WriteLogTextInto(const LogStore& log, char* out,
             std::memcpy(at, segment.text.Text().data() + piece.from, piece.to - piece.from);
         }
     };
-    const unsigned threads =
-        pieces.size() < 4 * kMaxTextWriters ? 1 : std::clamp(std::thread::hardware_concurrency(), 1U, kMaxTextWriters);
+    const unsigned threads = pieces.size() < 4 * kMaxTextWriters ? 1 : MachineThreads(kMaxTextWriters);
     // The pieces are taken by whoever is free: fewer threads than asked only take longer.
     ParallelFor(pieces.size(), threads, writePiece);
     return !refused;

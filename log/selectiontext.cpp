@@ -3,8 +3,8 @@
 
 #include <algorithm>
 #include <atomic>
-#include <thread>
 
+#include "machinethreads.h"
 #include "parallelfor.h"
 
 namespace hexpeek {
@@ -95,8 +95,7 @@ bool WidenSelectionAscii(const LogStore& log, TextPosition begin, TextPosition e
     const LineIndex to = pieces.middleTo;
     const TextLength middle = LinesBytes(log, from, to);
     // The whole lines in parts, each widened straight into its place.
-    const unsigned threads =
-        middle < kParallelSelectionFrom ? 1U : std::clamp(std::thread::hardware_concurrency(), 1U, kMaxThreads);
+    const unsigned threads = middle < kParallelSelectionFrom ? 1U : MachineThreads(kMaxThreads);
     std::atomic<bool> ascii{true};
     ParallelFor(threads, threads, [&](std::size_t part, std::stop_token) {
         const LineIndex partFrom = from + (to - from) * part / threads;

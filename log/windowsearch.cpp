@@ -5,11 +5,11 @@
 #include <exception>
 #include <new>
 #include <stdexcept>
-#include <thread>
 #include <vector>
 
 #include "fastscanner.h"
 #include "hitlineprinter.h"
+#include "machinethreads.h"
 #include "parallelfor.h"
 #include "runsink.h"
 #include "scandriver.h"
@@ -26,7 +26,7 @@ unsigned PartCount(ByteOffset startsEnd, unsigned parts)
     if (parts != 0) {
         return parts;
     }
-    const unsigned machine = std::clamp(std::thread::hardware_concurrency(), 1U, kMaxThreads);
+    const unsigned machine = MachineThreads(kMaxThreads);
     const std::int64_t worth = std::max<std::int64_t>(1, std::int64_t{startsEnd} / kMinPartStarts);
     return static_cast<unsigned>(std::min<std::int64_t>(worth, machine));
 }
