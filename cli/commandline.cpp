@@ -8,9 +8,18 @@
 namespace hexpeek::cli {
 namespace {
 
+// Long options without a short form take values from here on.
+constexpr int kFilesFrom = 256;
+
 constexpr option kLongOptions[] = {
     {"count", no_argument, nullptr, 'c'},
+    {"files-from", required_argument, nullptr, kFilesFrom},
+    {"files-with-matches", no_argument, nullptr, 'l'},
+    {"follow", no_argument, nullptr, 'L'},
     {"help", no_argument, nullptr, 'h'},
+    {"key", required_argument, nullptr, 'e'},
+    {"key-file", required_argument, nullptr, 'f'},
+    {"null", no_argument, nullptr, '0'},
     {"version", no_argument, nullptr, 'V'},
     {nullptr, 0, nullptr, 0},
 };
@@ -36,6 +45,10 @@ Message LongOptionProblem(const std::string& arg, std::string& shown)
         shown = std::string("--") + full;
         return Message::OptionTakesNoValue;
     }
+    if (matches == 1) {
+        shown = std::string("--") + full;
+        return Message::OptionNeedsValue;  // the only other way a known long option is refused
+    }
     shown = arg;
     return matches > 1 ? Message::AmbiguousOption : Message::UnknownOption;
 }
@@ -57,13 +70,42 @@ CommandLine ParseCommandLine(const std::vector<std::string>& args)
 
     bool help = false;
     bool version = false;
-    opterr = 0;  // its messages would be English and unescaped: the run makes its own
-    optind = 0;  // 0, not 1: glibc then starts afresh, so that the parser can be run more than once
-    for (int c; (c = getopt_long(argc, argv.data(), "chV", kLongOptions, nullptr)) != -1;) {
+    opterr = 0;              // its messages would be English and unescaped: the run makes its own
+    optind = 0;              // 0, not 1: glibc then starts afresh, so that the parser can be run more than once
+    bool keysGiven = false;  // -e or -f: the operands are all FILEs
+    // The leading ":" makes a missing value its own answer, told apart from an unknown option.
+    for (int c; (c = getopt_long(argc, argv.data(), ":ce:f:hlLV0", kLongOptions, nullptr)) != -1;) {
         switch (c) {
         case 'c':
             line.count = true;
             break;
+        case 'e':
+            line.keys.emplace_back(optarg);
+            keysGiven = true;
+            break;
+        case 'f':
+            line.keyFiles.emplace_back(optarg);
+            keysGiven = true;
+            break;
+        case 'l':
+            line.listFiles = true;
+            break;
+        case 'L':
+            line.followLinks = true;
+            break;
+        case '0':
+            line.nulSeparated = true;
+            break;
+        case kFilesFrom:
+            line.filesFrom = optarg;
+            break;
+        case ':': {
+            const std::string bad = argv[static_cast<std::size_t>(optind - 1)];
+            line.problem = Message::OptionNeedsValue;
+            line.problemArg = bad.rfind("--", 0) == 0 ? bad.substr(0, bad.find('='))
+                                                      : "-" + std::string(1, static_cast<char>(optopt));
+            return line;
+        }
         case 'h':
             help = true;
             break;
@@ -88,12 +130,25 @@ CommandLine ParseCommandLine(const std::vector<std::string>& args)
         return line;
     }
     const std::vector<std::string> operands(argv.begin() + optind, argv.end() - 1);
+    if (keysGiven || !line.filesFrom.empty()) {
+        if (!keysGiven) {
+            line.problem = Message::MissingKey;
+            return line;
+        }
+        line.action = CommandLine::Action::Search;
+        line.sweepForm = true;
+        line.files = operands;
+        if (line.files.empty() && line.filesFrom.empty()) {
+            line.files.emplace_back("-");  // as grep: no FILE, standard input
+        }
+        return line;
+    }
     if (operands.size() < 2) {
         line.problem = operands.empty() ? Message::MissingFileAndKey : Message::MissingKey;
         return line;
     }
     line.action = CommandLine::Action::Search;
-    line.file = operands.front();
+    line.files.push_back(operands.front());
     line.keys.assign(operands.begin() + 1, operands.end());
     return line;
 }

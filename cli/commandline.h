@@ -17,9 +17,19 @@ struct CommandLine {
         Usage,    ///< the command line is wrong; `problem` and `problemArg` say how
     };
     Action action = Action::Usage;
-    std::string file;               ///< bytes as given, in the locale's encoding
-    std::vector<std::string> keys;  ///< bytes as given, in the locale's encoding
-    bool count = false;             ///< -c or --count: each key's number of hits instead of the log
+    /// The FILE operands, bytes as given, in the locale's encoding: one in today's form (FILE KEY...),
+    /// any number (folders too) once -e, -f or --files-from is given.
+    std::vector<std::string> files;
+    std::vector<std::string> keys;      ///< from the operands or -e, bytes as given, in order
+    std::vector<std::string> keyFiles;  ///< -f: files of keys, one per line ("-": standard input)
+    std::string filesFrom;              ///< --files-from: a list of FILEs ("-": standard input), or empty
+    bool nulSeparated = false;          ///< -0, --null: the list's names end in NUL, not in a line end
+    bool count = false;                 ///< -c or --count: each key's number of hits instead of the log
+    bool listFiles = false;             ///< -l, --files-with-matches: the names of FILEs with a hit
+    bool followLinks = false;           ///< -L, --follow: follow symbolic links inside a folder's walk
+    /// -e, -f or --files-from was given: every operand is a FILE or a folder to walk. In today's form
+    /// (FILE KEY...) a folder stays an error, as it always was.
+    bool sweepForm = false;
     Message problem = Message::MissingFileAndKey;
     std::string problemArg;  ///< the option at fault, as given (for UnknownOption and the like)
 };
@@ -27,9 +37,10 @@ struct CommandLine {
 /// Parses the arguments after the program name by getopt_long's rules, as GNU line tools do: short
 /// options may be bundled (-ch), a long option may be shortened to any unambiguous prefix (--co),
 /// and options may stand anywhere before "--" (so that a help request at the end still counts); a
-/// lone "-" is an operand (as FILE, standard input). The first operand is the file, the rest are
-/// keys; fewer than two operands is a usage error. A wrong option makes the whole line a usage error,
-/// wherever it stands; otherwise help wins over the version, and either over a search.
+/// lone "-" is an operand (as FILE, standard input). Without -e, -f and --files-from, the first
+/// operand is the file and the rest are keys, and fewer than two operands is a usage error; with
+/// any of them every operand is a FILE or a folder (none: standard input, unless --files-from). A wrong option makes
+/// the whole line a usage error, wherever it stands; otherwise help wins over the version, and either over a search.
 [[nodiscard]] CommandLine ParseCommandLine(const std::vector<std::string>& args);
 
 }  // namespace hexpeek::cli

@@ -1,11 +1,14 @@
 // The run: checks the keys and the file as the window does, then streams the searches' log out as it grows.
 #include "findrun.h"
 
+#include <dirent.h>
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
+#include <functional>
 #include <new>
 #include <optional>
 #include <system_error>
@@ -60,6 +63,45 @@ std::size_t Utf8Length(std::string_view text, std::size_t at)
     return length;
 }
 
+/// Reads the whole of `name` ("-": standard input) into `text`; answers 0 or the errno.
+int ReadWhole(const std::string& name, std::string& text)
+{
+    const int fd = name == "-" ? STDIN_FILENO : open(name.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY);
+    if (fd < 0) {
+        return errno;
+    }
+    int error = 0;
+    char buffer[65536];
+    for (;;) {
+        const ssize_t n = read(fd, buffer, sizeof buffer);
+        if (n < 0 && errno == EINTR) {
+            continue;
+        }
+        if (n <= 0) {
+            error = n < 0 ? errno : 0;
+            break;
+        }
+        text.append(buffer, static_cast<std::size_t>(n));
+    }
+    if (fd != STDIN_FILENO) {
+        close(fd);
+    }
+    return error;
+}
+
+/// `text` cut at each `separator`; a last piece without one counts, an empty text is no piece.
+std::vector<std::string> SplitList(const std::string& text, char separator)
+{
+    std::vector<std::string> pieces;
+    std::size_t from = 0;
+    while (from < text.size()) {
+        const std::size_t end = text.find(separator, from);
+        pieces.push_back(text.substr(from, end == std::string::npos ? std::string::npos : end - from));
+        from = end == std::string::npos ? text.size() : end + 1;
+    }
+    return pieces;
+}
+
 /// Why a file that the check found was refused without an errno: its name or its kind.
 Message NotOpenedWhy(const std::string& name)
 {
@@ -87,7 +129,7 @@ int FindRun::Run(const std::vector<std::string>& args)
                 .WriteOrDrop(locale_.FromUtf8(UsageLine(messages_.Lang())) + messages_.Say(Message::TryHelp) + "\n");
             return kError;
         case CommandLine::Action::Search:
-            return Search(line.file, line.keys, line.count);
+            return Search(line);
         }
     } catch (const std::bad_alloc&) {
         Complain(messages_.Say(Message::OutOfMemory));
@@ -120,27 +162,155 @@ int FindRun::WriteFailed(const FileFailure& failure)
     return kError;
 }
 
-int FindRun::Search(const std::string& file, const std::vector<std::string>& keys, bool countOnly)
+int FindRun::Search(const CommandLine& line)
 {
+    std::vector<std::string> keys = line.keys;
+    for (const std::string& keyFile : line.keyFiles) {
+        // One key per line, as grep's -f; a CR before the LF is the line end's, not the key's.
+        std::string text;
+        if (const int error = ReadWhole(keyFile, text); error != 0) {
+            Complain(messages_.Say(Message::CannotReadList, {Shown(keyFile), Messages::Reason(error)}));
+            return kError;
+        }
+        for (std::string& key : SplitList(text, '\n')) {
+            if (!key.empty() && key.back() == '\r') {
+                key.pop_back();
+            }
+            keys.push_back(std::move(key));
+        }
+    }
     // Every key first: a mistyped key then costs nothing, not the read of a 2 GiB file, and a run
     // either does all its searches or writes nothing.
-    std::vector<CompiledKey> compiled;
-    compiled.reserve(keys.size());
+    Sweep sweep;
+    sweep.countOnly = line.count || line.listFiles;
+    sweep.listFiles = line.listFiles;
     bool keysValid = true;
     for (std::size_t i = 0; i < keys.size(); ++i) {
         const std::optional<std::string> keyText = locale_.ToCp932(keys[i]);
         // A character with no code page 932 form could never be typed into the window's key box, and
         // cannot be a hex digit or "?" anyway: the key is as invalid as one with a stray letter.
-        compiled.push_back(keyText ? CompileSearchKey(*keyText) : CompiledKey{KeyStatus::Invalid, {}, {}});
-        if (compiled.back().status == KeyStatus::Invalid) {
+        const CompiledKey key = keyText ? CompileSearchKey(*keyText) : CompiledKey{KeyStatus::Invalid, {}, {}};
+        if (key.status == KeyStatus::Invalid) {
             Complain(messages_.Say(Message::BadKey, {std::to_string(i + 1), Shown(keys[i])}));
             keysValid = false;
+        } else if (key.status != KeyStatus::Empty) {  // the window's search button does nothing for an empty key
+            sweep.keys.push_back(key);
+            sweep.shownKeys.push_back(Shown(keys[i]));
         }
     }
     if (!keysValid) {
         return kError;
     }
 
+    // The FILEs in the walk's order: each operand, a folder's files in name order, then the list's.
+    bool anyError = false;
+    std::vector<std::string> files;
+    bool folderGiven = false;
+    std::vector<std::string> operands = line.files;
+    if (!line.filesFrom.empty()) {
+        std::string text;
+        if (const int error = ReadWhole(line.filesFrom, text); error != 0) {
+            Complain(messages_.Say(Message::CannotReadList, {Shown(line.filesFrom), Messages::Reason(error)}));
+            return kError;
+        }
+        for (std::string& name : SplitList(text, line.nulSeparated ? '\0' : '\n')) {
+            if (!name.empty()) {
+                operands.push_back(std::move(name));
+            }
+        }
+    }
+    for (const std::string& operand : operands) {
+        struct stat info {};
+        if (line.sweepForm && operand != "-" && stat(operand.c_str(), &info) == 0 && S_ISDIR(info.st_mode)) {
+            folderGiven = true;
+            anyError = !Walk(operand, line.followLinks, files) || anyError;
+        } else {
+            files.push_back(operand);
+        }
+    }
+    // One FILE named alone is today's search: its blocks are written even when empty, and -c writes
+    // KEY:COUNT. Several, a folder or a list make a sweep, where a FILE without a hit writes nothing.
+    sweep.several = folderGiven || !line.filesFrom.empty() || files.size() != 1;
+
+    bool anyHit = false;
+    for (const std::string& file : files) {
+        const int status = SearchFile(file, sweep);
+        if (status == kReaderGone) {
+            return kReaderGone;
+        }
+        if (status == kWriteFailed) {
+            return kError;  // the output is gone: nothing more can be said on it
+        }
+        anyHit = anyHit || status == kMatched;
+        anyError = anyError || status == kError;
+    }
+    return anyError ? kError : anyHit ? kMatched : kNoMatch;
+}
+
+bool FindRun::Walk(const std::string& folder, bool followLinks, std::vector<std::string>& files)
+{
+    // Depth first, each folder's names in byte order, so that two runs list the same files in the
+    // same order. The folders on the way down are remembered, so that a followed link back up is
+    // seen as the loop it is.
+    bool complete = true;
+    std::vector<std::pair<dev_t, ino_t>> above;
+    const std::function<void(const std::string&)> walk = [&](const std::string& path) {
+        struct stat self {};
+        if (stat(path.c_str(), &self) != 0) {
+            Complain(messages_.Say(Message::CannotRead, {Shown(path), Messages::Reason(errno)}));
+            complete = false;
+            return;
+        }
+        for (const auto& [device, inode] : above) {
+            if (device == self.st_dev && inode == self.st_ino) {
+                Complain(messages_.Say(Message::FolderLoop, {Shown(path)}));
+                complete = false;
+                return;
+            }
+        }
+        DIR* dir = opendir(path.c_str());
+        if (dir == nullptr) {
+            Complain(messages_.Say(Message::CannotRead, {Shown(path), Messages::Reason(errno)}));
+            complete = false;
+            return;
+        }
+        std::vector<std::string> names;
+        while (const dirent* entry = readdir(dir)) {
+            const std::string_view name = entry->d_name;
+            if (name != "." && name != "..") {
+                names.emplace_back(name);
+            }
+        }
+        closedir(dir);
+        std::sort(names.begin(), names.end());
+        above.emplace_back(self.st_dev, self.st_ino);
+        const std::string prefix = path.empty() || path.back() == '/' ? path : path + "/";
+        for (const std::string& name : names) {
+            const std::string child = prefix + name;
+            struct stat info {};
+            if (lstat(child.c_str(), &info) != 0) {
+                Complain(messages_.Say(Message::CannotRead, {Shown(child), Messages::Reason(errno)}));
+                complete = false;
+                continue;
+            }
+            if (S_ISLNK(info.st_mode) && (!followLinks || stat(child.c_str(), &info) != 0)) {
+                continue;  // links are not followed inside a walk (a dangling one, not even with -L)
+            }
+            if (S_ISDIR(info.st_mode)) {
+                walk(child);
+            } else if (S_ISREG(info.st_mode)) {
+                files.push_back(child);
+            }
+            // FIFOs, sockets and devices are no files to search: a walk passes over them.
+        }
+        above.pop_back();
+    };
+    walk(folder);
+    return complete;
+}
+
+int FindRun::SearchFile(const std::string& file, const Sweep& sweep)
+{
     // Standard input is "-"; a file of that name is "./-".
     const bool standardInput = file == "-";
     // The name is never replaced by a look-alike: a name without a code page 932 form, or with a
@@ -184,13 +354,6 @@ int FindRun::Search(const std::string& file, const std::vector<std::string>& key
         return kError;
     }
 
-    std::vector<CompiledKey> searched;
-    for (const CompiledKey& key : compiled) {
-        if (key.status != KeyStatus::Empty) {  // the window's search button does nothing for an empty key
-            searched.push_back(key);
-        }
-    }
-
     // The log goes out as it grows, in chunk order, byte for byte what a saved log of the same
     // searches holds. When the output shares the terminal with the progress line, the line is cleared
     // before each write so the two never mix.
@@ -203,28 +366,40 @@ int FindRun::Search(const std::string& file, const std::vector<std::string>& key
             progress.Clear();
         }
     });
+    if (sweep.several) {
+        log.HoldUntilHits();  // a FILE without a hit writes nothing in a sweep
+    }
     StreamSearch::Options options;
-    options.countOnly = countOnly;
+    options.countOnly = sweep.countOnly;
     options.progress = [&](double done) {
         progress.Show("hexpeek-find: " +
                       messages_.Say(Message::Progress, {std::to_string(ProgressLine::Percent(
                                                            static_cast<std::int64_t>(done * 1e6), 1000000))}));
     };
     StreamSearch::Result result;
+    std::int64_t hits = 0;
     try {
         try {
-            result = StreamSearch(searched, *name, options).Run(fd, log);
+            result = StreamSearch(sweep.keys, *name, options).Run(fd, log);
             progress.Clear();
+            if (log.Held()) {
+                log.DropHeld();
+            }
             log.Finish();
-            if (countOnly) {
-                // grep's -c: a line per key, the key as given, then its number of hits.
+            for (const std::int64_t count : result.counts) {
+                hits += count;
+            }
+            if (sweep.listFiles) {
+                if (hits > 0) {
+                    out.Write(file + "\n");  // as grep -l: the name as given, for xargs and the like
+                }
+            } else if (sweep.countOnly) {
+                // grep's -c: a line per key, the key as given, then its number of hits; in a sweep
+                // the FILE first.
                 std::string counts;
-                std::size_t k = 0;
-                for (std::size_t i = 0; i < keys.size(); ++i) {
-                    if (compiled[i].status == KeyStatus::Empty) {
-                        continue;
-                    }
-                    counts += Shown(keys[i]) + ":" + std::to_string(result.counts[k++]) + "\n";
+                for (std::size_t k = 0; k < sweep.keys.size(); ++k) {
+                    counts += (sweep.several ? Shown(file) + ":" : std::string()) + sweep.shownKeys[k] + ":" +
+                              std::to_string(result.counts[k]) + "\n";
                 }
                 out.Write(counts);
             }
@@ -234,21 +409,20 @@ int FindRun::Search(const std::string& file, const std::vector<std::string>& key
         }
     } catch (const FileFailure& failure) {
         if (failure.GetStep() == FileFailure::Step::Write) {
-            return WriteFailed(failure);
+            return WriteFailed(failure) == kReaderGone ? kReaderGone : kWriteFailed;
         }
         try {
+            if (log.Held()) {
+                log.DropHeld();
+            }
             log.Finish();  // what was found before stays written
         } catch (const FileFailure& writing) {
-            return WriteFailed(writing);
+            return WriteFailed(writing) == kReaderGone ? kReaderGone : kWriteFailed;
         }
         Complain(messages_.Say(Message::CannotRead, {Shown(file), failure.GetStep() == FileFailure::Step::Changed
                                                                       ? messages_.Say(Message::ChangedWhileRead)
                                                                       : Messages::Reason(failure.SystemError())}));
         return kError;
-    }
-    std::int64_t hits = 0;
-    for (const std::int64_t count : result.counts) {
-        hits += count;
     }
     return hits > 0 ? kMatched : kNoMatch;
 }

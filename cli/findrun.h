@@ -4,10 +4,11 @@
 #include <string>
 #include <vector>
 
+#include "commandline.h"
 #include "filefailure.h"
-
 #include "localetext.h"
 #include "messages.h"
+#include "searchkey.h"
 
 namespace hexpeek::cli {
 
@@ -41,7 +42,23 @@ public:
     int Run(const std::vector<std::string>& args);
 
 private:
-    int Search(const std::string& file, const std::vector<std::string>& keys, bool countOnly);
+    /// What every FILE of a run is searched for, and how its outcome is written.
+    struct Sweep {
+        std::vector<CompiledKey> keys;       ///< the keys to search, none of them empty
+        std::vector<std::string> shownKeys;  ///< each as given, for -c
+        bool several = false;                ///< a sweep: a FILE without a hit writes nothing
+        bool countOnly = false;              ///< -c or -l: no log
+        bool listFiles = false;              ///< -l
+    };
+    /// Not an exit status: the output could not be written, and that was said.
+    static constexpr int kWriteFailed = -2;
+
+    int Search(const CommandLine& line);
+    /// Appends the regular files under `folder` to `files`, in the walk's order; answers false when a
+    /// part of it could not be read (said on `err`), the rest walked all the same.
+    bool Walk(const std::string& folder, bool followLinks, std::vector<std::string>& files);
+    /// Searches one FILE; answers kMatched, kNoMatch, kError (said), kWriteFailed or kReaderGone.
+    int SearchFile(const std::string& file, const Sweep& sweep);
     /// Writes `text` to `out`; answers kMatched, kReaderGone, or kError after saying why.
     int WriteOut(const std::string& text);
     /// The status for a failed write of the output: kReaderGone for a closed pipe, otherwise kError

@@ -6,8 +6,10 @@ namespace hexpeek::cli {
 std::string UsageLine(Language language)
 {
     return language == Language::Japanese
-               ? "使い方: hexpeek-find [-h | --help] [-V | --version] [-c | --count] [--] ファイル キー [キー...]\n"
-               : "Usage: hexpeek-find [-h | --help] [-V | --version] [-c | --count] [--] FILE KEY [KEY...]\n";
+               ? "使い方: hexpeek-find [オプション] [--] ファイル キー [キー...]\n"
+                 "   または: hexpeek-find [オプション] (-e キー | -f キーファイル)... [ファイル...]\n"
+               : "Usage: hexpeek-find [OPTION...] [--] FILE KEY [KEY...]\n"
+                 "   or: hexpeek-find [OPTION...] (-e KEY | -f KEYFILE)... [FILE...]\n";
 }
 
 std::string HelpText(Language language)
@@ -33,8 +35,20 @@ Save Log と同じバイト列（コードページ 932、各行の後に CR LF�
 メッセージは日本語のロケールでは日本語、それ以外では英語です。
 標準エラー出力が端末で、処理が 1 秒を超えると、そこに進み具合を表示します。
 
+-e か -f か --files-from を使うと、オペランドはすべてファイルかフォルダーです (ないときは標準入力)。
+フォルダーは名前の順に再帰的にたどり、通常のファイルだけを検索します。複数のファイルを検索するとき
+は、一致のあったファイルのログだけを書きます (一致のないファイルは何も書きません)。読めないファイル
+はメッセージを出して先へ進み、終了ステータスは 2 になります。
+
 オプション:
+  -e, --key=キー        検索するキー (何度でも)
+  -f, --key-file=ファイル  1 行に 1 つのキーを読みます (- は標準入力)
+      --files-from=リスト  検索するファイルの一覧を 1 行に 1 つ読みます (- は標準入力)
+  -0, --null            一覧の名前は改行ではなく NUL で区切られています
+  -L, --follow          フォルダーをたどるときシンボリックリンクもたどります
+  -l, --files-with-matches  ログの代わりに、一致のあったファイルの名前を書きます
   -c, --count    ログの代わりにキーごとに 1 行、指定したキー、":"、一致の数を書きます
+                 (複数のファイルではその前にファイル名と ":")
   -h, --help     このヘルプを表示して終わります
   -V, --version  名前とバージョンを表示して終わります
   --             オプションの終わり (- で始まるファイル名の前に)
@@ -69,8 +83,20 @@ FILE and the keys are taken in the locale's encoding and must have a code page 9
 Messages are in Japanese under a Japanese locale and in English otherwise.
 When standard error is a terminal and the work takes more than a second, a progress line shows there.
 
+With -e, -f or --files-from every operand is a FILE or a folder (none: standard input). Folders are
+walked in name order, depth first; only regular files are searched. When several files are searched,
+only those with a hit write their log. A FILE that cannot be read is said, the rest are searched,
+and the exit status is 2.
+
 Options:
+  -e, --key=KEY          a KEY to search (any number of times)
+  -f, --key-file=FILE    read KEYs from FILE, one per line (- is standard input)
+      --files-from=LIST  search the FILEs LIST names, one per line (- is standard input)
+  -0, --null             the names in LIST end in NUL, not in a line end (as find -print0 writes)
+  -L, --follow           follow symbolic links inside a folder's walk
+  -l, --files-with-matches  write the name of each FILE with a hit instead of the log
   -c, --count    write a line per KEY instead of the log: the KEY as given, ":", its number of hits
+                 (with several FILEs, the FILE and ":" first)
   -h, --help     show this help and exit
   -V, --version  show the name and version and exit
   --             end of options, for a FILE that begins with -

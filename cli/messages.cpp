@@ -35,8 +35,13 @@ constexpr Texts kTexts[] = {
     {"a control character in the name", "名前に制御文字があります"},
     {"a wildcard (* or ?) in the name", "名前にワイルドカード (* か ?) があります"},
     {"%s: input file is also the output", "ファイル %s は出力先でもあります"},
+    {"option '%s' requires a value", "オプション '%s' には値が要ります"},
+    {"%s: %s", "ファイル %s を読み込めません: %s"},
+    {"%s: a name without a code page 932 form cannot be shown in the log (skipped)",
+     "%s: コードページ 932 で表せない名前はログに書けません (飛ばしました)"},
+    {"%s: a folder loop (skipped)", "%s: フォルダーのループ (飛ばしました)"},
 };
-static_assert(std::size(kTexts) == static_cast<std::size_t>(Message::InputIsOutput) + 1);
+static_assert(std::size(kTexts) == static_cast<std::size_t>(Message::FolderLoop) + 1);
 
 }  // namespace
 

@@ -41,7 +41,11 @@ enum class Message {
     NoCp932Form,
     ControlCharacter,
     Wildcards,
-    InputIsOutput,  ///< FILE
+    InputIsOutput,     ///< FILE
+    OptionNeedsValue,  ///< the option as given
+    CannotReadList,    ///< the list or key file, reason
+    NoCp932Name,       ///< FILE: a name the log cannot show
+    FolderLoop,        ///< the folder
 };
 
 /// Makes messages in one language for one locale's encoding.

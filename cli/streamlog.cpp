@@ -1,6 +1,7 @@
 // Gathering the streamed log's lines and writing them out in large pieces.
 #include "streamlog.h"
 
+#include <algorithm>
 #include <cstring>
 #include <utility>
 
@@ -15,7 +16,11 @@ void StreamLog::Add(std::string_view line)
 {
     constexpr std::string_view kLineEnd = "\r\n";
     const std::size_t bytes = line.size() + kLineEnd.size();
-    if (used_ + bytes > kBufferBytes) {
+    if (held_ && used_ + bytes > buffer_.size()) {
+        // Held lines are only ever frame lines, but thousands of keys make many: room grows.
+        buffer_.resize(std::max(2 * buffer_.size(), used_ + bytes));
+    }
+    if (used_ + bytes > buffer_.size()) {
         Flush();
         if (bytes > kBufferBytes) {
             length_ += bytes;
@@ -37,7 +42,10 @@ void StreamLog::Add(std::string_view line)
 
 void StreamLog::AddText(std::string_view text)
 {
-    if (used_ + text.size() > kBufferBytes) {
+    if (held_ && !text.empty()) {
+        held_ = false;  // hits: what was held goes out with them, in order
+    }
+    if (used_ + text.size() > buffer_.size()) {
         Flush();
         if (text.size() > kBufferBytes) {
             length_ += text.size();
@@ -52,6 +60,15 @@ void StreamLog::AddText(std::string_view text)
     length_ += text.size();
 }
 
+void StreamLog::DropHeld() noexcept
+{
+    if (held_) {
+        used_ = heldFrom_;
+        length_ = heldLength_;
+        held_ = false;
+    }
+}
+
 void StreamLog::Finish()
 {
     Flush();
@@ -62,8 +79,8 @@ void StreamLog::Finish()
 
 void StreamLog::Flush()
 {
-    if (used_ == 0) {
-        return;
+    if (used_ == 0 || held_) {
+        return;  // held lines stay gathered: a few frame lines, far below the buffer's size
     }
     const std::size_t used = used_;
     used_ = 0;

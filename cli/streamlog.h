@@ -38,6 +38,20 @@ public:
     /// Writes whatever is still gathered. Throws as Add, also when an earlier write failed.
     void Finish();
 
+    /// Holds back every line from now on until text of hits comes (a non-empty AddText): then what
+    /// was held goes out first and the log streams as before. For a sweep, where a FILE without a hit
+    /// writes nothing: its frame lines are held, and dropped by DropHeld.
+    void HoldUntilHits() noexcept
+    {
+        held_ = true;
+        heldFrom_ = used_;
+        heldLength_ = length_;
+    }
+    /// Whether lines are still held back (no hit came since HoldUntilHits).
+    [[nodiscard]] bool Held() const noexcept { return held_; }
+    /// Forgets the lines held back; they were never written.
+    void DropHeld() noexcept;
+
 private:
     void Flush();
     void Write(std::string_view bytes);
@@ -47,6 +61,9 @@ private:
     std::string buffer_;  // kBufferBytes of room, of which the first used_ hold gathered lines
     std::size_t used_ = 0;
     TextLength length_ = 0;
+    bool held_ = false;
+    std::size_t heldFrom_ = 0;  // buffer_ bytes before this were gathered before the hold
+    TextLength heldLength_ = 0;
 };
 
 }  // namespace hexpeek::cli

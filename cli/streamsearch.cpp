@@ -163,7 +163,14 @@ StreamSearch::Result StreamSearch::Run(int fd, StreamLog& log)
     };
     // The workers scan chunks ahead, the caller's thread writes them in order; enough chunks in flight
     // to keep every worker busy while the log is written.
-    (void)OrderedPipeline<Chunk>(SIZE_MAX, threads, 2 * static_cast<std::size_t>(threads), scan, write);
+    // A file of one chunk is scanned on this thread alone: in a sweep of many small files, starting
+    // threads for each would cost more than the scans.
+    unsigned makers = threads;
+    if (source.Seekable()) {
+        const std::uint64_t chunks = (source.Size() + source.ChunkBytes() - 1) / source.ChunkBytes();
+        makers = chunks <= 1 ? 0 : static_cast<unsigned>(std::min<std::uint64_t>(threads, chunks));
+    }
+    (void)OrderedPipeline<Chunk>(SIZE_MAX, makers, 2 * static_cast<std::size_t>(threads), scan, write);
     source.CheckUnchanged();
     if (options_.countOnly || keyCount == 0) {
         return outcome;

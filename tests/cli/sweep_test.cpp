@@ -1,0 +1,151 @@
+// hexpeek-find over many FILEs: folders walked in name order, key files, lists, -l and -c, and the errors a sweep goes
+// on after.
+#include <gtest/gtest.h>
+
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "asuser.h"
+#include "findprocess.h"
+
+namespace hexpeek {
+namespace {
+
+using test::FindOutcome;
+using test::RunFindProgram;
+using test::TempDir;
+
+/// A tree of files with hits of 4D5A and 90 in some, none in others, in nested folders.
+struct Tree {
+    TempDir dir;
+    std::filesystem::path root = dir.Path() / "tree";
+
+    Tree()
+    {
+        std::filesystem::create_directories(root / "b" / "deep");
+        std::filesystem::create_directories(root / "a");
+        dir.Write("tree/z.bin", "\x4D\x5A\x90\x00");
+        dir.Write("tree/a/none.bin", "nothing here");
+        dir.Write("tree/a/two.bin", std::string("\x4D\x5A..\x4D\x5A", 6));
+        dir.Write("tree/b/deep/90.bin", "\x90");
+        dir.Write("tree/b/empty.bin", "");
+    }
+};
+
+/// What a single-file run writes for `file` and `keys` in today's form.
+std::string SingleRun(const std::filesystem::path& cwd, const std::string& file, const std::vector<std::string>& keys)
+{
+    std::vector<std::string> args{file};
+    args.insert(args.end(), keys.begin(), keys.end());
+    return RunFindProgram(args, cwd).out;
+}
+
+TEST(Sweep, AFoldersLogIsTheSingleRunsOfItsFilesWithHitsInNameOrder)
+{
+    const Tree tree;
+    const std::vector<std::string> keys = {"4D5A", "90"};
+    // Byte order of names, depth first: a/none, a/two, b/deep/90, b/empty, z.
+    const std::vector<std::string> withHits = {"tree/a/two.bin", "tree/b/deep/90.bin", "tree/z.bin"};
+    std::string expected;
+    for (const std::string& file : withHits) {
+        expected += SingleRun(tree.dir.Path(), file, keys);
+    }
+    const FindOutcome sweep = RunFindProgram({"-e", "4D5A", "-e", "90", "tree"}, tree.dir.Path());
+    EXPECT_EQ(sweep.status, 0);
+    EXPECT_EQ(sweep.err, "");
+    EXPECT_EQ(sweep.out, expected);
+    // The same from a key file (CR LF line ends, an empty line skipped as an empty key is) and twice
+    // in a row: the same bytes.
+    tree.dir.Write("keys.txt", "4D5A\r\n\r\n90\r\n");
+    const FindOutcome fromFile = RunFindProgram({"-f", "keys.txt", "tree"}, tree.dir.Path());
+    EXPECT_EQ(fromFile.out, expected);
+    EXPECT_EQ(RunFindProgram({"-f", "keys.txt", "tree"}, tree.dir.Path()).out, expected);
+    // A FILE named alone still writes its empty blocks, as today.
+    const FindOutcome alone = RunFindProgram({"-e", "4D5A", "tree/a/none.bin"}, tree.dir.Path());
+    EXPECT_EQ(alone.status, 1);
+    EXPECT_EQ(alone.out, SingleRun(tree.dir.Path(), "tree/a/none.bin", {"4D5A"}));
+    // Nothing matches anywhere: nothing written, status 1.
+    const FindOutcome nothing = RunFindProgram({"-e", "EEEE", "tree"}, tree.dir.Path());
+    EXPECT_EQ(nothing.status, 1);
+    EXPECT_EQ(nothing.out, "");
+}
+
+TEST(Sweep, ListsCountsAndListsOfFiles)
+{
+    const Tree tree;
+    const FindOutcome listed = RunFindProgram({"-l", "-e", "4D5A", "tree"}, tree.dir.Path());
+    EXPECT_EQ(listed.status, 0);
+    EXPECT_EQ(listed.out, "tree/a/two.bin\ntree/z.bin\n");
+    const FindOutcome counted =
+        RunFindProgram({"-c", "-e", "4D5A", "-e", "90", "tree/z.bin", "tree/a/two.bin"}, tree.dir.Path());
+    EXPECT_EQ(counted.out, "tree/z.bin:4D5A:1\ntree/z.bin:90:1\ntree/a/two.bin:4D5A:2\ntree/a/two.bin:90:0\n");
+    // A list made by find, newline- or NUL-separated, from a file or standard input.
+    tree.dir.Write("list.txt", "tree/z.bin\ntree/a/none.bin\n");
+    tree.dir.Write("list0.txt", std::string("tree/z.bin\0tree/a/none.bin\0", 26));
+    for (const std::vector<std::string>& args :
+         {std::vector<std::string>{"-l", "-e", "90", "--files-from", "list.txt"},
+          std::vector<std::string>{"-l", "-0", "-e", "90", "--files-from=list0.txt"}}) {
+        const FindOutcome fromList = RunFindProgram(args, tree.dir.Path());
+        EXPECT_EQ(fromList.out, "tree/z.bin\n");
+        EXPECT_EQ(fromList.status, 0);
+    }
+    const FindOutcome noValue = RunFindProgram({"tree", "-e"}, tree.dir.Path());
+    EXPECT_EQ(noValue.status, 2);
+    EXPECT_NE(noValue.err.find("option '-e' requires a value"), std::string::npos) << noValue.err;
+}
+
+TEST(Sweep, LinksFifosSocketsAndLoopsInsideAWalk)
+{
+    const Tree tree;
+    std::filesystem::create_symlink("../z.bin", tree.root / "a" / "link-to-z.bin");
+    std::filesystem::create_directory_symlink("..", tree.root / "b" / "up");  // a loop once followed
+    ASSERT_EQ(mkfifo((tree.root / "a" / "fifo").c_str(), 0600), 0);
+    const int sock = socket(AF_UNIX, SOCK_STREAM, 0);
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    const std::string socketPath = (tree.root / "a" / "socket").string();
+    ASSERT_LT(socketPath.size(), sizeof address.sun_path);
+    std::copy(socketPath.begin(), socketPath.end(), address.sun_path);
+    ASSERT_EQ(bind(sock, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+
+    // Not followed: the link, the FIFO and the socket are passed over, and nothing waits.
+    const FindOutcome plain = RunFindProgram({"-l", "-e", "4D5A", "tree"}, tree.dir.Path());
+    EXPECT_EQ(plain.status, 0);
+    EXPECT_EQ(plain.out, "tree/a/two.bin\ntree/z.bin\n");
+    // Followed with -L: the file link is searched, the folder link back up is a loop, said and skipped.
+    const FindOutcome followed = RunFindProgram({"-L", "-l", "-e", "4D5A", "tree"}, tree.dir.Path());
+    EXPECT_EQ(followed.out, "tree/a/link-to-z.bin\ntree/a/two.bin\ntree/z.bin\n");
+    EXPECT_EQ(followed.status, 2);
+    EXPECT_NE(followed.err.find("tree/b/up: a folder loop"), std::string::npos) << followed.err;
+    close(sock);
+}
+
+TEST(Sweep, AFileThatCannotBeReadIsSaidAndTheSweepGoesOn)
+{
+    if (!test::CanActAsAnotherUser()) {
+        GTEST_SKIP() << "needs root to run as user nobody; the CI run has it, so it runs there";
+    }
+    const Tree tree;
+    chmod(tree.dir.Path().c_str(), 0755);
+    for (const auto& entry : std::filesystem::recursive_directory_iterator(tree.root)) {
+        chmod(entry.path().c_str(), entry.is_directory() ? 0755 : 0644);
+    }
+    chmod(tree.root.c_str(), 0755);
+    chmod((tree.root / "a" / "two.bin").c_str(), 0600);  // root's alone
+    chmod((tree.root / "b" / "deep").c_str(), 0700);     // a folder nobody may not read
+    const FindOutcome outcome = RunFindProgram({"-l", "-e", "4D5A", "-e", "90", "tree"}, tree.dir.Path(), "C.UTF-8",
+                                               test::OutputTo::Capture, true);
+    EXPECT_EQ(outcome.status, 2);
+    EXPECT_EQ(outcome.out, "tree/z.bin\n");
+    EXPECT_NE(outcome.err.find("tree/a/two.bin: cannot open: Permission denied"), std::string::npos) << outcome.err;
+    EXPECT_NE(outcome.err.find("tree/b/deep: read error: Permission denied"), std::string::npos) << outcome.err;
+}
+
+}  // namespace
+}  // namespace hexpeek
