@@ -21,6 +21,8 @@
 #include "filename.h"
 #include "findfile.h"
 #include "helptext.h"
+#include "machinethreads.h"
+#include "orderedpipeline.h"
 #include "progressline.h"
 #include "searchkey.h"
 #include "streamlog.h"
@@ -233,16 +235,63 @@ int FindRun::Search(const CommandLine& line)
     sweep.several = folderGiven || !line.filesFrom.empty() || files.size() != 1;
 
     bool anyHit = false;
-    for (const std::string& file : files) {
-        const int status = SearchFile(file, sweep);
-        if (status == kReaderGone) {
-            return kReaderGone;
-        }
-        if (status == kWriteFailed) {
-            return kError;  // the output is gone: nothing more can be said on it
+    int ending = 0;  // kReaderGone or kWriteFailed once the output is gone
+    const auto take = [&](int status) {
+        if (status == kReaderGone || status == kWriteFailed) {
+            ending = status;
+            return false;
         }
         anyHit = anyHit || status == kMatched;
         anyError = anyError || status == kError;
+        return true;
+    };
+    if (!sweep.several) {
+        FileOutput direct;
+        (void)take(SearchFile(files.front(), sweep, direct));
+    } else {
+        // Files are searched in parallel, and their outcomes written in the walk's order: a small
+        // file is searched whole on a helper thread into memory; a larger one, or standard input,
+        // is streamed in its turn on every thread, the helpers meanwhile searching the small files
+        // after it.
+        struct Outcome {
+            std::string out;
+            std::string err;
+            int status = kNoMatch;
+            bool streamed = false;
+        };
+        const auto make = [&](std::size_t i, Outcome& outcome) {
+            outcome.out.clear();
+            outcome.err.clear();
+            struct stat info {};
+            outcome.streamed = files[i] == "-" || (stat(files[i].c_str(), &info) == 0 && S_ISREG(info.st_mode) &&
+                                                   static_cast<std::uint64_t>(info.st_size) > kSmallFileBytes);
+            if (!outcome.streamed) {
+                FileOutput buffered{&outcome.out, &outcome.err};
+                outcome.status = SearchFile(files[i], sweep, buffered);
+            }
+            return true;
+        };
+        const auto consume = [&](std::size_t i, Outcome& outcome) {
+            if (outcome.streamed) {
+                FileOutput direct;
+                return take(SearchFile(files[i], sweep, direct));
+            }
+            try {
+                FdWriter(streams_.out).Write(outcome.out);
+            } catch (const FileFailure& failure) {
+                return take(WriteFailed(failure) == kReaderGone ? kReaderGone : kWriteFailed);
+            }
+            FdWriter(streams_.err).WriteOrDrop(outcome.err);
+            return take(outcome.status);
+        };
+        const unsigned helpers = MachineThreads();
+        (void)OrderedPipeline<Outcome>(files.size(), helpers, 2 * std::size_t{helpers}, make, consume);
+    }
+    if (ending == kReaderGone) {
+        return kReaderGone;
+    }
+    if (ending == kWriteFailed) {
+        return kError;  // the output is gone: nothing more can be said on it
     }
     return anyError ? kError : anyHit ? kMatched : kNoMatch;
 }
@@ -309,7 +358,16 @@ bool FindRun::Walk(const std::string& folder, bool followLinks, std::vector<std:
     return complete;
 }
 
-int FindRun::SearchFile(const std::string& file, const Sweep& sweep)
+void FindRun::Tell(FileOutput& output, const std::string& text)
+{
+    if (output.err != nullptr) {
+        *output.err += "hexpeek-find: " + text + "\n";
+    } else {
+        Complain(text);
+    }
+}
+
+int FindRun::SearchFile(const std::string& file, const Sweep& sweep, FileOutput& output)
 {
     // Standard input is "-"; a file of that name is "./-".
     const bool standardInput = file == "-";
@@ -318,8 +376,8 @@ int FindRun::SearchFile(const std::string& file, const Sweep& sweep)
     // message, showing the name as given with its control characters made harmless.
     const std::optional<std::string> name = standardInput ? std::optional<std::string>("-") : locale_.ToCp932(file);
     if (!name || HasControlCharacters(*name)) {
-        Complain(messages_.Say(Message::NoSuchFile,
-                               {Shown(file), messages_.Say(name ? Message::ControlCharacter : Message::NoCp932Form)}));
+        Tell(output, messages_.Say(Message::NoSuchFile, {Shown(file), messages_.Say(name ? Message::ControlCharacter
+                                                                                         : Message::NoCp932Form)}));
         return kError;
     }
     int fd = STDIN_FILENO;
@@ -329,15 +387,15 @@ int FindRun::SearchFile(const std::string& file, const Sweep& sweep)
         try {
             (void)CheckDataFile(*name, SizeLimits::None);
         } catch (const FileFailure& failure) {
-            Complain(messages_.Say(Message::NoSuchFile, {Shown(file), Messages::Reason(failure.SystemError())}));
+            Tell(output, messages_.Say(Message::NoSuchFile, {Shown(file), Messages::Reason(failure.SystemError())}));
             return kError;
         }
         try {
             opened.emplace(OpenDataFile(*name));
         } catch (const FileFailure& failure) {
-            Complain(messages_.Say(Message::CannotOpen,
-                                   {Shown(file), failure.SystemError() != 0 ? Messages::Reason(failure.SystemError())
-                                                                            : messages_.Say(NotOpenedWhy(*name))}));
+            Tell(output, messages_.Say(Message::CannotOpen, {Shown(file), failure.SystemError() != 0
+                                                                              ? Messages::Reason(failure.SystemError())
+                                                                              : messages_.Say(NotOpenedWhy(*name))}));
             return kError;
         }
         fd = opened->get();
@@ -347,10 +405,10 @@ int FindRun::SearchFile(const std::string& file, const Sweep& sweep)
     // an appending output, and would overwrite what is still to be read: refused as grep refuses
     // it, before a byte is written.
     struct stat input {};
-    struct stat output {};
-    if (fstat(fd, &input) == 0 && fstat(streams_.out, &output) == 0 && S_ISREG(output.st_mode) &&
-        input.st_dev == output.st_dev && input.st_ino == output.st_ino) {
-        Complain(messages_.Say(Message::InputIsOutput, {Shown(file)}));
+    struct stat written {};
+    if (fstat(fd, &input) == 0 && fstat(streams_.out, &written) == 0 && S_ISREG(written.st_mode) &&
+        input.st_dev == written.st_dev && input.st_ino == written.st_ino) {
+        Tell(output, messages_.Say(Message::InputIsOutput, {Shown(file)}));
         return kError;
     }
 
@@ -358,19 +416,35 @@ int FindRun::SearchFile(const std::string& file, const Sweep& sweep)
     // searches holds. When the output shares the terminal with the progress line, the line is cleared
     // before each write so the two never mix.
     FdWriter err(streams_.err);
-    ProgressLine progress(streams_.errIsTerminal, [&err](std::string_view bytes) { err.WriteOrDrop(bytes); });
+    // A progress line only for a search of its own: a sweep's files pass too quickly to show one.
+    ProgressLine progress(streams_.errIsTerminal && !sweep.several,
+                          [&err](std::string_view bytes) { err.WriteOrDrop(bytes); });
     FdWriter out(streams_.out);
     const bool outputOnTerminal = streams_.errIsTerminal && isatty(streams_.out) != 0;
-    StreamLog log(out, [&] {
-        if (outputOnTerminal) {
-            progress.Clear();
+    std::optional<StreamLog> logged;
+    if (output.out != nullptr) {
+        logged.emplace(*output.out);
+    } else {
+        logged.emplace(out, [&] {
+            if (outputOnTerminal) {
+                progress.Clear();
+            }
+        });
+    }
+    StreamLog& log = *logged;
+    const auto put = [&](const std::string& bytes) {
+        if (output.out != nullptr) {
+            *output.out += bytes;
+        } else {
+            out.Write(bytes);
         }
-    });
+    };
     if (sweep.several) {
         log.HoldUntilHits();  // a FILE without a hit writes nothing in a sweep
     }
     StreamSearch::Options options;
     options.countOnly = sweep.countOnly;
+    options.threads = output.out != nullptr ? 1 : 0;
     options.progress = [&](double done) {
         progress.Show("hexpeek-find: " +
                       messages_.Say(Message::Progress, {std::to_string(ProgressLine::Percent(
@@ -391,7 +465,7 @@ int FindRun::SearchFile(const std::string& file, const Sweep& sweep)
             }
             if (sweep.listFiles) {
                 if (hits > 0) {
-                    out.Write(file + "\n");  // as grep -l: the name as given, for xargs and the like
+                    put(file + "\n");  // as grep -l: the name as given, for xargs and the like
                 }
             } else if (sweep.countOnly) {
                 // grep's -c: a line per key, the key as given, then its number of hits; in a sweep
@@ -401,7 +475,7 @@ int FindRun::SearchFile(const std::string& file, const Sweep& sweep)
                     counts += (sweep.several ? Shown(file) + ":" : std::string()) + sweep.shownKeys[k] + ":" +
                               std::to_string(result.counts[k]) + "\n";
                 }
-                out.Write(counts);
+                put(counts);
             }
         } catch (...) {
             progress.Clear();
@@ -419,9 +493,9 @@ int FindRun::SearchFile(const std::string& file, const Sweep& sweep)
         } catch (const FileFailure& writing) {
             return WriteFailed(writing) == kReaderGone ? kReaderGone : kWriteFailed;
         }
-        Complain(messages_.Say(Message::CannotRead, {Shown(file), failure.GetStep() == FileFailure::Step::Changed
-                                                                      ? messages_.Say(Message::ChangedWhileRead)
-                                                                      : Messages::Reason(failure.SystemError())}));
+        Tell(output, messages_.Say(Message::CannotRead, {Shown(file), failure.GetStep() == FileFailure::Step::Changed
+                                                                          ? messages_.Say(Message::ChangedWhileRead)
+                                                                          : Messages::Reason(failure.SystemError())}));
         return kError;
     }
     return hits > 0 ? kMatched : kNoMatch;

@@ -1,6 +1,7 @@
 // One run of hexpeek-find: the arguments in, the search log out, and the exit status.
 #pragma once
 
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -53,12 +54,24 @@ private:
     /// Not an exit status: the output could not be written, and that was said.
     static constexpr int kWriteFailed = -2;
 
+    /// Where one FILE's outcome goes: its log, list or counts to `out`, its messages to `err`;
+    /// null for either: standard output (streamed) or standard error, at once.
+    struct FileOutput {
+        std::string* out = nullptr;
+        std::string* err = nullptr;
+    };
+    /// Files up to this size are searched whole on a sweep's helper threads, into memory (one chunk
+    /// of the streamed search: one thread each, no thread of their own).
+    static constexpr std::uint64_t kSmallFileBytes = std::uint64_t{2} << 20;
+
     int Search(const CommandLine& line);
+    /// Says `text` as Complain does, or keeps it in `output.err`.
+    void Tell(FileOutput& output, const std::string& text);
     /// Appends the regular files under `folder` to `files`, in the walk's order; answers false when a
     /// part of it could not be read (said on `err`), the rest walked all the same.
     bool Walk(const std::string& folder, bool followLinks, std::vector<std::string>& files);
     /// Searches one FILE; answers kMatched, kNoMatch, kError (said), kWriteFailed or kReaderGone.
-    int SearchFile(const std::string& file, const Sweep& sweep);
+    int SearchFile(const std::string& file, const Sweep& sweep, FileOutput& output);
     /// Writes `text` to `out`; answers kMatched, kReaderGone, or kError after saying why.
     int WriteOut(const std::string& text);
     /// The status for a failed write of the output: kReaderGone for a closed pipe, otherwise kError

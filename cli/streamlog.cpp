@@ -7,9 +7,16 @@
 
 namespace hexpeek::cli {
 
-StreamLog::StreamLog(FdWriter& out, std::function<void()> beforeWrite) : out_(out), beforeWrite_(std::move(beforeWrite))
+StreamLog::StreamLog(FdWriter& out, std::function<void()> beforeWrite)
+    : out_(&out), beforeWrite_(std::move(beforeWrite))
 {
     buffer_.resize(kBufferBytes);
+}
+
+StreamLog::StreamLog(std::string& memory) : memory_(&memory)
+{
+    // Small: a memory log gathers only what its one file writes, and grows as Add needs.
+    buffer_.resize(std::size_t{64} << 10);
 }
 
 void StreamLog::Add(std::string_view line)
@@ -22,7 +29,7 @@ void StreamLog::Add(std::string_view line)
     }
     if (used_ + bytes > buffer_.size()) {
         Flush();
-        if (bytes > kBufferBytes) {
+        if (bytes > buffer_.size()) {
             length_ += bytes;
             Write(line);
             Write(kLineEnd);
@@ -47,7 +54,7 @@ void StreamLog::AddText(std::string_view text)
     }
     if (used_ + text.size() > buffer_.size()) {
         Flush();
-        if (text.size() > kBufferBytes) {
+        if (text.size() > buffer_.size()) {
             length_ += text.size();
             Write(text);
             return;
@@ -72,8 +79,8 @@ void StreamLog::DropHeld() noexcept
 void StreamLog::Finish()
 {
     Flush();
-    if (out_.Error() != 0) {
-        out_.Write({});  // an earlier failure, told again
+    if (out_ != nullptr && out_->Error() != 0) {
+        out_->Write({});  // an earlier failure, told again
     }
 }
 
@@ -89,10 +96,14 @@ void StreamLog::Flush()
 
 void StreamLog::Write(std::string_view bytes)
 {
+    if (memory_ != nullptr) {
+        memory_->append(bytes);
+        return;
+    }
     if (beforeWrite_) {
         beforeWrite_();
     }
-    out_.Write(bytes);
+    out_->Write(bytes);
 }
 
 }  // namespace hexpeek::cli

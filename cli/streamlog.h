@@ -24,6 +24,9 @@ public:
     /// `beforeWrite`, when set, is called just before each write reaches `out` (to clear a progress
     /// line from a shared terminal, for example).
     explicit StreamLog(FdWriter& out, std::function<void()> beforeWrite = {});
+    /// A log whose writes are appended to `memory` instead (a small file's log in a sweep, written
+    /// out later in its turn).
+    explicit StreamLog(std::string& memory);
 
     /// Every byte added so far, written or still gathered, CR LF pairs included.
     [[nodiscard]] TextLength GetTextLen() const override { return length_; }
@@ -56,7 +59,8 @@ private:
     void Flush();
     void Write(std::string_view bytes);
 
-    FdWriter& out_;
+    FdWriter* out_ = nullptr;        ///< where writes go, or
+    std::string* memory_ = nullptr;  ///< where they are appended
     std::function<void()> beforeWrite_;
     std::string buffer_;  // kBufferBytes of room, of which the first used_ hold gathered lines
     std::size_t used_ = 0;

@@ -8,7 +8,9 @@
 namespace hexpeek::cp932 {
 namespace {
 
-/// The two directions, opened once: opening loads a module and is not cheap.
+/// The two directions, opened once per thread: opening loads a module and is not cheap, and an iconv
+/// handle keeps state between calls, so that threads converting at once (a sweep's files) must each
+/// have their own.
 IconvConverter& Open(IconvConverter& converter, const char* what)
 {
     if (!converter.IsOpen()) {
@@ -19,13 +21,13 @@ IconvConverter& Open(IconvConverter& converter, const char* what)
 
 IconvConverter& ToCp932()
 {
-    static IconvConverter converter("CP932", "UTF-8");
+    thread_local IconvConverter converter("CP932", "UTF-8");
     return Open(converter, "from UTF-8 to CP932");
 }
 
 IconvConverter& FromCp932()
 {
-    static IconvConverter converter("UTF-8", "CP932");
+    thread_local IconvConverter converter("UTF-8", "CP932");
     return Open(converter, "from CP932 to UTF-8");
 }
 

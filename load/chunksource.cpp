@@ -22,6 +22,9 @@ namespace {
 std::atomic<std::uintptr_t> mappedBegin{0};
 std::atomic<std::uintptr_t> mappedEnd{0};
 std::atomic<bool> pagesWentMissing{false};
+// Claimed by the one ChunkSource that maps its input, so that several searching at once (a sweep's
+// files) never both install the handler.
+std::atomic<bool> mappingClaimed{false};
 struct sigaction previousBusAction {};
 
 // A page of the mapping that the file no longer has (it was cut short): zeros take its place, so the
@@ -66,12 +69,15 @@ ChunkSource::ChunkSource(int fd, std::size_t chunkBytes, std::size_t overlap)
 
 void ChunkSource::Map()
 {
-    // Only one mapped input at a time: the handler knows of one.
-    if (size_ == 0 || mappedBegin.load() != 0 || size_ > SIZE_MAX) {
+    // Only one mapped input at a time: the handler knows of one. A file of one chunk is read: its
+    // mapping would cost as much as its scan.
+    bool unclaimed = false;
+    if (size_ <= chunkBytes_ || size_ > SIZE_MAX || !mappingClaimed.compare_exchange_strong(unclaimed, true)) {
         return;
     }
     void* const map = mmap(nullptr, static_cast<std::size_t>(size_), PROT_READ, MAP_SHARED, fd_, 0);
     if (map == MAP_FAILED) {
+        mappingClaimed = false;
         return;  // positioned reads instead
     }
     map_ = static_cast<std::uint8_t*>(map);
@@ -96,6 +102,7 @@ ChunkSource::~ChunkSource()
         munmap(map_, static_cast<std::size_t>(size_));
         mappedBegin = 0;
         mappedEnd = 0;
+        mappingClaimed = false;
     }
 }
 

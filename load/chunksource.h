@@ -22,7 +22,8 @@ namespace hexpeek {
 /// A regular file is mapped and its chunks are read where they lie, by any number of threads at once,
 /// the pages of each 8 MiB of chunks unmapped again once all of them are done (the file's pages stay
 /// in the page cache; this process keeps only the chunks near those it is scanning); where it cannot
-/// be mapped, positioned reads copy its chunks instead. Anything else (a pipe, standard input) is
+/// be mapped (one source of the process maps at a time, and a file of one chunk is not worth it),
+/// positioned reads copy its chunks instead. Anything else (a pipe, standard input) is
 /// read in order, one chunk at a time. A stream waits for its writer as any reader does.
 ///
 /// A mapped file cut short while it is read would end the process by SIGBUS: a handler puts zeros in

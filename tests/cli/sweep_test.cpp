@@ -7,7 +7,9 @@
 #include <sys/un.h>
 #include <unistd.h>
 
+#include <cstdio>
 #include <filesystem>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -74,6 +76,40 @@ TEST(Sweep, AFoldersLogIsTheSingleRunsOfItsFilesWithHitsInNameOrder)
     const FindOutcome nothing = RunFindProgram({"-e", "EEEE", "tree"}, tree.dir.Path());
     EXPECT_EQ(nothing.status, 1);
     EXPECT_EQ(nothing.out, "");
+}
+
+// Many small files searched on helper threads and large ones streamed in their turn: the output is in
+// the walk's order whatever the threads' timing, the same bytes on every run.
+TEST(Sweep, ManySmallFilesAndLargeOnesComeOutInTheWalksOrder)
+{
+    const TempDir dir;
+    std::mt19937 random(7);
+    std::vector<std::string> names;
+    for (int i = 0; i < 120; ++i) {
+        const std::size_t size = i % 40 == 7 ? (std::size_t{5} << 20) + static_cast<std::size_t>(i) : random() % 3000;
+        std::string bytes(size, '\0');
+        for (char& c : bytes) {
+            c = static_cast<char>(random() % 4 == 0 ? 0x4D : random());
+        }
+        char name[32];
+        std::snprintf(name, sizeof name, "f/%03d.bin", i);
+        names.emplace_back(name);
+        std::filesystem::create_directories(dir.Path() / "f");
+        dir.Write(name, bytes);
+    }
+    std::string expected;
+    for (const std::string& name : names) {
+        const FindOutcome single = RunFindProgram({name, "4D??", "?D4D"}, dir.Path());
+        if (single.status == 0) {
+            expected += single.out;
+        }
+    }
+    for (int run = 0; run < 3; ++run) {
+        const FindOutcome sweep = RunFindProgram({"-e", "4D??", "-e", "?D4D", "f"}, dir.Path());
+        EXPECT_EQ(sweep.status, 0);
+        EXPECT_TRUE(sweep.out == expected)
+            << "run " << run << ": " << sweep.out.size() << " bytes, not " << expected.size();
+    }
 }
 
 TEST(Sweep, ListsCountsAndListsOfFiles)
