@@ -207,6 +207,7 @@ int FindRun::Search(const CommandLine& line)
     // The FILEs in the walk's order: each operand, a folder's files in name order, then the list's.
     bool anyError = false;
     std::vector<std::string> files;
+    std::vector<char> walked;  // per FILE: found by a folder's walk, so known to be a regular file
     bool folderGiven = false;
     std::vector<std::string> operands = line.files;
     if (!line.filesFrom.empty()) {
@@ -226,8 +227,10 @@ int FindRun::Search(const CommandLine& line)
         if (line.sweepForm && operand != "-" && stat(operand.c_str(), &info) == 0 && S_ISDIR(info.st_mode)) {
             folderGiven = true;
             anyError = !Walk(operand, line.followLinks, files) || anyError;
+            walked.resize(files.size(), 1);
         } else {
             files.push_back(operand);
+            walked.push_back(0);
         }
     }
     // One FILE named alone is today's search: its blocks are written even when empty, and -c writes
@@ -247,7 +250,7 @@ int FindRun::Search(const CommandLine& line)
     };
     if (!sweep.several) {
         FileOutput direct;
-        (void)take(SearchFile(files.front(), sweep, direct));
+        (void)take(SearchFile(files.front(), sweep, direct, walked.front() != 0));
     } else {
         // Files are searched in parallel, and their outcomes written in the walk's order: a small
         // file is searched whole on a helper thread into memory; a larger one, or standard input,
@@ -267,14 +270,14 @@ int FindRun::Search(const CommandLine& line)
                                                    static_cast<std::uint64_t>(info.st_size) > kSmallFileBytes);
             if (!outcome.streamed) {
                 FileOutput buffered{&outcome.out, &outcome.err};
-                outcome.status = SearchFile(files[i], sweep, buffered);
+                outcome.status = SearchFile(files[i], sweep, buffered, walked[i] != 0);
             }
             return true;
         };
         const auto consume = [&](std::size_t i, Outcome& outcome) {
             if (outcome.streamed) {
                 FileOutput direct;
-                return take(SearchFile(files[i], sweep, direct));
+                return take(SearchFile(files[i], sweep, direct, walked[i] != 0));
             }
             try {
                 FdWriter(streams_.out).Write(outcome.out);
@@ -367,7 +370,7 @@ void FindRun::Tell(FileOutput& output, const std::string& text)
     }
 }
 
-int FindRun::SearchFile(const std::string& file, const Sweep& sweep, FileOutput& output)
+int FindRun::SearchFile(const std::string& file, const Sweep& sweep, FileOutput& output, bool walked)
 {
     // Standard input is "-"; a file of that name is "./-".
     const bool standardInput = file == "-";
@@ -383,12 +386,17 @@ int FindRun::SearchFile(const std::string& file, const Sweep& sweep, FileOutput&
     int fd = STDIN_FILENO;
     std::optional<FileDescriptor> opened;
     if (!standardInput) {
-        // The window's check, without its size limits: a streamed search holds no file whole.
-        try {
-            (void)CheckDataFile(*name, SizeLimits::None);
-        } catch (const FileFailure& failure) {
-            Tell(output, messages_.Say(Message::NoSuchFile, {Shown(file), Messages::Reason(failure.SystemError())}));
-            return kError;
+        // The window's check, without its size limits: a streamed search holds no file whole. A file
+        // a walk found exists: the check, a listing of its folder, would cost a sweep of a folder of
+        // n files n listings of it.
+        if (!walked) {
+            try {
+                (void)CheckDataFile(*name, SizeLimits::None);
+            } catch (const FileFailure& failure) {
+                Tell(output,
+                     messages_.Say(Message::NoSuchFile, {Shown(file), Messages::Reason(failure.SystemError())}));
+                return kError;
+            }
         }
         try {
             opened.emplace(OpenDataFile(*name));

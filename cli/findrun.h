@@ -70,8 +70,9 @@ private:
     /// Appends the regular files under `folder` to `files`, in the walk's order; answers false when a
     /// part of it could not be read (said on `err`), the rest walked all the same.
     bool Walk(const std::string& folder, bool followLinks, std::vector<std::string>& files);
-    /// Searches one FILE; answers kMatched, kNoMatch, kError (said), kWriteFailed or kReaderGone.
-    int SearchFile(const std::string& file, const Sweep& sweep, FileOutput& output);
+    /// Searches one FILE (`walked`: found by a folder's walk); answers kMatched, kNoMatch, kError
+    /// (said), kWriteFailed or kReaderGone.
+    int SearchFile(const std::string& file, const Sweep& sweep, FileOutput& output, bool walked);
     /// Writes `text` to `out`; answers kMatched, kReaderGone, or kError after saying why.
     int WriteOut(const std::string& text);
     /// The status for a failed write of the output: kReaderGone for a closed pipe, otherwise kError
