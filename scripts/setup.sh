@@ -12,6 +12,7 @@ packages=(
   wmctrl xclip                      # the package and run tests drive a real window
   desktop-file-utils dpkg-dev file  # the desktop entry's check; the package's dependencies
   locales                           # hexpeek-find's tests under a Japanese locale
+  parallel                          # a sweep split over runs, as over machines, in hexpeek-find's tests
 )
 install_missing_packages "${packages[@]}"
 ensure_locale ja_JP.UTF-8
