@@ -13,9 +13,11 @@
 
 namespace hexpeek::cli {
 
-/// Runs the command line's searches as successive searches in the window would: one log, the file
-/// checked as the window checks it (without its size limits) and then streamed in chunks, never held
-/// whole, every key's block as the window would append it with clearFirst false and its own last hit.
+/// Runs the command line's searches as successive searches in the window would: for each FILE one
+/// log, the file checked as the window checks it (without its size limits) and then streamed in
+/// chunks, never held whole, every key's block as the window would append it with clearFirst false
+/// and its own last hit. A sweep (several FILEs, folders, a list) writes the FILEs' outcomes in the
+/// walk's order, each as its own run would, a FILE without a hit writing nothing.
 class FindRun {
 public:
     /// The exit statuses, in the manner of line-matching tools.

@@ -359,8 +359,10 @@ void SafeFile::Retract(std::uint64_t length)
 void SafeFile::RestoreInPlace() noexcept
 {
     if (journal_ && fd_ >= 0) {
-        (void)journal_->Restore(fd_);  // where it cannot, the journal stays for the next start
-        written_ = 0;
+        // Where it cannot, the journal stays (written_ still counts) for the program's next start.
+        if (journal_->Restore(fd_)) {
+            written_ = 0;
+        }
         return;
     }
     if (!oldKept_ || fd_ < 0) {
