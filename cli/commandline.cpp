@@ -10,6 +10,7 @@ namespace {
 
 // Long options without a short form take values from here on.
 constexpr int kFilesFrom = 256;
+constexpr int kJson = 257;
 
 constexpr option kLongOptions[] = {
     {"count", no_argument, nullptr, 'c'},
@@ -17,6 +18,7 @@ constexpr option kLongOptions[] = {
     {"files-with-matches", no_argument, nullptr, 'l'},
     {"follow", no_argument, nullptr, 'L'},
     {"help", no_argument, nullptr, 'h'},
+    {"json", no_argument, nullptr, kJson},
     {"key", required_argument, nullptr, 'e'},
     {"key-file", required_argument, nullptr, 'f'},
     {"null", no_argument, nullptr, '0'},
@@ -98,6 +100,9 @@ CommandLine ParseCommandLine(const std::vector<std::string>& args)
             break;
         case kFilesFrom:
             line.filesFrom = optarg;
+            break;
+        case kJson:
+            line.json = true;
             break;
         case ':': {
             const std::string bad = argv[static_cast<std::size_t>(optind - 1)];

@@ -26,6 +26,7 @@ struct CommandLine {
     bool nulSeparated = false;          ///< -0, --null: the list's names end in NUL, not in a line end
     bool count = false;                 ///< -c or --count: each key's number of hits instead of the log
     bool listFiles = false;             ///< -l, --files-with-matches: the names of FILEs with a hit
+    bool json = false;                  ///< --json: JSON Lines instead of the log (-c and -l win over it)
     bool followLinks = false;           ///< -L, --follow: follow symbolic links inside a folder's walk
     /// -e, -f or --files-from was given: every operand is a FILE or a folder to walk. In today's form
     /// (FILE KEY...) a folder stays an error, as it always was.

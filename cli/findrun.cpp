@@ -21,6 +21,7 @@
 #include "filename.h"
 #include "findfile.h"
 #include "helptext.h"
+#include "jsonlog.h"
 #include "machinethreads.h"
 #include "orderedpipeline.h"
 #include "progressline.h"
@@ -186,6 +187,7 @@ int FindRun::Search(const CommandLine& line)
     Sweep sweep;
     sweep.countOnly = line.count || line.listFiles;
     sweep.listFiles = line.listFiles;
+    sweep.json = line.json && !sweep.countOnly;
     bool keysValid = true;
     for (std::size_t i = 0; i < keys.size(); ++i) {
         const std::optional<std::string> keyText = locale_.ToCp932(keys[i]);
@@ -462,7 +464,14 @@ int FindRun::SearchFile(const std::string& file, const Sweep& sweep, FileOutput&
     std::int64_t hits = 0;
     try {
         try {
-            result = StreamSearch(sweep.keys, *name, options).Run(fd, log);
+            std::optional<JsonLog> json;
+            if (sweep.json) {
+                json.emplace(log, file, !sweep.several);
+            }
+            result = StreamSearch(sweep.keys, *name, options).Run(fd, json ? static_cast<HitTextLog&>(*json) : log);
+            if (json) {
+                json->Finish();
+            }
             progress.Clear();
             if (log.Held()) {
                 log.DropHeld();

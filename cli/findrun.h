@@ -52,6 +52,7 @@ private:
         bool several = false;                ///< a sweep: a FILE without a hit writes nothing
         bool countOnly = false;              ///< -c or -l: no log
         bool listFiles = false;              ///< -l
+        bool json = false;                   ///< --json, and neither -c nor -l
     };
     /// Not an exit status: the output could not be written, and that was said.
     static constexpr int kWriteFailed = -2;

@@ -47,6 +47,7 @@ Save Log と同じバイト列（コードページ 932、各行の後に CR LF�
   -0, --null            一覧の名前は改行ではなく NUL で区切られています
   -L, --follow          フォルダーをたどるときシンボリックリンクもたどります
   -l, --files-with-matches  ログの代わりに、一致のあったファイルの名前を書きます
+      --json            ログの代わりに JSON Lines (一致ごとと、ファイルごとのまとめ) を書きます
   -c, --count    ログの代わりにキーごとに 1 行、指定したキー、":"、一致の数を書きます
                  (複数のファイルではその前にファイル名と ":")
   -h, --help     このヘルプを表示して終わります
@@ -95,6 +96,8 @@ Options:
   -0, --null             the names in LIST end in NUL, not in a line end (as find -print0 writes)
   -L, --follow           follow symbolic links inside a folder's walk
   -l, --files-with-matches  write the name of each FILE with a hit instead of the log
+      --json             write JSON Lines instead of the log: an object per hit (file, key, offset,
+                         bytes in hex) and a summary per FILE; a name that is not UTF-8 as base64
   -c, --count    write a line per KEY instead of the log: the KEY as given, ":", its number of hits
                  (with several FILEs, the FILE and ":" first)
   -h, --help     show this help and exit

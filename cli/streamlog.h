@@ -7,7 +7,7 @@
 #include <string_view>
 
 #include "fdwriter.h"
-#include "linelog.h"
+#include "hittextlog.h"
 
 namespace hexpeek::cli {
 
@@ -17,7 +17,7 @@ namespace hexpeek::cli {
 ///
 /// Lines are gathered in a buffer of kBufferBytes and written when it fills and at Finish(). A line
 /// longer than the buffer is written straight through after what was gathered.
-class StreamLog final : public LineLog {
+class StreamLog final : public HitTextLog {
 public:
     static constexpr std::size_t kBufferBytes = std::size_t{1} << 20;
 
@@ -36,7 +36,7 @@ public:
     void Add(std::string_view line) override;
 
     /// Appends text made of whole lines, each already followed by CR LF, as it is. Throws as Add.
-    void AddText(std::string_view text);
+    void AddText(std::string_view text) override;
 
     /// Writes whatever is still gathered. Throws as Add, also when an earlier write failed.
     void Finish();

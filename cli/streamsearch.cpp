@@ -85,7 +85,7 @@ StreamSearch::StreamSearch(std::vector<CompiledKey> keys, std::string label, Opt
     : keys_(std::move(keys)), label_(std::move(label)), options_(std::move(options))
 {}
 
-StreamSearch::Result StreamSearch::Run(int fd, StreamLog& log)
+StreamSearch::Result StreamSearch::Run(int fd, HitTextLog& log)
 {
     const std::size_t keyCount = keys_.size();
     std::vector<FastScanner> scanners;

@@ -8,8 +8,8 @@
 #include <vector>
 
 #include "chunksource.h"
+#include "hittextlog.h"
 #include "searchkey.h"
-#include "streamlog.h"
 
 namespace hexpeek::cli {
 
@@ -49,7 +49,7 @@ public:
     /// FileFailure{Read} when the input cannot be read, FileFailure{Changed} when a file changes while
     /// it is read (neither names the file), the log's FileFailure{Write} when the output cannot be
     /// written, and std::bad_alloc; the log written so far stays written.
-    Result Run(int fd, StreamLog& log);
+    Result Run(int fd, HitTextLog& log);
 
 private:
     std::vector<CompiledKey> keys_;

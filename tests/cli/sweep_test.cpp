@@ -15,6 +15,7 @@
 
 #include "asuser.h"
 #include "findprocess.h"
+#include "jsonlog.h"
 
 namespace hexpeek {
 namespace {
@@ -181,6 +182,87 @@ TEST(Sweep, AFileThatCannotBeReadIsSaidAndTheSweepGoesOn)
     EXPECT_EQ(outcome.out, "tree/z.bin\n");
     EXPECT_NE(outcome.err.find("tree/a/two.bin: cannot open: Permission denied"), std::string::npos) << outcome.err;
     EXPECT_NE(outcome.err.find("tree/b/deep: read error: Permission denied"), std::string::npos) << outcome.err;
+}
+
+}  // namespace
+}  // namespace hexpeek
+
+namespace hexpeek {
+namespace {
+
+/// Each hit of a log-form output as "file|key|offset|bytes" lines, the offset in decimal.
+std::string HitsOfLog(const std::string& log)
+{
+    std::string hits;
+    std::string file;
+    std::string key;
+    std::size_t from = 0;
+    while (from < log.size()) {
+        const std::size_t end = log.find("\r\n", from);
+        const std::string line = log.substr(from, end - from);
+        from = end + 2;
+        if (line.rfind("File:", 0) == 0) {
+            file = line.substr(5);
+        } else if (line.rfind("Key: ", 0) == 0) {
+            key = line.substr(5);
+        } else if (line.rfind("  ", 0) == 0) {
+            const std::size_t colon = line.find(':');
+            std::string bytes;
+            for (std::size_t i = colon + 2; i + 2 <= line.size(); i += 3) {
+                bytes += line.substr(i, 2);
+            }
+            hits += file + "|" + key + "|" + std::to_string(std::stoull(line.substr(2, colon - 2), nullptr, 16)) + "|" +
+                    bytes + "\n";
+        }
+    }
+    return hits;
+}
+
+// --json parses with a real JSON parser and agrees hit for hit with the log form.
+TEST(Sweep, JsonLinesAgreeHitForHitWithTheLog)
+{
+    const Tree tree;
+    const std::vector<std::string> keys = {"-e", "4D5A", "-e", "?0", "tree"};
+    const FindOutcome log = RunFindProgram(keys, tree.dir.Path());
+    std::vector<std::string> jsonArgs = keys;
+    jsonArgs.insert(jsonArgs.begin(), "--json");
+    const FindOutcome json = RunFindProgram(jsonArgs, tree.dir.Path());
+    ASSERT_EQ(json.status, 0);
+    tree.dir.Write("out.json", json.out);
+    const std::string canonical = (tree.dir.Path() / "canonical.txt").string();
+    const std::string script = (tree.dir.Path() / "read.py").string();
+    // Every line an object; each summary's total equal to its file's match objects.
+    tree.dir.Write("read.py",
+                   "import json, sys\n"
+                   "out = open(sys.argv[2], 'w')\n"
+                   "seen = {}\n"
+                   "for line in open(sys.argv[1], encoding='utf-8'):\n"
+                   "    o = json.loads(line)\n"
+                   "    name = o['file']['text']\n"
+                   "    if o['type'] == 'summary':\n"
+                   "        if o['hits'] != seen.get(name, 0) or o['hits'] != sum(k['hits'] for k in o['keys']):\n"
+                   "            sys.exit(3)\n"
+                   "        continue\n"
+                   "    seen[name] = seen.get(name, 0) + 1\n"
+                   "    out.write('%s|%s|%d|%s\\n' % (name, o['key'], o['offset'], o['bytes']))\n");
+    const std::string command =
+        "python3 '" + script + "' '" + (tree.dir.Path() / "out.json").string() + "' '" + canonical + "'";
+    ASSERT_EQ(std::system(command.c_str()), 0) << "the JSON does not parse, or a summary disagrees with its matches";
+    EXPECT_EQ(test::ReadFile(canonical), HitsOfLog(log.out));
+    EXPECT_FALSE(HitsOfLog(log.out).empty());
+}
+
+TEST(Sweep, ANameThatIsNotUtf8IsKeptExactlyInTheJson)
+{
+    EXPECT_EQ(cli::JsonLog::NameValue("plain/name.bin"), R"({"text":"plain/name.bin"})");
+    EXPECT_EQ(cli::JsonLog::NameValue("q\"b\\s\n"), R"({"text":"q\"b\\s\u000a"})");
+    // Base64 of the bytes themselves: 61 FF 62 and a trailing 80, as ripgrep's JSON keeps such names.
+    EXPECT_EQ(cli::JsonLog::NameValue("a\xFF"
+                                      "b"),
+              R"({"bytes":"Yf9i"})");
+    EXPECT_EQ(cli::JsonLog::NameValue("a\xFF"
+                                      "b\x80"),
+              R"({"bytes":"Yf9igA=="})");
 }
 
 }  // namespace
