@@ -279,17 +279,18 @@ void TForm::Show()
     }
     // The frame arrives from the window manager some time after the window is mapped, and nothing
     // in the client's own geometry need change then; so look until the window stands where it should.
+    // The clock is the slot's own copy: a window closed before the look settles takes the timer and
+    // the slot with it, and nothing is left to free.
     auto* poll = new QTimer(impl_->widget);
-    auto* elapsed = new QElapsedTimer();
-    elapsed->start();
+    QElapsedTimer elapsed;
+    elapsed.start();
     QObject::connect(poll, &QTimer::timeout, impl_->widget, [this, poll, elapsed] {
-        if (!impl_->SettleLook() && elapsed->elapsed() <= kFramePollMilliseconds) {
+        if (!impl_->SettleLook() && elapsed.elapsed() <= kFramePollMilliseconds) {
             return;
         }
         impl_->StopSettling();
         poll->stop();
         poll->deleteLater();
-        delete elapsed;
         // Whatever happened to the window while it was being placed (a window manager that never
         // framed it, the user already at work on it) is what the program knows from now on.
         WindowResized();
