@@ -19,7 +19,8 @@ namespace hexpeek::cli {
 /// "[SrchEnd]", byte for byte as Save Log writes them. Offsets past FFFFFFFF get more digits.
 ///
 /// Worker threads take chunks from the source, scan every key over each chunk while it is in the
-/// cache, and make the first key's lines; the caller's thread writes them in chunk order. Hits of the
+/// cache, and make the first key's lines; the caller's thread writes them in chunk order. A file of
+/// one chunk is scanned on the caller's thread alone. Hits of the
 /// later keys wait as runs of hits (HitRun: 4 bytes plus the bytes the key does not fix, each) until
 /// their key's block is written after the first key's; a key without a hit in a chunk keeps nothing
 /// of it. Memory beyond that stays fixed: a few chunks per thread.
