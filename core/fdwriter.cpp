@@ -16,6 +16,24 @@ void FdWriter::Write(std::string_view bytes)
     }
 }
 
+bool WriteFullyAt(int fd, const void* buffer, std::size_t size, std::uint64_t offset, int& error) noexcept
+{
+    error = 0;
+    const auto* const bytes = static_cast<const char*>(buffer);
+    for (std::size_t done = 0; done < size;) {
+        const ssize_t n = pwrite(fd, bytes + done, size - done, static_cast<off_t>(offset + done));
+        if (n < 0 && errno == EINTR) {
+            continue;
+        }
+        if (n <= 0) {
+            error = n < 0 ? errno : ENOSPC;
+            return false;
+        }
+        done += static_cast<std::size_t>(n);
+    }
+    return true;
+}
+
 void FdWriter::WriteOrDrop(std::string_view bytes) noexcept { (void)Put(bytes); }
 
 bool FdWriter::Put(std::string_view bytes) noexcept

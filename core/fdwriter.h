@@ -1,10 +1,17 @@
 // Writing bytes to a file descriptor in full, through partial writes and interruptions.
 #pragma once
 
+#include <cstddef>
+#include <cstdint>
 #include <string>
 #include <string_view>
 
 namespace hexpeek {
+
+/// Writes `size` bytes from `buffer` to `fd` at `offset` with positioned writes, repeating after a
+/// partial write or EINTR, as ReadFullyAt reads. Answers false on the first failure, with its errno
+/// in `error` (ENOSPC for a write that took nothing), and 0 in `error` otherwise.
+bool WriteFullyAt(int fd, const void* buffer, std::size_t size, std::uint64_t offset, int& error) noexcept;
 
 /// Writes to one file descriptor it does not own. Unbuffered: every Write reaches the descriptor
 /// before it returns, so a failure is known at once and nothing is left to flush at exit.

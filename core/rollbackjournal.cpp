@@ -14,6 +14,8 @@
 #include <system_error>
 #include <vector>
 
+#include "fdreader.h"
+#include "fdwriter.h"
 #include "settingslocation.h"
 
 namespace hexpeek {
@@ -35,45 +37,29 @@ struct Header {
     std::uint64_t nameLength = 0;
 };
 
-bool WriteAll(int fd, const char* bytes, std::size_t length, std::uint64_t at) noexcept
+bool WriteAll(int fd, const void* bytes, std::size_t length, std::uint64_t at) noexcept
 {
-    while (length > 0) {
-        const ssize_t n = pwrite(fd, bytes, length, static_cast<off_t>(at));
-        if (n < 0 && errno == EINTR) {
-            continue;
-        }
-        if (n <= 0) {
-            if (n == 0) {
-                errno = ENOSPC;
-            }
-            return false;
-        }
-        bytes += n;
-        length -= static_cast<std::size_t>(n);
-        at += static_cast<std::uint64_t>(n);
+    int error = 0;
+    if (!WriteFullyAt(fd, bytes, length, at, error)) {
+        errno = error;
+        return false;
     }
     return true;
 }
 
-bool ReadAll(int fd, char* bytes, std::size_t length, std::uint64_t at) noexcept
+bool ReadAll(int fd, void* bytes, std::size_t length, std::uint64_t at) noexcept
 {
-    while (length > 0) {
-        const ssize_t n = pread(fd, bytes, length, static_cast<off_t>(at));
-        if (n < 0 && errno == EINTR) {
-            continue;
-        }
-        if (n <= 0) {
-            if (n == 0) {
-                errno = EIO;  // shorter than it said
-            }
-            return false;
-        }
-        bytes += n;
-        length -= static_cast<std::size_t>(n);
-        at += static_cast<std::uint64_t>(n);
+    int error = 0;
+    if (ReadFullyAt(fd, bytes, length, at, error) != length) {
+        errno = error != 0 ? error : EIO;  // shorter than it said
+        return false;
     }
     return true;
 }
+
+/// Puts `size` old bytes from the journal `journal` at `at` back into `target`, cuts it to that
+/// size and flushes it: the one way a journal is undone, at once or at the next start.
+bool PutOldBytesBack(int journal, std::uint64_t at, int target, std::uint64_t size) noexcept;
 
 /// Copies `length` bytes from `from` at `fromAt` to `to` at `toAt`.
 bool Copy(int from, std::uint64_t fromAt, int to, std::uint64_t toAt, std::uint64_t length) noexcept
@@ -93,6 +79,11 @@ bool Copy(int from, std::uint64_t fromAt, int to, std::uint64_t toAt, std::uint6
         done += piece;
     }
     return true;
+}
+
+bool PutOldBytesBack(int journal, std::uint64_t at, int target, std::uint64_t size) noexcept
+{
+    return Copy(journal, at, target, 0, size) && ftruncate(target, static_cast<off_t>(size)) == 0 && fsync(target) == 0;
 }
 
 std::string RandomName()
@@ -127,7 +118,7 @@ bool PutBack(int fd) noexcept
     char magic[sizeof kMagic] = {};
     Header header;
     if (!ReadAll(fd, magic, sizeof magic, 0) || std::memcmp(magic, kMagic, sizeof kMagic) != 0 ||
-        !ReadAll(fd, reinterpret_cast<char*>(&header), sizeof header, sizeof magic) || header.nameLength > 65536) {
+        !ReadAll(fd, &header, sizeof header, sizeof magic) || header.nameLength > 65536) {
         return true;  // not a journal of ours: nothing to put back
     }
     std::string name(static_cast<std::size_t>(header.nameLength), '\0');
@@ -142,8 +133,7 @@ bool PutBack(int fd) noexcept
     bool done = true;
     if (fstat(target, &now) == 0 && S_ISREG(now.st_mode) && static_cast<std::uint64_t>(now.st_dev) == header.device &&
         static_cast<std::uint64_t>(now.st_ino) == header.inode) {
-        done = Copy(fd, sizeof magic + sizeof header + header.nameLength, target, 0, header.size) &&
-               ftruncate(target, static_cast<off_t>(header.size)) == 0 && fsync(target) == 0;
+        done = PutOldBytesBack(fd, sizeof magic + sizeof header + header.nameLength, target, header.size);
     }
     close(target);
     return done;
@@ -174,7 +164,7 @@ RollbackJournal::RollbackJournal(int fd, const std::string& path, const struct s
                         path.size()};
     headerBytes_ = sizeof kMagic + sizeof header + path.size();
     const bool written = WriteAll(fd_, kMagic, sizeof kMagic, 0) &&
-                         WriteAll(fd_, reinterpret_cast<const char*>(&header), sizeof header, sizeof kMagic) &&
+                         WriteAll(fd_, &header, sizeof header, sizeof kMagic) &&
                          WriteAll(fd_, path.data(), path.size(), sizeof kMagic + sizeof header) &&
                          Copy(fd, 0, fd_, headerBytes_, size) && fsync(fd_) == 0;
     if (!written) {
@@ -222,7 +212,7 @@ bool RollbackJournal::Restore(int fd) noexcept
     if (fd_ < 0) {
         return false;
     }
-    if (!Copy(fd_, headerBytes_, fd, 0, size_) || ftruncate(fd, static_cast<off_t>(size_)) != 0 || fsync(fd) != 0) {
+    if (!PutOldBytesBack(fd_, headerBytes_, fd, size_)) {
         return false;  // the journal stays, named, for the next start
     }
     Discard();

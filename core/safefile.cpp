@@ -368,16 +368,9 @@ void SafeFile::RestoreInPlace() noexcept
     if (!oldKept_ || fd_ < 0) {
         return;  // the old bytes could not be kept; the caller reports the failure all the same
     }
-    std::size_t done = 0;
-    while (done < old_.size()) {
-        const ssize_t n = pwrite(fd_, old_.data() + done, old_.size() - done, static_cast<off_t>(done));
-        if (n < 0 && errno == EINTR) {
-            continue;
-        }
-        if (n <= 0) {
-            return;
-        }
-        done += static_cast<std::size_t>(n);
+    int error = 0;
+    if (!WriteFullyAt(fd_, old_.data(), old_.size(), 0, error)) {
+        return;
     }
     if (ftruncate(fd_, static_cast<off_t>(oldSize_)) == 0) {
         fsync(fd_);
