@@ -28,43 +28,10 @@
 #include "searchkey.h"
 #include "streamlog.h"
 #include "streamsearch.h"
+#include "utf8.h"
 
 namespace hexpeek::cli {
 namespace {
-
-/// The length of the well-formed UTF-8 character at `text[at]` (a byte of 0x80 or more), or 0 when
-/// the bytes there are none: a stray continuation byte, an overlong form, a surrogate, a value
-/// beyond U+10FFFF, or a sequence cut short.
-std::size_t Utf8Length(std::string_view text, std::size_t at)
-{
-    const auto lead = static_cast<unsigned char>(text[at]);
-    std::size_t length = 0;
-    unsigned char low = 0x80;
-    unsigned char high = 0xBF;  // the range of the second byte, narrowed for a few leads
-    if (lead >= 0xC2 && lead <= 0xDF) {
-        length = 2;
-    } else if (lead >= 0xE0 && lead <= 0xEF) {
-        length = 3;
-        low = lead == 0xE0 ? 0xA0 : 0x80;
-        high = lead == 0xED ? 0x9F : 0xBF;
-    } else if (lead >= 0xF0 && lead <= 0xF4) {
-        length = 4;
-        low = lead == 0xF0 ? 0x90 : 0x80;
-        high = lead == 0xF4 ? 0x8F : 0xBF;
-    } else {
-        return 0;
-    }
-    if (at + length > text.size()) {
-        return 0;
-    }
-    for (std::size_t k = 1; k < length; ++k) {
-        const auto next = static_cast<unsigned char>(text[at + k]);
-        if (next < (k == 1 ? low : 0x80) || next > (k == 1 ? high : 0xBF)) {
-            return 0;
-        }
-    }
-    return length;
-}
 
 /// Reads the whole of `name` ("-": standard input) into `text`; answers 0 or the errno.
 int ReadWhole(const std::string& name, std::string& text)
@@ -534,7 +501,9 @@ std::string FindRun::Shown(const std::string& arg) const
             ++i;
             continue;
         }
-        const std::size_t length = byte < 0x80 || validInLocale ? 1 : locale_.WritesUtf8() ? Utf8Length(arg, i) : 0;
+        const std::size_t length = byte < 0x80 || validInLocale ? 1
+                                   : locale_.WritesUtf8()       ? utf8::CharLength(arg, i)
+                                                                : 0;
         if (length == 0) {
             static constexpr char kHex[] = "0123456789ABCDEF";
             shown += "\\x";

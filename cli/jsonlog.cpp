@@ -3,6 +3,8 @@
 
 #include <charconv>
 
+#include "utf8.h"
+
 namespace hexpeek::cli {
 namespace {
 
@@ -25,44 +27,6 @@ void AppendString(std::string& out, std::string_view text)
         }
     }
     out += '"';
-}
-
-bool ValidUtf8(std::string_view text)
-{
-    for (std::size_t i = 0; i < text.size();) {
-        const auto lead = static_cast<unsigned char>(text[i]);
-        std::size_t length = 1;
-        unsigned char low = 0x80;
-        unsigned char high = 0xBF;
-        if (lead < 0x80) {
-            ++i;
-            continue;
-        }
-        if (lead >= 0xC2 && lead <= 0xDF) {
-            length = 2;
-        } else if (lead >= 0xE0 && lead <= 0xEF) {
-            length = 3;
-            low = lead == 0xE0 ? 0xA0 : 0x80;
-            high = lead == 0xED ? 0x9F : 0xBF;
-        } else if (lead >= 0xF0 && lead <= 0xF4) {
-            length = 4;
-            low = lead == 0xF0 ? 0x90 : 0x80;
-            high = lead == 0xF4 ? 0x8F : 0xBF;
-        } else {
-            return false;
-        }
-        if (i + length > text.size()) {
-            return false;
-        }
-        for (std::size_t k = 1; k < length; ++k) {
-            const auto next = static_cast<unsigned char>(text[i + k]);
-            if (next < (k == 1 ? low : 0x80) || next > (k == 1 ? high : 0xBF)) {
-                return false;
-            }
-        }
-        i += length;
-    }
-    return true;
 }
 
 std::string Base64(std::string_view bytes)
@@ -101,7 +65,7 @@ JsonLog::JsonLog(StreamLog& out, std::string_view file, bool summaryWithoutHits)
 std::string JsonLog::NameValue(std::string_view name)
 {
     std::string value;
-    if (ValidUtf8(name)) {
+    if (utf8::IsValid(name)) {
         value = "{\"text\":";
         AppendString(value, name);
     } else {
