@@ -16,6 +16,7 @@
 #include "commandline.h"
 #include "datafile.h"
 #include "exception.h"
+#include "fdreader.h"
 #include "fdwriter.h"
 #include "filedescriptor.h"
 #include "filename.h"
@@ -40,19 +41,7 @@ int ReadWhole(const std::string& name, std::string& text)
     if (fd < 0) {
         return errno;
     }
-    int error = 0;
-    char buffer[65536];
-    for (;;) {
-        const ssize_t n = read(fd, buffer, sizeof buffer);
-        if (n < 0 && errno == EINTR) {
-            continue;
-        }
-        if (n <= 0) {
-            error = n < 0 ? errno : 0;
-            break;
-        }
-        text.append(buffer, static_cast<std::size_t>(n));
-    }
+    const int error = ReadToEnd(fd, text);
     if (fd != STDIN_FILENO) {
         close(fd);
     }

@@ -3,6 +3,7 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 
 namespace hexpeek {
@@ -27,6 +28,31 @@ std::size_t ReadFullyAt(int fd, void* buffer, std::size_t size, std::uint64_t of
         got += static_cast<std::size_t>(n);
     }
     return got;
+}
+
+int ReadToEnd(int fd, std::string& text, std::size_t limit) noexcept
+{
+    char buffer[65536];
+    for (;;) {
+        const ssize_t n = read(fd, buffer, sizeof buffer);
+        if (n < 0 && errno == EINTR) {
+            continue;
+        }
+        if (n < 0) {
+            return errno;
+        }
+        if (n == 0) {
+            return 0;
+        }
+        if (static_cast<std::size_t>(n) > limit - std::min(limit, text.size())) {
+            return EFBIG;
+        }
+        try {
+            text.append(buffer, static_cast<std::size_t>(n));
+        } catch (...) {
+            return ENOMEM;
+        }
+    }
 }
 
 }  // namespace hexpeek

@@ -12,6 +12,7 @@
 
 #include "cp932.h"
 #include "exception.h"
+#include "fdreader.h"
 #include "findfile.h"
 #include "pathwalk.h"
 #include "safefile.h"
@@ -52,23 +53,13 @@ ReadOutcome ReadSettingsFile(const std::string& path, std::size_t limit, std::st
         return ReadOutcome::Unreadable;
     }
     content.clear();
-    char buffer[65536];
-    for (;;) {
-        const ssize_t n = read(fd, buffer, sizeof buffer);
-        if (n < 0 && errno == EINTR) {
-            continue;
-        }
-        if (n < 0 || content.size() + static_cast<std::size_t>(n) > limit) {
-            close(fd);
-            content.clear();
-            return ReadOutcome::Unreadable;
-        }
-        if (n == 0) {
-            close(fd);
-            return ReadOutcome::Read;
-        }
-        content.append(buffer, static_cast<std::size_t>(n));
+    const int error = ReadToEnd(fd, content, limit);
+    close(fd);
+    if (error != 0) {
+        content.clear();
+        return ReadOutcome::Unreadable;
     }
+    return ReadOutcome::Read;
 }
 
 /// One line of the file: its bytes without the line end, and the line end as it stood ("\r\n", "\n", "").
