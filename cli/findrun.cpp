@@ -165,7 +165,8 @@ int FindRun::Search(const CommandLine& line)
     // The FILEs in the walk's order: each operand, a folder's files in name order, then the list's.
     bool anyError = false;
     std::vector<std::string> files;
-    std::vector<char> walked;  // per FILE: found by a folder's walk, so known to be a regular file
+    // Per FILE: its size when a folder's walk found it (so it is known to be a regular file), else -1.
+    std::vector<std::int64_t> walkedSize;
     bool folderGiven = false;
     std::vector<std::string> operands = line.files;
     if (!line.filesFrom.empty()) {
@@ -184,11 +185,10 @@ int FindRun::Search(const CommandLine& line)
         struct stat info {};
         if (line.sweepForm && operand != "-" && stat(operand.c_str(), &info) == 0 && S_ISDIR(info.st_mode)) {
             folderGiven = true;
-            anyError = !Walk(operand, line.followLinks, files) || anyError;
-            walked.resize(files.size(), 1);
+            anyError = !Walk(operand, line.followLinks, files, walkedSize) || anyError;
         } else {
             files.push_back(operand);
-            walked.push_back(0);
+            walkedSize.push_back(-1);
         }
     }
     // One FILE named alone is today's search: its blocks are written even when empty, and -c writes
@@ -208,7 +208,7 @@ int FindRun::Search(const CommandLine& line)
     };
     if (!sweep.several) {
         FileOutput direct;
-        (void)take(SearchFile(files.front(), sweep, direct, walked.front() != 0));
+        (void)take(SearchFile(files.front(), sweep, direct, walkedSize.front() >= 0));
     } else {
         // Files are searched in parallel, and their outcomes written in the walk's order: a small
         // file is searched whole on a helper thread into memory; a larger one, or standard input,
@@ -223,19 +223,23 @@ int FindRun::Search(const CommandLine& line)
         const auto make = [&](std::size_t i, Outcome& outcome) {
             outcome.out.clear();
             outcome.err.clear();
+            // The walk has a file's size already; a name given is looked at here.
+            std::int64_t size = walkedSize[i];
             struct stat info {};
-            outcome.streamed = files[i] == "-" || (stat(files[i].c_str(), &info) == 0 && S_ISREG(info.st_mode) &&
-                                                   static_cast<std::uint64_t>(info.st_size) > kSmallFileBytes);
+            if (size < 0 && files[i] != "-" && stat(files[i].c_str(), &info) == 0 && S_ISREG(info.st_mode)) {
+                size = info.st_size;
+            }
+            outcome.streamed = files[i] == "-" || (size >= 0 && static_cast<std::uint64_t>(size) > kSmallFileBytes);
             if (!outcome.streamed) {
                 FileOutput buffered{&outcome.out, &outcome.err};
-                outcome.status = SearchFile(files[i], sweep, buffered, walked[i] != 0);
+                outcome.status = SearchFile(files[i], sweep, buffered, walkedSize[i] >= 0);
             }
             return true;
         };
         const auto consume = [&](std::size_t i, Outcome& outcome) {
             if (outcome.streamed) {
                 FileOutput direct;
-                return take(SearchFile(files[i], sweep, direct, walked[i] != 0));
+                return take(SearchFile(files[i], sweep, direct, walkedSize[i] >= 0));
             }
             try {
                 FdWriter(streams_.out).Write(outcome.out);
@@ -257,7 +261,8 @@ int FindRun::Search(const CommandLine& line)
     return anyError ? kError : anyHit ? kMatched : kNoMatch;
 }
 
-bool FindRun::Walk(const std::string& folder, bool followLinks, std::vector<std::string>& files)
+bool FindRun::Walk(const std::string& folder, bool followLinks, std::vector<std::string>& files,
+                   std::vector<std::int64_t>& sizes)
 {
     // Depth first, each folder's names in byte order, so that two runs list the same files in the
     // same order. The folders on the way down are remembered, so that a followed link back up is
@@ -310,6 +315,7 @@ bool FindRun::Walk(const std::string& folder, bool followLinks, std::vector<std:
                 walk(child);
             } else if (S_ISREG(info.st_mode)) {
                 files.push_back(child);
+                sizes.push_back(info.st_size);
             }
             // FIFOs, sockets and devices are no files to search: a walk passes over them.
         }

@@ -70,9 +70,11 @@ private:
     int Search(const CommandLine& line);
     /// Says `text` as Complain does, or keeps it in `output.err`.
     void Tell(FileOutput& output, const std::string& text);
-    /// Appends the regular files under `folder` to `files`, in the walk's order; answers false when a
-    /// part of it could not be read (said on `err`), the rest walked all the same.
-    bool Walk(const std::string& folder, bool followLinks, std::vector<std::string>& files);
+    /// Appends the regular files under `folder` to `files` and their sizes to `sizes`, in the walk's
+    /// order; answers false when a part of it could not be read (said on `err`), the rest walked all
+    /// the same.
+    bool Walk(const std::string& folder, bool followLinks, std::vector<std::string>& files,
+              std::vector<std::int64_t>& sizes);
     /// Searches one FILE (`walked`: found by a folder's walk); answers kMatched, kNoMatch, kError
     /// (said), kWriteFailed or kReaderGone.
     int SearchFile(const std::string& file, const Sweep& sweep, FileOutput& output, bool walked);
