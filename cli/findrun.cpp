@@ -145,22 +145,26 @@ int FindRun::Search(const CommandLine& line)
     sweep.listFiles = line.listFiles;
     sweep.json = line.json && !sweep.countOnly;
     bool keysValid = true;
+    std::vector<CompiledKey> compiled;
     for (std::size_t i = 0; i < keys.size(); ++i) {
         const std::optional<std::string> keyText = locale_.ToCp932(keys[i]);
         // A character with no code page 932 form could never be typed into the window's key box, and
         // cannot be a hex digit or "?" anyway: the key is as invalid as one with a stray letter.
-        const CompiledKey key = keyText ? CompileSearchKey(*keyText) : CompiledKey{KeyStatus::Invalid, {}, {}};
+        CompiledKey key = keyText ? CompileSearchKey(*keyText) : CompiledKey{KeyStatus::Invalid, {}, {}};
         if (key.status == KeyStatus::Invalid) {
             Complain(messages_.Say(Message::BadKey, {std::to_string(i + 1), Shown(keys[i])}));
             keysValid = false;
         } else if (key.status != KeyStatus::Empty) {  // the window's search button does nothing for an empty key
-            sweep.keys.push_back(key);
+            compiled.push_back(std::move(key));
             sweep.shownKeys.push_back(Shown(keys[i]));
         }
     }
     if (!keysValid) {
         return kError;
     }
+    // Built once: with thousands of keys the tables cost more than a small file's search.
+    sweep.keys.emplace(compiled);
+    compiled = {};
 
     // The FILEs in the walk's order: each operand, a folder's files in name order, then the list's.
     bool anyError = false;
@@ -430,7 +434,7 @@ int FindRun::SearchFile(const std::string& file, const Sweep& sweep, FileOutput&
             if (sweep.json) {
                 json.emplace(log, file, !sweep.several);
             }
-            result = StreamSearch(sweep.keys, *name, options).Run(fd, json ? static_cast<HitTextLog&>(*json) : log);
+            result = StreamSearch(*sweep.keys, *name, options).Run(fd, json ? static_cast<HitTextLog&>(*json) : log);
             if (json) {
                 json->Finish();
             }
@@ -450,7 +454,7 @@ int FindRun::SearchFile(const std::string& file, const Sweep& sweep, FileOutput&
                 // grep's -c: a line per key, the key as given, then its number of hits; in a sweep
                 // the FILE first.
                 std::string counts;
-                for (std::size_t k = 0; k < sweep.keys.size(); ++k) {
+                for (std::size_t k = 0; k < sweep.keys->Size(); ++k) {
                     counts += (sweep.several ? Shown(file) + ":" : std::string()) + sweep.shownKeys[k] + ":" +
                               std::to_string(result.counts[k]) + "\n";
                 }

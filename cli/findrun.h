@@ -2,14 +2,15 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "commandline.h"
 #include "filefailure.h"
+#include "keysetscanner.h"
 #include "localetext.h"
 #include "messages.h"
-#include "searchkey.h"
 
 namespace hexpeek::cli {
 
@@ -47,7 +48,7 @@ public:
 private:
     /// What every FILE of a run is searched for, and how its outcome is written.
     struct Sweep {
-        std::vector<CompiledKey> keys;       ///< the keys to search, none of them empty
+        std::optional<KeySetScanner> keys;   ///< the keys to search, none of them empty
         std::vector<std::string> shownKeys;  ///< each as given, for -c
         bool several = false;                ///< a sweep: a FILE without a hit writes nothing
         bool countOnly = false;              ///< -c or -l: no log

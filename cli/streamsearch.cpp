@@ -7,13 +7,11 @@
 #include <span>
 #include <utility>
 
-#include "fastscanner.h"
 #include "hitlineprinter.h"
 #include "hitsink.h"
 #include "machinethreads.h"
 #include "orderedpipeline.h"
 #include "runsink.h"
-#include "scandriver.h"
 
 namespace hexpeek::cli {
 namespace {
@@ -81,26 +79,20 @@ struct ChunkResult {
 
 }  // namespace
 
-StreamSearch::StreamSearch(std::vector<CompiledKey> keys, std::string label, Options options)
-    : keys_(std::move(keys)), label_(std::move(label)), options_(std::move(options))
+StreamSearch::StreamSearch(const KeySetScanner& keys, std::string label, Options options)
+    : keys_(keys), label_(std::move(label)), options_(std::move(options))
 {}
 
 StreamSearch::Result StreamSearch::Run(int fd, HitTextLog& log)
 {
-    const std::size_t keyCount = keys_.size();
-    std::vector<FastScanner> scanners;
-    std::size_t longest = 1;
-    for (const CompiledKey& key : keys_) {
-        scanners.emplace_back(key);
-        longest = std::max(longest, key.table.Positions());
-    }
-    ChunkSource source(fd, options_.chunkBytes, longest - 1);
+    const std::size_t keyCount = keys_.Size();
+    ChunkSource source(fd, options_.chunkBytes, keys_.Longest() - 1);
     const unsigned threads = options_.threads != 0 ? options_.threads : MachineThreads();
 
     Result outcome;
     outcome.counts.assign(keyCount, 0);
     if (!options_.countOnly && keyCount > 0) {
-        HitLinePrinter::AddHeader(log, label_, keys_.front().accepted);
+        HitLinePrinter::AddHeader(log, label_, keys_.Accepted(0));
     }
 
     // A chunk as the workers leave it: its bytes' buffer and the first key's text stay with the slot
@@ -122,16 +114,20 @@ StreamSearch::Result StreamSearch::Run(int fd, HitTextLog& log)
         const auto size = static_cast<ByteCount>(bytes.size());
         result.counts.assign(keyCount, 0);
         result.bytes = std::min(bytes.size(), source.ChunkBytes());
+        std::vector<ChunkSink> sinks;
+        std::vector<HitSink*> sinkOf(keyCount);
+        sinks.reserve(keyCount);
         for (std::size_t k = 0; k < keyCount; ++k) {
-            const FastScanner& scanner = scanners[k];
-            const ByteOffset limit =
-                std::min<ByteOffset>(static_cast<ByteOffset>(source.ChunkBytes()), scanner.StartsEnd(size));
             const ChunkSink::Keep keep = options_.countOnly ? ChunkSink::Keep::Nothing
                                          : k == 0           ? ChunkSink::Keep::Lines
                                                             : ChunkSink::Keep::Run;
-            ChunkSink sink(keep, scanner.Key(), base, result.firstText);
-            result.counts[k] = ScanRange(scanner, bytes.data(), size, 0, limit, sink).hits;
-            if (std::optional<HitRun> run = sink.TakeRun()) {
+            sinkOf[k] = &sinks.emplace_back(keep, keys_.Scanner(k).Key(), base, result.firstText);
+        }
+        // A chunk's starts end where the next chunk's begin; the bytes after are the overlap that
+        // holds a match's tail.
+        keys_.Scan(bytes.data(), size, 0, static_cast<ByteOffset>(source.ChunkBytes()), sinkOf, result.counts);
+        for (std::size_t k = 1; k < keyCount; ++k) {
+            if (std::optional<HitRun> run = sinks[k].TakeRun()) {
                 result.later.emplace_back(k, std::move(*run));
             }
         }
@@ -180,8 +176,8 @@ StreamSearch::Result StreamSearch::Run(int fd, HitTextLog& log)
     log.Add(HitLinePrinter::kEnd);
     std::string piece;
     for (std::size_t k = 1; k < keyCount; ++k) {
-        HitLinePrinter::AddHeader(log, label_, keys_[k].accepted);
-        const std::size_t most = MaxHitLineLength(scanners[k].Key().Positions()) + 2;
+        HitLinePrinter::AddHeader(log, label_, keys_.Accepted(k));
+        const std::size_t most = MaxHitLineLength(keys_.Scanner(k).Key().Positions()) + 2;
         for (HitRun& run : waiting[k]) {
             for (std::size_t from = 0; from < run.Size(); from += kLinesPerPiece) {
                 const std::size_t to = std::min(run.Size(), from + kLinesPerPiece);

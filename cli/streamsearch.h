@@ -9,7 +9,7 @@
 
 #include "chunksource.h"
 #include "hittextlog.h"
-#include "searchkey.h"
+#include "keysetscanner.h"
 
 namespace hexpeek::cli {
 
@@ -19,11 +19,10 @@ namespace hexpeek::cli {
 /// "[SrchEnd]", byte for byte as Save Log writes them. Offsets past FFFFFFFF get more digits.
 ///
 /// Worker threads take chunks from the source, scan every key over each chunk while it is in the
-/// cache, and make the first key's lines; the caller's thread writes them in chunk order. A file of
-/// one chunk is scanned on the caller's thread alone. Hits of the
-/// later keys wait as runs of hits (HitRun: 4 bytes plus the bytes the key does not fix, each) until
-/// their key's block is written after the first key's; a key without a hit in a chunk keeps nothing
-/// of it. Memory beyond that stays fixed: a few chunks per thread.
+/// cache (many keys in one pass, see KeySetScanner), and make the first key's lines; the caller's thread writes them in
+/// chunk order. A file of one chunk is scanned on the caller's thread alone. Hits of the later keys wait as runs of
+/// hits (HitRun: 4 bytes plus the bytes the key does not fix, each) until their key's block is written after the first
+/// key's; a key without a hit in a chunk keeps nothing of it. Memory beyond that stays fixed: a few chunks per thread.
 ///
 /// The file is looked at again before each chunk's results are used: once it has changed, nothing
 /// more is written, so no line comes from bytes the file did not hold as it was.
@@ -42,9 +41,9 @@ public:
         std::vector<std::int64_t> counts;
     };
 
-    /// `keys`: compiled keys, every one with status Compiled; `label`: the input's name as the log
-    /// shows it (code page 932).
-    StreamSearch(std::vector<CompiledKey> keys, std::string label, Options options);
+    /// `keys`: the keys, searched in their order, which must outlive the search (one set serves every
+    /// file of a sweep); `label`: the input's name as the log shows it (code page 932).
+    StreamSearch(const KeySetScanner& keys, std::string label, Options options);
 
     /// Searches the input `fd` (not owned), writing to `log` unless counting only. Throws
     /// FileFailure{Read} when the input cannot be read, FileFailure{Changed} when a file changes while
@@ -53,7 +52,7 @@ public:
     Result Run(int fd, HitTextLog& log);
 
 private:
-    std::vector<CompiledKey> keys_;
+    const KeySetScanner& keys_;
     std::string label_;
     Options options_;
 };

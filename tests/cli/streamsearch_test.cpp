@@ -59,7 +59,8 @@ Streamed StreamedLog(const Bytes& data, const std::vector<CompiledKey>& keys, st
     options.threads = threads;
     options.chunkBytes = chunk;
     options.countOnly = countOnly;
-    StreamSearch search(keys, "f.bin", options);
+    const KeySetScanner set(keys);
+    StreamSearch search(set, "f.bin", options);
     StreamSearch::Result result;
     if (pipe) {
         int ends[2];
@@ -113,8 +114,19 @@ TEST(StreamSearch, EqualsTheWholeFileLogForAnyChunkingThreadsAndInput)
     for (int i = 0; i < 300; ++i) {
         longKey += "??";
     }
-    const std::vector<std::vector<std::string>> keySets = {
+    std::vector<std::vector<std::string>> keySets = {
         {"4D"}, {"4D??4D", "00", "?1"}, {longKey}, {"03", longKey, "4D4D4D4D4D"}, {"FF"}};
+    // Enough keys that one pass filters them all, each matching somewhere (see KeySetScanner).
+    std::vector<std::string> many;
+    for (int i = 0; i < 60; ++i) {
+        std::string text;
+        for (int j = 0; j < 8; ++j) {
+            static const char* const kBytes[] = {"4D", "4D", "00", "01", "02", "03"};
+            text += kBytes[random() % 6];
+        }
+        many.push_back(i % 10 == 9 ? text + "??4D" : text);
+    }
+    keySets.push_back(many);
     for (const auto& texts : keySets) {
         std::vector<CompiledKey> keys;
         for (const std::string& text : texts) {
@@ -188,7 +200,9 @@ TEST(StreamSearch, AFileThatChangesWhileItIsReadIsAReadError)
                 }
             }
         };
-        StreamSearch search({Key("41")}, "changing.bin", options);
+        const std::vector<CompiledKey> keys{Key("41")};
+        const KeySetScanner set(keys);
+        StreamSearch search(set, "changing.bin", options);
         try {
             (void)search.Run(inFd, log);
             ADD_FAILURE() << "the change went unnoticed";
@@ -220,7 +234,9 @@ TEST(StreamSearch, NoLineComesFromPagesAFileLostWhileItWasRead)
             std::filesystem::resize_file(input, 100000);
         }
     };
-    StreamSearch search({Key("??")}, "shrinking.bin", options);
+    const std::vector<CompiledKey> keys{Key("??")};
+    const KeySetScanner set(keys);
+    StreamSearch search(set, "shrinking.bin", options);
     EXPECT_THROW((void)search.Run(inFd, log), FileFailure);
     log.Finish();
     close(inFd);
@@ -254,7 +270,9 @@ TEST(StreamSearch, OffsetsPastFourGigabytesGetMoreDigitsFromAFileAndAPipe)
         const int outFd = open(output.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
         FdWriter writer(outFd);
         StreamLog log(writer);
-        StreamSearch search({Key("4D5A"), Key("5A")}, "big.bin", {});
+        const std::vector<CompiledKey> keys{Key("4D5A"), Key("5A")};
+        const KeySetScanner set(keys);
+        StreamSearch search(set, "big.bin", {});
         (void)search.Run(inFd, log);
         log.Finish();
         close(outFd);

@@ -1,0 +1,475 @@
+// The key set's filter: each key's rarest fixed bytes in a bit table, one pass over the data, every candidate checked.
+#include "keysetscanner.h"
+
+#include <algorithm>
+#include <bit>
+#include <cstring>
+#include <limits>
+#include <stdexcept>
+#include <utility>
+
+#include "scandriver.h"
+
+namespace hexpeek {
+
+namespace {
+
+constexpr std::uint8_t kExact = 0xFF;
+constexpr std::uint32_t kHashFactor = 0x9E3779B1U;  // 2^32 / golden ratio: spreads near values apart
+constexpr std::size_t kPairIndexes = std::size_t{1} << 16;
+// Most accepted pairs a key may put in the pair table: more would make most pairs candidates.
+constexpr unsigned kMostPairs = 256;
+// Most windows of the data skipped between two looked up: a key needs that many four-byte windows
+// of fixed bytes in a row (seven fixed bytes side by side), and each is one more table entry.
+constexpr std::size_t kMostStride = 4;
+// What one pass of the filter over the data costs, in vector scans of one key: measured on
+// executables, the filter looks up a window in about the time a key's vector scan takes for 56
+// bytes (stride 1); at stride 4 a set of 14 keys costs what their vector scans cost.
+constexpr double kFilterPasses = 56.0;
+// Hits gathered before they are handed to their sinks: 48 KiB, enough that the calls cost nothing
+// per hit.
+constexpr std::size_t kGathered = 4096;
+
+std::uint32_t LoadFour(const std::uint8_t* bytes) noexcept
+{
+    std::uint32_t word = 0;
+    std::memcpy(&word, bytes, sizeof word);
+    return word;
+}
+
+std::uint64_t LoadEight(const std::uint8_t* bytes) noexcept
+{
+    std::uint64_t word = 0;
+    std::memcpy(&word, bytes, sizeof word);
+    return word;
+}
+
+unsigned AcceptedValues(std::uint8_t mask) noexcept { return mask == kExact ? 1U : mask == 0 ? 256U : 16U; }
+
+// A window's bucket: bits 16 to 31 of its product with kHashFactor, which every byte of the window
+// reaches, cut to the table's size. The shift is fixed so that the loop needs no shift by a count.
+std::uint32_t Bucket(std::uint32_t window, std::uint32_t mask) noexcept
+{
+    return ((window * kHashFactor) >> 16) & mask;
+}
+
+}  // namespace
+
+// Gathers the filter's hits, which come in data order with the keys mixed, and hands them to each
+// key's sink in that key's offset order.
+class KeySetScanner::Collector {
+public:
+    Collector(const KeySetScanner& owner, const std::uint8_t* data, std::span<HitSink* const> sinks,
+              std::span<std::int64_t> counts)
+        : owner_(owner), data_(data), sinks_(sinks), counts_(counts)
+    {
+        gathered_.reserve(kGathered);
+        kept_.reserve(kGathered);
+    }
+
+    void Add(std::uint32_t key, ByteOffset start) { gathered_.emplace_back(key, start); }
+
+    [[nodiscard]] bool Full() const noexcept { return gathered_.size() >= limit_; }
+
+    /// Hands on the hits that start below `below`, each key's in rising order, and keeps the rest:
+    /// with a stride, a later window may still find a start a few bytes before one found already.
+    void Flush(ByteOffset below)
+    {
+        std::sort(gathered_.begin(), gathered_.end());
+        kept_.clear();
+        for (std::size_t i = 0; i < gathered_.size();) {
+            const std::uint32_t key = gathered_[i].first;
+            offsets_.clear();
+            for (; i < gathered_.size() && gathered_[i].first == key; ++i) {
+                if (gathered_[i].second < below) {
+                    offsets_.push_back(gathered_[i].second);
+                } else {
+                    kept_.push_back(gathered_[i]);
+                }
+            }
+            if (offsets_.empty()) {
+                continue;
+            }
+            const HitBatch batch{data_, offsets_, owner_.scanners_[key].Key().Positions()};
+            std::size_t taken = 0;
+            sinks_[key]->Matched(batch, taken);
+            counts_[key] += static_cast<std::int64_t>(taken);
+            if (taken != batch.Size()) {
+                throw std::logic_error("KeySetScanner: a sink took fewer hits than it was given");
+            }
+        }
+        gathered_.swap(kept_);
+        // Where many hits lie within a long key's reach, most stay; gathering twice as many before
+        // the next flush keeps the sorting linear in the hits.
+        limit_ = std::max(kGathered, 2 * gathered_.size());
+    }
+
+private:
+    const KeySetScanner& owner_;
+    const std::uint8_t* data_;
+    std::span<HitSink* const> sinks_;
+    std::span<std::int64_t> counts_;
+    std::vector<std::pair<std::uint32_t, ByteOffset>> gathered_;
+    std::vector<std::pair<std::uint32_t, ByteOffset>> kept_;
+    std::vector<ByteOffset> offsets_;
+    std::size_t limit_ = kGathered;
+};
+
+KeySetScanner::KeySetScanner(std::span<const CompiledKey> keys, Filter filter, ScanLevel level)
+{
+    if (keys.size() > std::numeric_limits<std::uint32_t>::max()) {
+        throw std::invalid_argument("KeySetScanner: too many keys");
+    }
+    scanners_.reserve(keys.size());
+    for (const CompiledKey& key : keys) {
+        scanners_.emplace_back(key, level);
+        accepted_.push_back(key.accepted);
+        longest_ = std::max(longest_, scanners_.back().Key().Positions());
+    }
+
+    // Each key's grams: a run of windows of four fixed bytes side by side, else its rarest
+    // neighbouring pair of at most kMostPairs accepted values, else none. With every filtered key
+    // holding `stride` such windows one after the other, only every stride-th window of the data need
+    // be looked up: a match puts one of its key's windows on such a place.
+    const auto sharesOf = [](const FastKey& key) {
+        std::vector<double> shares(key.Positions());
+        for (std::size_t j = 0; j < shares.size(); ++j) {
+            shares[j] = FastKey::EstimatedShare(key.Mask(j), key.Value(j));
+        }
+        return shares;
+    };
+    // runs[j]: how many windows of four fixed bytes start at j, j + 1, ... in a row (at most kMostStride).
+    const auto runsOf = [](const FastKey& key) {
+        const std::size_t n = key.Positions();
+        std::vector<std::size_t> runs(n + 1, 0);
+        std::size_t exact = 0;  // fixed bytes from j on
+        for (std::size_t j = n; j-- > 0;) {
+            exact = key.Mask(j) == kExact ? exact + 1 : 0;
+            runs[j] = exact >= 4 ? std::min(kMostStride, runs[j + 1] + 1) : 0;
+        }
+        return runs;
+    };
+    // Per key: the most windows in a row it has (0: none), and where its rarest pair is (n: none).
+    std::vector<std::size_t> capacity(scanners_.size(), 0);
+    std::vector<std::size_t> pairAt(scanners_.size(), 0);
+    for (std::uint32_t k = 0; k < scanners_.size(); ++k) {
+        const FastKey& key = scanners_[k].Key();
+        const std::size_t n = key.Positions();
+        pairAt[k] = n;
+        if (n > std::numeric_limits<std::uint32_t>::max()) {
+            continue;
+        }
+        const std::vector<std::size_t> runs = runsOf(key);
+        capacity[k] = *std::max_element(runs.begin(), runs.end());
+        if (capacity[k] != 0) {
+            continue;
+        }
+        const std::vector<double> shares = sharesOf(key);
+        double best = 2.0;
+        for (std::size_t j = 0; j + 2 <= n; ++j) {
+            if (AcceptedValues(key.Mask(j)) * AcceptedValues(key.Mask(j + 1)) <= kMostPairs) {
+                const double share = shares[j] * shares[j + 1];
+                if (share < best) {
+                    best = share;
+                    pairAt[k] = j;
+                }
+            }
+        }
+    }
+    // The stride that costs least, counting a key scanned alone as one pass and the filter as
+    // kFilterPasses / stride of them: a key with fewer windows in a row than the stride is scanned
+    // alone, as are keys with only a pair unless the stride is 1 (pairs are looked up everywhere).
+    std::size_t bestStride = 0;  // 0: every key alone
+    double bestCost = static_cast<double>(scanners_.size());
+    if (filter != Filter::Never) {
+        for (std::size_t stride = 1; stride <= kMostStride; ++stride) {
+            std::size_t alone = 0;
+            for (std::uint32_t k = 0; k < scanners_.size(); ++k) {
+                const bool filtered = capacity[k] >= stride ||
+                                      (stride == 1 && capacity[k] == 0 && pairAt[k] != scanners_[k].Key().Positions());
+                alone += filtered ? 0 : 1;
+            }
+            if (alone == scanners_.size()) {
+                continue;
+            }
+            const double cost = kFilterPasses / static_cast<double>(stride) + static_cast<double>(alone);
+            if (cost < bestCost || (filter == Filter::Always && bestStride == 0)) {
+                bestCost = cost;
+                bestStride = stride;
+            }
+        }
+    }
+    std::vector<std::uint32_t> wideKeys;
+    std::vector<std::uint32_t> wideFirsts;
+    std::vector<std::uint32_t> pairKeys;
+    std::vector<std::uint32_t> pairOffsets;
+    stride_ = bestStride == 0 ? 1 : bestStride;
+    for (std::uint32_t k = 0; k < scanners_.size(); ++k) {
+        const FastKey& key = scanners_[k].Key();
+        if (bestStride != 0 && capacity[k] >= stride_) {
+            // The rarest run of stride_ windows: the lowest sum of the windows' shares.
+            const std::vector<double> shares = sharesOf(key);
+            const std::vector<std::size_t> runs = runsOf(key);
+            double best = std::numeric_limits<double>::infinity();
+            std::size_t at = 0;
+            for (std::size_t j = 0; j < key.Positions(); ++j) {
+                if (runs[j] < stride_) {
+                    continue;
+                }
+                double share = 0;
+                for (std::size_t w = j; w < j + stride_; ++w) {
+                    share += shares[w] * shares[w + 1] * shares[w + 2] * shares[w + 3];
+                }
+                if (share < best) {
+                    best = share;
+                    at = j;
+                }
+            }
+            wideKeys.push_back(k);
+            wideFirsts.push_back(static_cast<std::uint32_t>(at));
+        } else if (bestStride == 1 && capacity[k] == 0 && pairAt[k] != key.Positions()) {
+            pairKeys.push_back(k);
+            pairOffsets.push_back(static_cast<std::uint32_t>(pairAt[k]));
+        } else {
+            alone_.push_back(k);
+        }
+    }
+    if (bestStride == 0) {
+        return;
+    }
+    filtered_ = wideKeys.size() + pairKeys.size();
+    // Each key's check words side by side in one block, so that checking a candidate touches two
+    // small arrays rather than the scanner's own storage.
+    checks_.resize(scanners_.size());
+    for (std::uint32_t k = 0; k < scanners_.size(); ++k) {
+        const FastKey& key = scanners_[k].Key();
+        Check& check = checks_[k];
+        check.positions = static_cast<std::int64_t>(key.Positions());
+        check.readSpan = static_cast<std::int64_t>(key.ReadSpan());
+        check.firstWord = static_cast<std::uint32_t>(words_.size());
+        for (std::size_t i = 0; i < key.WordOffsets().size(); ++i) {
+            words_.push_back(Word{key.WordOffsets()[i], key.WordMasks()[i], key.WordValues()[i]});
+        }
+        check.endWord = static_cast<std::uint32_t>(words_.size());
+    }
+    BuildTables(wideKeys, wideFirsts, pairKeys, pairOffsets);
+}
+
+void KeySetScanner::BuildTables(const std::vector<std::uint32_t>& wideKeys,
+                                const std::vector<std::uint32_t>& wideFirsts,
+                                const std::vector<std::uint32_t>& pairKeys,
+                                const std::vector<std::uint32_t>& pairOffsets)
+{
+    if (!wideKeys.empty()) {
+        // Each key's windows wideFirsts[i] .. + stride_ - 1, as (key, offset) pairs.
+        std::vector<std::pair<std::uint32_t, std::uint32_t>> grams;
+        for (std::size_t i = 0; i < wideKeys.size(); ++i) {
+            for (std::size_t w = 0; w < stride_; ++w) {
+                grams.emplace_back(wideKeys[i], static_cast<std::uint32_t>(wideFirsts[i] + w));
+            }
+        }
+        // About 64 buckets a gram, so that a window of the data finds a marked bucket rarely; at most
+        // 2^16 (64 KiB), which stays in the second-level cache.
+        unsigned bits = 12;
+        while (bits < 16 && (std::size_t{1} << bits) < grams.size() * 64) {
+            ++bits;
+        }
+        const std::size_t buckets = std::size_t{1} << bits;
+        wideMask_ = static_cast<std::uint32_t>(buckets - 1);
+        wideMarks_.assign(buckets, 0);
+        wideStart_.assign(buckets + 1, 0);
+        const auto valueOf = [&](const std::pair<std::uint32_t, std::uint32_t>& gram) {
+            const FastKey& key = scanners_[gram.first].Key();
+            std::uint8_t bytes[4];
+            for (std::size_t j = 0; j < 4; ++j) {
+                bytes[j] = key.Value(gram.second + j);
+            }
+            return LoadFour(bytes);
+        };
+        for (const auto& gram : grams) {
+            const std::uint32_t value = valueOf(gram);
+            const std::uint32_t bucket = Bucket(value, wideMask_);
+            ++wideStart_[bucket + 1];
+            wideMarks_[bucket] = 1;
+            wideReach_ = std::max<std::size_t>(wideReach_, gram.second + 4);
+        }
+        for (std::size_t b = 0; b < buckets; ++b) {
+            wideStart_[b + 1] += wideStart_[b];
+        }
+        wide_.resize(grams.size());
+        std::vector<std::uint32_t> fill(wideStart_.begin(), wideStart_.end() - 1);
+        for (const auto& gram : grams) {
+            const std::uint32_t value = valueOf(gram);
+            wide_[fill[Bucket(value, wideMask_)]++] = Wide{value, gram.first, gram.second};
+        }
+    }
+    if (!pairKeys.empty()) {
+        pairMarks_.assign(kPairIndexes, 0);
+        pairStart_.assign(kPairIndexes + 1, 0);
+        // Every accepted pair of every key, counted first, then placed, so that the table is one block.
+        const auto eachPair = [&](std::size_t i, const auto& use) {
+            const FastKey& key = scanners_[pairKeys[i]].Key();
+            const std::size_t j = pairOffsets[i];
+            for (unsigned a = 0; a < 256; ++a) {
+                if ((a & key.Mask(j)) != key.Value(j)) {
+                    continue;
+                }
+                for (unsigned b = 0; b < 256; ++b) {
+                    if ((b & key.Mask(j + 1)) == key.Value(j + 1)) {
+                        use(static_cast<std::uint32_t>(a | (b << 8)));
+                    }
+                }
+            }
+        };
+        for (std::size_t i = 0; i < pairKeys.size(); ++i) {
+            eachPair(i, [&](std::uint32_t index) {
+                ++pairStart_[index + 1];
+                pairMarks_[index] = 1;
+            });
+            pairReach_ = std::max<std::size_t>(pairReach_, pairOffsets[i] + 2);
+        }
+        for (std::size_t v = 0; v < kPairIndexes; ++v) {
+            pairStart_[v + 1] += pairStart_[v];
+        }
+        pairs_.resize(pairStart_.back());
+        std::vector<std::uint32_t> fill(pairStart_.begin(), pairStart_.end() - 1);
+        for (std::size_t i = 0; i < pairKeys.size(); ++i) {
+            eachPair(i, [&](std::uint32_t index) { pairs_[fill[index]++] = Pair{pairKeys[i], pairOffsets[i]}; });
+        }
+    }
+}
+
+bool KeySetScanner::MatchesAt(std::uint32_t k, const std::uint8_t* data, std::int64_t size,
+                              std::int64_t start) const noexcept
+{
+    const Check& check = checks_[k];
+    if (start + check.positions > size) {
+        return false;
+    }
+    const std::uint8_t* at = data + start;
+    if (start + check.readSpan <= size) {
+        for (std::uint32_t i = check.firstWord; i < check.endWord; ++i) {
+            if ((LoadEight(at + words_[i].offset) & words_[i].mask) != words_[i].value) {
+                return false;
+            }
+        }
+        return true;
+    }
+    // Near the end of the data, where a word would read past it: position by position.
+    const FastKey& key = scanners_[k].Key();
+    for (std::size_t j = 0; j < key.Positions(); ++j) {
+        if ((at[j] & key.Mask(j)) != key.Value(j)) {
+            return false;
+        }
+    }
+    return true;
+}
+
+template <bool kWide, bool kPairs>
+void KeySetScanner::Pass(const std::uint8_t* data, ByteCount size, ByteOffset first, ByteOffset end, ByteOffset from,
+                         ByteOffset stop, Collector& collector) const
+{
+    // A candidate start counts when it lies in [first, end) and the whole key matches there.
+    const auto consider = [&](std::uint32_t k, std::int64_t start) {
+        if (start >= first && start < end && MatchesAt(k, data, size, start)) {
+            collector.Add(k, static_cast<ByteOffset>(start));
+        }
+    };
+    const std::uint8_t* wideMarks = wideMarks_.data();
+    const std::uint8_t* pairMarks = pairMarks_.data();
+    const std::uint32_t mask = wideMask_;
+    const auto pairIndex = [&](ByteOffset p) { return data[p] | (std::uint32_t{data[p + 1]} << 8); };
+    // The window at p, when its bucket or pair is marked: every key whose gram it may be.
+    const auto look = [&](ByteOffset p) {
+        if constexpr (kWide) {
+            const std::uint32_t window = LoadFour(data + p);
+            const std::uint32_t bucket = Bucket(window, mask);
+            if (wideMarks[bucket] != 0) {
+                for (std::uint32_t i = wideStart_[bucket]; i < wideStart_[bucket + 1]; ++i) {
+                    if (wide_[i].value == window) {
+                        consider(wide_[i].key, std::int64_t{p} - wide_[i].offset);
+                    }
+                }
+            }
+        }
+        if constexpr (kPairs) {
+            const std::uint32_t index = pairIndex(p);
+            if (pairMarks[index] != 0) {
+                for (std::uint32_t i = pairStart_[index]; i < pairStart_[index + 1]; ++i) {
+                    consider(pairs_[i].key, std::int64_t{p} - pairs_[i].offset);
+                }
+            }
+        }
+        if (collector.Full()) {
+            // No later window finds a start below p - the farthest gram's offset.
+            collector.Flush(static_cast<ByteOffset>(std::max<std::int64_t>(
+                0, std::int64_t{p} - static_cast<std::int64_t>(std::max(wideReach_, pairReach_)))));
+        }
+    };
+    const auto marked = [&](ByteOffset p) -> unsigned {
+        unsigned any = 0;
+        if constexpr (kWide) {
+            any |= wideMarks[Bucket(LoadFour(data + p), mask)];
+        }
+        if constexpr (kPairs) {
+            any |= pairMarks[pairIndex(p)];
+        }
+        return any;
+    };
+    // Only the positions that are multiples of the stride: the first at or after `from`.
+    const auto step = static_cast<ByteOffset>(stride_);
+    ByteOffset p = static_cast<ByteOffset>((std::int64_t{from} + step - 1) / step * step);
+    // Four windows tested together: one branch per four, taken only when one of them is marked.
+    for (; std::int64_t{p} + 3 * step < stop; p += 4 * step) {
+        if ((marked(p) | marked(p + step) | marked(p + 2 * step) | marked(p + 3 * step)) != 0) [[unlikely]] {
+            for (ByteOffset q = p; q < p + 4 * step; q += step) {
+                look(q);
+            }
+        }
+    }
+    for (; p < stop; p += step) {
+        look(p);
+    }
+}
+
+void KeySetScanner::Scan(const std::uint8_t* data, ByteCount size, ByteOffset first, ByteOffset end,
+                         std::span<HitSink* const> sinks, std::span<std::int64_t> counts) const
+{
+    if (sinks.size() != scanners_.size() || counts.size() != scanners_.size()) {
+        throw std::invalid_argument("KeySetScanner::Scan: one sink and one count per key");
+    }
+    size = std::max<ByteCount>(size, 0);
+    first = std::max<ByteOffset>(first, 0);
+    for (const std::uint32_t k : alone_) {
+        const FastScanner& scanner = scanners_[k];
+        counts[k] += ScanRange(scanner, data, size, first, std::min(end, scanner.StartsEnd(size)), *sinks[k]).hits;
+    }
+    if (filtered_ == 0 || first >= end) {
+        return;
+    }
+    Collector collector(*this, data, sinks, counts);
+    // A gram lies inside its match, so no window needs a byte past the data: four-byte windows run
+    // to size - 3, pairs to size - 1, neither further than the last start's farthest gram.
+    const auto stopFor = [&](std::size_t reach, std::size_t width) -> ByteOffset {
+        if (reach == 0) {
+            return first;
+        }
+        const std::int64_t byReach = std::int64_t{end} + static_cast<std::int64_t>(reach - width);
+        const std::int64_t bySize = std::int64_t{size} - static_cast<std::int64_t>(width) + 1;
+        return static_cast<ByteOffset>(std::max<std::int64_t>(first, std::min(byReach, bySize)));
+    };
+    const ByteOffset wideStop = stopFor(wideReach_, 4);
+    const ByteOffset pairStop = stopFor(pairReach_, 2);
+    const ByteOffset both = std::min(wideStop, pairStop);
+    if (both > first) {
+        Pass<true, true>(data, size, first, end, first, both, collector);
+    }
+    if (wideStop > both) {
+        Pass<true, false>(data, size, first, end, both, wideStop, collector);
+    } else if (pairStop > both) {
+        Pass<false, true>(data, size, first, end, both, pairStop, collector);
+    }
+    collector.Flush(std::numeric_limits<ByteOffset>::max());
+}
+
+}  // namespace hexpeek

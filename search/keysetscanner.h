@@ -1,0 +1,128 @@
+// Many keys over the same bytes in one pass: a hashed filter on a few fixed bytes of each key, each candidate checked
+// in full.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <span>
+#include <string>
+#include <vector>
+
+#include "fastscanner.h"
+#include "hitsink.h"
+#include "searchkey.h"
+#include "units.h"
+
+namespace hexpeek {
+
+/// Finds the matches of a set of keys, each key's exactly as its own FastScanner finds them.
+///
+/// Scanning each key on its own costs one pass over the data per key. Instead, each key that has
+/// four fixed bytes side by side is represented by its rarest such four ("gram"), and each key that
+/// has none but two neighbouring positions with at most 256 accepted byte pairs (two fixed bytes, a
+/// fixed byte and a half byte, two half bytes, a fixed byte next to "??") by those; one pass looks
+/// up every four-byte window of the data in a hashed bit table of the four-byte grams and every
+/// two-byte window in a direct table of the pairs, and checks each key whose gram is there against
+/// the data in full. The cost grows with the data and the candidates, hardly with the number of keys.
+/// When every filtered key has two, three or four such windows in a row (five to seven fixed bytes
+/// side by side), only every second, third or fourth window of the data is looked up. Keys the
+/// filter cannot represent (one position, only wildcards, only lone half bytes), keys whose runs are
+/// too short for the stride chosen, and sets too small for the filter to pay are scanned key by key
+/// with their vector scans.
+class KeySetScanner {
+public:
+    /// Whether keys go through the filter. Auto: where it costs less than their vector scans, which
+    /// read data in cache many times faster than the filter's look-ups, so that a set needs a dozen
+    /// keys or more (several dozen when the keys' fixed runs allow no stride). Always (whenever some
+    /// key can be filtered) and Never: so that tests can compare the two ways.
+    enum class Filter {
+        Auto,
+        Always,
+        Never
+    };
+
+    /// Builds a scanner for each of `keys` (each with status Compiled) and the filter. Throws
+    /// std::invalid_argument when a key is not compiled, std::bad_alloc when out of memory. Tables
+    /// take up to 1.3 MiB plus 12 bytes per key and accepted pair.
+    explicit KeySetScanner(std::span<const CompiledKey> keys, Filter filter = Filter::Auto,
+                           ScanLevel level = ScanLevel::Best);
+
+    [[nodiscard]] std::size_t Size() const noexcept { return scanners_.size(); }
+    [[nodiscard]] const FastScanner& Scanner(std::size_t k) const noexcept { return scanners_[k]; }
+    /// Key k as the log shows it: CompiledKey::accepted.
+    [[nodiscard]] const std::string& Accepted(std::size_t k) const noexcept { return accepted_[k]; }
+    /// Positions of the longest key (1 for an empty set).
+    [[nodiscard]] std::size_t Longest() const noexcept { return longest_; }
+    /// How many keys go through the filter (the others are scanned one by one).
+    [[nodiscard]] std::size_t Filtered() const noexcept { return filtered_; }
+    /// The filter looks up every Stride()-th window of the data (1 to 4; 1 when it filters nothing).
+    [[nodiscard]] std::size_t Stride() const noexcept { return stride_; }
+
+    /// Scans the starts from `first` below `end` of `data` (`size` bytes, 0 to 2147483647; each key
+    /// only up to its own StartsEnd) for every key, handing key k's hits to `sinks[k]` in rising
+    /// offset order, in batches, and adding their number to `counts[k]`. Between keys the order of
+    /// the calls is unspecified. Every sink must take every hit (std::logic_error otherwise); an
+    /// exception from a sink ends the scan and passes on. Safe to call from several threads at once.
+    /// `sinks` and `counts` have Size() elements.
+    void Scan(const std::uint8_t* data, ByteCount size, ByteOffset first, ByteOffset end,
+              std::span<HitSink* const> sinks, std::span<std::int64_t> counts) const;
+
+private:
+    // A key whose gram is four fixed bytes: `value` as the data's four bytes load, `offset` its
+    // place in the key.
+    struct Wide {
+        std::uint32_t value;
+        std::uint32_t key;
+        std::uint32_t offset;
+    };
+    // A key one of whose accepted pairs is the table's index.
+    struct Pair {
+        std::uint32_t key;
+        std::uint32_t offset;
+    };
+    // A key's full check (see FastKey): its words are words_[firstWord .. endWord).
+    struct Check {
+        std::int64_t positions;
+        std::int64_t readSpan;
+        std::uint32_t firstWord;
+        std::uint32_t endWord;
+    };
+    struct Word {
+        std::size_t offset;
+        std::uint64_t mask;
+        std::uint64_t value;
+    };
+    class Collector;
+
+    // Whether key k matches at `start` of `data` (`size` bytes).
+    bool MatchesAt(std::uint32_t k, const std::uint8_t* data, std::int64_t size, std::int64_t start) const noexcept;
+
+    void BuildTables(const std::vector<std::uint32_t>& wideKeys, const std::vector<std::uint32_t>& wideFirsts,
+                     const std::vector<std::uint32_t>& pairKeys, const std::vector<std::uint32_t>& pairOffsets);
+    template <bool kWide, bool kPairs>
+    // Looks at the windows from `from` below `stop` for the starts [first, end).
+    void Pass(const std::uint8_t* data, ByteCount size, ByteOffset first, ByteOffset end, ByteOffset from,
+              ByteOffset stop, Collector& collector) const;
+
+    std::vector<FastScanner> scanners_;
+    std::vector<std::string> accepted_;
+    std::vector<std::uint32_t> alone_;  // keys scanned one by one
+    std::size_t filtered_ = 0;
+    std::size_t longest_ = 1;
+
+    std::vector<Check> checks_;
+    std::vector<Word> words_;
+    std::size_t stride_ = 1;                // four-byte windows looked up at every stride_-th position
+    std::uint32_t wideMask_ = 0;            // a bucket's number is cut to these bits
+    std::vector<std::uint8_t> wideMarks_;   // 1: some key's gram falls in that bucket
+    std::vector<std::uint32_t> wideStart_;  // bucket b's grams: wide_[wideStart_[b] .. wideStart_[b + 1])
+    std::vector<Wide> wide_;
+    std::size_t wideReach_ = 0;  // largest gram offset + 4
+
+    std::vector<std::uint8_t> pairMarks_;  // 65,536, indexed by the pair's first byte | second << 8
+    std::vector<std::uint32_t> pairStart_;
+    std::vector<Pair> pairs_;
+    std::size_t pairReach_ = 0;  // largest pair offset + 2
+};
+
+}  // namespace hexpeek
