@@ -294,7 +294,7 @@ void TForm1::WMDropFiles(TMessage& message)
     Edit2.SetText(name);
 }
 
-int TForm1::CheckDataFile(const std::string& name, ByteCount& size)
+int TForm1::CheckDataFile(const std::string& name, std::int64_t& size)
 {
     try {
         size = hexpeek::CheckDataFile(name);
@@ -309,7 +309,7 @@ void TForm1::LoadDataFile()
 {
     const std::string pending = Edit2.Text();
     if (!pending.empty()) {
-        ByteCount size = 0;
+        std::int64_t size = 0;
         if (CheckDataFile(pending, size) < 0) {
             Edit2.SetText("");  // a file loaded before stays loaded, shown and searchable
             return;
@@ -325,7 +325,7 @@ void TForm1::LoadDataFile()
             return;
         }
         const std::string name = OpenDialog1.FileName;
-        ByteCount size = 0;
+        std::int64_t size = 0;
         if (CheckDataFile(name, size) < 0) {
             // The previous data stays in memory but is no longer shown or searchable.
             ShowFileLabel("");
@@ -354,7 +354,7 @@ void TForm1::ShowFileLabel(const std::string& name)
     Label2.SetHint(name);
 }
 
-void TForm1::ReadDataFileInto(const std::string& name, ByteCount size)
+void TForm1::ReadDataFileInto(const std::string& name, std::int64_t size)
 {
     try {
         DataFile loaded;

@@ -38,10 +38,10 @@ public:
     // The window's own state.
     /// The loaded data: the whole file, or none. Holds at least FileSize bytes.
     std::unique_ptr<ByteBuffer> FileData;
-    /// Number of bytes in FileData, 0 to 2147483647.
-    ByteCount FileSize = 0;
+    /// Number of bytes in FileData: any size the memory allows.
+    std::int64_t FileSize = 0;
     /// Offset of the match the running search reported last; -1 at the start of each search.
-    ByteOffset LastHit = 0;
+    std::int64_t LastHit = 0;
     /// Full path of the settings file, code page 932, as messages name it.
     std::string IniFileName;
     /// The folder last used for opening or saving, code page 932.
@@ -70,7 +70,7 @@ public:
     /// Loads the pending path of Edit2, or, when there is none, a file chosen in the open dialog.
     void LoadDataFile();
     /// The file check, telling the user why a file is refused; 0 accepted (size stored), -1 refused.
-    int CheckDataFile(const std::string& name, ByteCount& size);
+    int CheckDataFile(const std::string& name, std::int64_t& size);
     /// Writes the first dropped name into Edit2, which loads it.
     void WMDropFiles(TMessage& message);
 
@@ -81,7 +81,7 @@ private:
     SettingsLocation settings_;
     /// Reads `name` whole into FileData. On failure leaves no data, an empty file label and disabled
     /// search controls, so that the same file can simply be loaded again, and lets the error pass.
-    void ReadDataFileInto(const std::string& name, ByteCount size);
+    void ReadDataFileInto(const std::string& name, std::int64_t size);
     /// Shows `name` as the loaded file's label, with the whole of it as the label's hint.
     void ShowFileLabel(const std::string& name);
 };

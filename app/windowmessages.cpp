@@ -11,8 +11,6 @@ std::string WindowMessage(const FileFailure& failure, const std::string& shownNa
     switch (failure.GetStep()) {
     case FileFailure::Step::Find:
         return file + cp932::Text("がよめません(T_T)");
-    case FileFailure::Step::TooLarge:
-        return file + cp932::Text("が大きすぎっす(T_T)");
     case FileFailure::Step::Open:
         return file + cp932::Text(" を開けません");
     case FileFailure::Step::Read:

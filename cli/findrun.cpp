@@ -359,7 +359,7 @@ int FindRun::SearchFile(const std::string& file, const Sweep& sweep, FileOutput&
         // n files n listings of it.
         if (!walked) {
             try {
-                (void)CheckDataFile(*name, SizeLimits::None);
+                (void)CheckDataFile(*name);
             } catch (const FileFailure& failure) {
                 Tell(output,
                      messages_.Say(Message::NoSuchFile, {Shown(file), Messages::Reason(failure.SystemError())}));

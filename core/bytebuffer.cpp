@@ -4,6 +4,7 @@
 #include <sys/mman.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <cstdlib>
 #include <exception>
 #include <limits>
@@ -40,15 +41,43 @@ void ReleasePages(std::uint8_t* data, std::size_t size)
     });
 }
 
+/// Bytes of memory the system could give now: MemAvailable plus SwapFree from /proc/meminfo; the
+/// largest value when it cannot be read (the mapping's own refusal is then the only test).
+std::uint64_t MemoryToBeHad()
+{
+    std::FILE* info = std::fopen("/proc/meminfo", "re");
+    if (info == nullptr) {
+        return UINT64_MAX;
+    }
+    std::uint64_t available = 0;
+    std::uint64_t swapFree = 0;
+    bool seen = false;
+    char line[256];
+    while (std::fgets(line, sizeof line, info) != nullptr) {
+        unsigned long long kib = 0;
+        if (std::sscanf(line, "MemAvailable: %llu kB", &kib) == 1) {
+            available = kib * 1024;
+            seen = true;
+        } else if (std::sscanf(line, "SwapFree: %llu kB", &kib) == 1) {
+            swapFree = kib * 1024;
+        }
+    }
+    std::fclose(info);
+    return seen ? available + swapFree : UINT64_MAX;
+}
+
 }  // namespace
 
 ByteBuffer::ByteBuffer(std::int64_t size)
 {
-    if (size < 0 || size > std::numeric_limits<std::int32_t>::max()) {
+    if (size < 0 || static_cast<std::uint64_t>(size) > std::numeric_limits<std::size_t>::max()) {
         throw EOutOfMemory();
     }
     size_ = static_cast<std::size_t>(size);
     if (size_ >= kMapThreshold) {
+        if (size_ > MemoryToBeHad()) {
+            throw EOutOfMemory();
+        }
         void* mapped = mmap(nullptr, size_, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
         if (mapped == MAP_FAILED) {
             throw EOutOfMemory();

@@ -12,8 +12,11 @@ namespace hexpeek {
 /// (the README's load figures); small pages filled on several threads are steady.
 class ByteBuffer {
 public:
-    /// Obtains `size` bytes. Throws EOutOfMemory when `size` is negative, above 2147483647, or cannot
-    /// be had.
+    /// Obtains `size` bytes. Throws EOutOfMemory when `size` is negative or cannot be had: when the
+    /// system refuses it (a limit on the address space), and when it exceeds the memory the system
+    /// has to give (MemAvailable and SwapFree of /proc/meminfo, where that can be read), so that a
+    /// file too large for the machine is refused before a byte is read, not ended by the kernel's
+    /// out-of-memory killer halfway.
     explicit ByteBuffer(std::int64_t size);
     /// Gives the memory back; the pages of a large buffer on several threads at once.
     ~ByteBuffer();

@@ -9,8 +9,6 @@ const char* StepName(FileFailure::Step step)
     switch (step) {
     case FileFailure::Step::Find:
         return "find";
-    case FileFailure::Step::TooLarge:
-        return "too large";
     case FileFailure::Step::Open:
         return "open";
     case FileFailure::Step::Read:

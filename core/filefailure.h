@@ -14,13 +14,12 @@ namespace hexpeek {
 class FileFailure : public std::system_error {
 public:
     enum class Step {
-        Find,      ///< no entry matches the name
-        TooLarge,  ///< a match is larger than the window can hold
-        Open,      ///< the file cannot be opened for reading, or is not a regular file
-        Read,      ///< a read failed
-        Changed,   ///< the file changed while it was read
-        Create,    ///< the file cannot be created, or may not be written
-        Write      ///< a write failed (a full disk, a size limit, a closed pipe)
+        Find,     ///< no entry matches the name
+        Open,     ///< the file cannot be opened for reading, or is not a regular file
+        Read,     ///< a read failed
+        Changed,  ///< the file changed while it was read
+        Create,   ///< the file cannot be created, or may not be written
+        Write     ///< a write failed (a full disk, a size limit, a closed pipe)
     };
 
     FileFailure(Step step, std::string name, int systemError);

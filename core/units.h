@@ -5,11 +5,13 @@
 
 namespace hexpeek {
 
-/// An offset into the loaded data, counted in bytes from 0 at the first byte.
-/// The loaded data never holds more than 2147483647 bytes, so this is a signed 32-bit value.
+/// An offset into the data one scan is given, counted in bytes from 0 at its first byte. A scan is
+/// given at most 2147483647 bytes: the window's parts of a larger file and hexpeek-find's chunks
+/// each count from their own start (a 64-bit base), so that a hit takes 4 bytes whatever the file's
+/// size. Signed, so that -1 can say "none".
 using ByteOffset = std::int32_t;
 
-/// A number of bytes of loaded data (0 to 2147483647).
+/// A number of bytes given to one scan (0 to 2147483647).
 using ByteCount = std::int32_t;
 
 /// A number of bytes of log text, CR LF pairs included. The log can outgrow 4 GiB.

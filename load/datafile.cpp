@@ -49,7 +49,7 @@ bool SameFileState(const struct stat& before, const struct stat& after)
            before.st_ctim.tv_sec == after.st_ctim.tv_sec && before.st_ctim.tv_nsec == after.st_ctim.tv_nsec;
 }
 
-ByteCount CheckDataFile(const std::string& name, SizeLimits limits)
+std::int64_t CheckDataFile(const std::string& name)
 {
     // A name with a control character (a line break above all) would travel on into the settings
     // file as the last folder: no route loads one.
@@ -61,16 +61,12 @@ ByteCount CheckDataFile(const std::string& name, SizeLimits limits)
     if (search == INVALID_HANDLE_VALUE) {
         throw FileFailure(FileFailure::Step::Find, name, LookupError(name));
     }
-    ByteCount size = 0;
+    std::uint64_t size = 0;
     do {
-        if (entry.nFileSizeHigh != 0 && limits == SizeLimits::Window) {
-            FindClose(search);
-            throw FileFailure(FileFailure::Step::TooLarge, name, EFBIG);
-        }
-        size = static_cast<ByteCount>(entry.nFileSizeLow);
+        size = (std::uint64_t{entry.nFileSizeHigh} << 32) | entry.nFileSizeLow;
     } while (FindNextFileA(search, entry));
     FindClose(search);
-    return size;
+    return static_cast<std::int64_t>(std::min<std::uint64_t>(size, INT64_MAX));
 }
 
 FileDescriptor OpenDataFile(const std::string& name)
@@ -101,7 +97,7 @@ FileDescriptor OpenDataFile(const std::string& name)
     return file;
 }
 
-DataFile ReadDataFile(const std::string& name, ByteCount size, const ReadProgress& progress)
+DataFile ReadDataFile(const std::string& name, std::int64_t size, const ReadProgress& progress)
 {
     DataFile loaded;
     loaded.buffer = std::make_unique<ByteBuffer>(size);  // first, as the size alone can rule the load out
@@ -117,7 +113,7 @@ DataFile ReadDataFile(const std::string& name, ByteCount size, const ReadProgres
         read =
             ReadInParallel(file.get(), loaded.buffer->Data(), static_cast<std::size_t>(size), [&](std::size_t total) {
                 if (progress) {
-                    progress(static_cast<ByteCount>(total));  // total <= size, a ByteCount
+                    progress(static_cast<std::int64_t>(total));  // total <= size
                 }
             });
     } catch (const std::system_error& failure) {
@@ -132,7 +128,7 @@ DataFile ReadDataFile(const std::string& name, ByteCount size, const ReadProgres
         throw FileFailure(FileFailure::Step::Changed, name, 0);
     }
     // Fewer bytes when the file shrank since the check: only the bytes it still holds count.
-    loaded.size = static_cast<ByteCount>(read);
+    loaded.size = static_cast<std::int64_t>(read);
     return loaded;
 }
 

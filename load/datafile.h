@@ -13,17 +13,12 @@
 
 namespace hexpeek {
 
-/// Checks that `name` (code page 932, "*" and "?" allowed) matches some entry and that no match has
-/// 4 GiB or more, and answers the size of the last match (its lower 32 bits, as a signed value).
+/// Checks that `name` (code page 932, "*" and "?" allowed) matches some entry, and answers the size
+/// in bytes of the last match. No size is refused here: whether the data fits is the memory's to say
+/// (ReadDataFile), and a streamed search never holds it whole.
 /// Throws FileFailure{Find} when nothing matches (the errno of a look at the name, ENOENT for a
-/// pattern) and for a name holding a control character (EINVAL), FileFailure{TooLarge} for a match of 4 GiB or more.
-/// With SizeLimits::None no size is refused (for a search that never holds the file whole) and the size answered means
-/// nothing.
-enum class SizeLimits {
-    Window,
-    None
-};
-ByteCount CheckDataFile(const std::string& name, SizeLimits limits = SizeLimits::Window);
+/// pattern) and for a name holding a control character (EINVAL).
+std::int64_t CheckDataFile(const std::string& name);
 
 /// Opens `name` (code page 932) for reading as ReadDataFile does, refusing what it refuses with
 /// FileFailure{Open}: its errno is the open's, EISDIR for a folder, and 0 when the name (wildcards,
@@ -32,18 +27,18 @@ ByteCount CheckDataFile(const std::string& name, SizeLimits limits = SizeLimits:
 
 /// Told how many bytes have been read so far, after each read step (at most kReadChunk, 8 MiB), so that
 /// a program can show how far a long load has come.
-using ReadProgress = std::function<void(ByteCount readSoFar)>;
+using ReadProgress = std::function<void(std::int64_t readSoFar)>;
 
 /// The loaded data: a buffer of the checked size, and how many bytes of it the file filled.
 struct DataFile {
     std::unique_ptr<ByteBuffer> buffer;
-    ByteCount size = 0;  ///< bytes read; below the checked size when the file shrank meanwhile
+    std::int64_t size = 0;  ///< bytes read; below the checked size when the file shrank meanwhile
 };
 
 /// Reads at most `size` bytes of the file `name` (code page 932) into a new buffer of `size` bytes,
 /// with large reads straight into the buffer on several threads (ReadInParallel) and no second copy.
 ///
-/// Throws EOutOfMemory when the buffer cannot be had (`size` negative, that is 2 GiB or more);
+/// Throws EOutOfMemory, before anything is read, when the buffer cannot be had (ByteBuffer);
 /// FileFailure{Open} as OpenDataFile; FileFailure{Read} with the errno when reading fails, and
 /// FileFailure{Changed} when the file changed while it was read (its identity, size, modification
 /// or change time differ after the read from what they were at the open, or fewer bytes came).
@@ -51,7 +46,7 @@ struct DataFile {
 /// `progress`, when given, is called on the calling thread with rising totals of bytes read, at least
 /// once per kReadChunk that thread reads, the last with the total loaded; an exception it throws ends
 /// the read and propagates.
-[[nodiscard]] DataFile ReadDataFile(const std::string& name, ByteCount size, const ReadProgress& progress = {});
+[[nodiscard]] DataFile ReadDataFile(const std::string& name, std::int64_t size, const ReadProgress& progress = {});
 
 /// Whether two looks at one open file show it unchanged: the same file, size, modification time and
 /// change time (which, unlike the modification time, no copy that keeps times can put back).

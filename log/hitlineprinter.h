@@ -68,8 +68,8 @@ private:
 /// The longest hit line of `count` bytes, at any offset (16 digits).
 [[nodiscard]] constexpr std::size_t MaxHitLineLength(std::size_t count) noexcept { return 2 + 16 + 2 + 3 * count; }
 
-/// The hit line of a match at an offset of any size, for a search that is not held to the window's
-/// 2 GiB: as WriteHitLine below 2^32, and with as many more digits as the offset needs above.
+/// The hit line of a match at an offset of any size: as WriteHitLine below 2^32, and with as many
+/// more digits as the offset needs above (the window's files and hexpeek-find's alike).
 /// `out` has room for HitLineLength(offset, count) bytes; answers the end of what it wrote.
 char* WriteWideHitLine(std::uint64_t offset, const std::uint8_t* bytes, std::size_t count, char* out) noexcept;
 

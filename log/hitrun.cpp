@@ -26,10 +26,21 @@ void* MapReserved(std::size_t bytes) noexcept
     return map == MAP_FAILED ? nullptr : map;
 }
 
+// The first offset from `base` whose position has one digit more than `base` has (beyond any
+// 32-bit offset when that comes later, or never).
+std::uint64_t WideOffset(std::uint64_t base) noexcept
+{
+    const std::size_t digits = HitLineOffsetDigits(base);
+    if (digits >= 16) {
+        return UINT64_MAX;
+    }
+    return (std::uint64_t{1} << (4 * digits)) - base;
+}
+
 }  // namespace
 
 HitRun::HitRun(std::size_t keyLength, std::uint64_t base)
-    : keyLength_(keyLength), base_(base), columns_(3 * keyLength, ' ')
+    : keyLength_(keyLength), base_(base), columns_(3 * keyLength, ' '), wideOffset_(WideOffset(base))
 {
     for (std::size_t j = 0; j < keyLength; ++j) {
         varying_.push_back(j);
@@ -37,7 +48,7 @@ HitRun::HitRun(std::size_t keyLength, std::uint64_t base)
 }
 
 HitRun::HitRun(std::span<const std::uint8_t> masks, std::span<const std::uint8_t> values, std::uint64_t base)
-    : keyLength_(masks.size()), base_(base), columns_(3 * masks.size(), ' ')
+    : keyLength_(masks.size()), base_(base), columns_(3 * masks.size(), ' '), wideOffset_(WideOffset(base))
 {
     for (std::size_t j = 0; j < masks.size(); ++j) {
         if (masks[j] == 0xFF) {
@@ -61,7 +72,8 @@ HitRun::HitRun(HitRun&& other) noexcept
       capacity_(std::exchange(other.capacity_, 0)),
       mappedOffsets_(std::exchange(other.mappedOffsets_, 0)),
       mappedBytes_(std::exchange(other.mappedBytes_, 0)),
-      wideFrom_(std::exchange(other.wideFrom_, 0))
+      wideFrom_(std::exchange(other.wideFrom_, 0)),
+      wideOffset_(other.wideOffset_)
 {}
 
 HitRun& HitRun::operator=(HitRun&& other) noexcept
@@ -79,6 +91,7 @@ HitRun& HitRun::operator=(HitRun&& other) noexcept
         mappedOffsets_ = std::exchange(other.mappedOffsets_, 0);
         mappedBytes_ = std::exchange(other.mappedBytes_, 0);
         wideFrom_ = std::exchange(other.wideFrom_, 0);
+        wideOffset_ = other.wideOffset_;
     }
     return *this;
 }
@@ -199,8 +212,10 @@ void HitRun::AppendReserved(const ByteOffset* offsets, std::size_t count, const 
         }
     }
     if (wideFrom_ == count_) {
-        const ByteOffset* const wide =
-            std::lower_bound(offsets, offsets + count, kWideFrom);  // offsets rise: the narrow ones come first
+        // Offsets rise: the narrow ones come first.
+        const ByteOffset* const wide = std::partition_point(offsets, offsets + count, [this](ByteOffset offset) {
+            return static_cast<std::uint64_t>(offset) < wideOffset_;
+        });
         wideFrom_ = count_ + static_cast<std::size_t>(wide - offsets);
     }
     count_ += count;
@@ -247,7 +262,7 @@ void HitRun::ShrinkToFit() noexcept
 
 std::size_t HitRun::HitAtText(TextLength at) const noexcept
 {
-    const TextLength narrow = NarrowLineLength(keyLength_) + 2;
+    const TextLength narrow = NarrowLineLength() + 2;
     const TextLength narrowText = static_cast<TextLength>(wideFrom_) * narrow;
     if (at < narrowText) {
         return static_cast<std::size_t>(at / narrow);

@@ -20,22 +20,15 @@ namespace hexpeek {
 /// "  " + the offset in 7 hex digits (8 from 0x10000000 on) + ": " + "XX " per byte, so its length is
 /// known without making it, and line starts within a run are arithmetic.
 ///
-/// A run may count its offsets from a 64-bit base (hexpeek-find keeps a chunk's hits of a file of any
-/// size so): its lines show base + offset, with as many digits as that needs. The line arithmetic
-/// (LineLength, TextBefore, LongestLine, HitAtText) holds for base 0 only, the window's.
+/// A run may count its offsets from a 64-bit base (hexpeek-find keeps a chunk's hits so, the window
+/// each part of a file past 4 GiB): its lines show base + offset, with as many digits as that needs.
+/// The line arithmetic (LineLength, TextBefore, LongestLine, HitAtText) holds for any base as long as
+/// the run's positions cross at most one place where the digits grow (0x10000000, 0x100000000, ...),
+/// which any run spanning less than 3.75 GiB of positions does.
 ///
 /// Memory: 4 + StoredBytes() bytes per hit once ShrinkToFit has run; while it grows, up to a quarter more.
 class HitRun {
 public:
-    /// A hit line's length below offset 0x10000000; one more from there on.
-    [[nodiscard]] static constexpr TextLength NarrowLineLength(std::size_t keyLength) noexcept
-    {
-        return HitLineLength(0, keyLength);
-    }
-
-    /// Offsets from this one on take eight digits.
-    static constexpr ByteOffset kWideFrom = 0x10000000;
-
     /// An empty run of hits of `keyLength` bytes (at least 1), every byte kept per hit.
     explicit HitRun(std::size_t keyLength, std::uint64_t base = 0);
     /// An empty run of the key whose per-position masks and values these are: a position whose mask
@@ -77,7 +70,7 @@ public:
             to[k] = bytes[varying_[k]];
         }
         ++count_;
-        if (noWideYet && offset < kWideFrom) {
+        if (noWideYet && static_cast<std::uint64_t>(offset) < wideOffset_) {
             wideFrom_ = count_;
         }
     }
@@ -89,15 +82,18 @@ public:
     /// Gives back the room beyond the hits held.
     void ShrinkToFit() noexcept;
 
+    /// Length of the lines of the run's first hits, without CR LF: those of positions with as many
+    /// digits as the base; the later ones, from the next place where the digits grow, are one longer.
+    [[nodiscard]] TextLength NarrowLineLength() const noexcept { return HitLineLength(base_, keyLength_); }
     /// Length of hit i's line, without its CR LF.
     [[nodiscard]] TextLength LineLength(std::size_t i) const noexcept
     {
-        return NarrowLineLength(keyLength_) + (i >= wideFrom_ ? 1 : 0);
+        return NarrowLineLength() + (i >= wideFrom_ ? 1 : 0);
     }
     /// Bytes of text, CR LF pairs included, of the lines of hits 0 to i - 1 (i up to Size()).
     [[nodiscard]] TextLength TextBefore(std::size_t i) const noexcept
     {
-        const TextLength narrow = NarrowLineLength(keyLength_) + 2;
+        const TextLength narrow = NarrowLineLength() + 2;
         return static_cast<TextLength>(i) * narrow + (i > wideFrom_ ? i - wideFrom_ : 0);
     }
     /// The longest line of the run (0 for an empty run).
@@ -134,9 +130,11 @@ private:
     // Bytes mapped for each array by ReserveAhead; 0 while they come from malloc.
     std::size_t mappedOffsets_ = 0;
     std::size_t mappedBytes_ = 0;
-    // Hits from this index on have 8-digit offsets; Size() while none has. Offsets rise, so the narrow
-    // lines all come first.
+    // Hits from this index on have one digit more than the base; Size() while none has. Offsets rise,
+    // so the narrow lines all come first.
     std::size_t wideFrom_ = 0;
+    // The first offset from the base whose position takes that one more digit.
+    std::uint64_t wideOffset_;
 };
 
 }  // namespace hexpeek

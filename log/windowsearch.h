@@ -21,10 +21,11 @@ using BusyRunner = std::function<void(const std::function<void()>& work)>;
 /// ones included, and "[SrchEnd]".
 ///
 /// The hits are kept as HitRuns (4 + key bytes each). The start offsets are split into parts, each
-/// scanned into its own run, all of them at once on as many threads as there are parts (fewer where
-/// fewer can be had), inside `runBusy` (in place when it is empty); the runs then join the log in
-/// offset order, on the caller's thread. `parts`: how many (0: as many as the machine has threads,
-/// at most 12, with at least 16 Mi starts each).
+/// scanned into its own run counting from the part's first start, on `threads` threads (0: as many as
+/// the machine has, at most 12, with at least 16 Mi starts each; fewer where fewer can be had), inside
+/// `runBusy` (in place when it is empty); the runs then join the log in offset order, on the caller's
+/// thread. There are as many parts as threads, more where a part would hold more than 2^30 starts.
+/// `data`: `size` bytes, any size the memory allows; offsets past FFFFFFFF get more digits.
 ///
 /// - `key`: status Compiled (and so with at least one position), else std::invalid_argument before
 ///   the log is touched.
@@ -32,8 +33,8 @@ using BusyRunner = std::function<void(const std::function<void()>& work)>;
 ///
 /// Returns the number of matches. When memory runs out, the log keeps every hit line up to the first
 /// one that could not be kept, "[SrchEnd]" is not written, and std::bad_alloc passes on.
-std::int64_t SearchIntoLog(const std::uint8_t* data, ByteCount size, std::string_view fileLabel, const CompiledKey& key,
-                           bool clearFirst, LogStore& log, ByteOffset& lastHit, const BusyRunner& runBusy = {},
-                           unsigned parts = 0);
+std::int64_t SearchIntoLog(const std::uint8_t* data, std::int64_t size, std::string_view fileLabel,
+                           const CompiledKey& key, bool clearFirst, LogStore& log, std::int64_t& lastHit,
+                           const BusyRunner& runBusy = {}, unsigned threads = 0);
 
 }  // namespace hexpeek

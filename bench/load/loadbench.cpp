@@ -30,7 +30,7 @@ int main(int argc, char** argv)
     }
     const long long before = hexpeek::bench::PeakRss();
     const auto start = std::chrono::steady_clock::now();
-    const hexpeek::ByteCount size = hexpeek::CheckDataFile(file.string());
+    const std::int64_t size = hexpeek::CheckDataFile(file.string());
     const hexpeek::DataFile loaded = hexpeek::ReadDataFile(file.string(), size);
     const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     const long long peak = hexpeek::bench::PeakRss();

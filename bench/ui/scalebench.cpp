@@ -86,17 +86,17 @@ int main(int argc, char** argv)
     std::int64_t hits = 0;
     const double intoLog = Fastest(3, [&] {
         LogStore log;
-        ByteOffset last = 0;
+        std::int64_t last = 0;
         hits = SearchIntoLog(data.data(), size, "executables.bin", key, false, log, last);
     });
     const double intoLogOnePart = Fastest(3, [&] {
         LogStore log;
-        ByteOffset last = 0;
+        std::int64_t last = 0;
         SearchIntoLog(data.data(), size, "executables.bin", key, false, log, last, {}, 1);
     });
 
     LogStore log;
-    ByteOffset last = 0;
+    std::int64_t last = 0;
     SearchIntoLog(data.data(), size, "executables.bin", key, false, log, last);
     const double perLine = static_cast<double>(log.MemoryUsage()) / static_cast<double>(log.LineCount());
 
@@ -111,7 +111,7 @@ int main(int argc, char** argv)
     LogStore tenMillion;
     {
         const std::vector<std::uint8_t> zeros(10'000'000, 0);
-        ByteOffset ignored = 0;
+        std::int64_t ignored = 0;
         SearchIntoLog(zeros.data(), static_cast<ByteCount>(zeros.size()), "z.bin", key, false, tenMillion, ignored);
     }
     LogView copyView(tenMillion);

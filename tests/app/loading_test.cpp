@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <deque>
 #include <filesystem>
+#include <fstream>
 #include <functional>
 #include <optional>
 #include <stdexcept>
@@ -46,7 +47,7 @@ std::string Refusal(const std::string& name, const char* reason)
     return cp932::Text("ファイル ") + name + cp932::Text(reason);
 }
 constexpr const char* kUnreadable = "がよめません(T_T)";
-constexpr const char* kTooLarge = "が大きすぎっす(T_T)";
+constexpr const char* kOutOfMemory = "メモリが足りません";
 
 void ExpectCheckRefusal(const std::vector<MessageBoxRequest>& boxes, const std::string& text)
 {
@@ -122,14 +123,6 @@ const PendingCase kPendingCases[] = {
     {"ControlCharacterInTheName",
      [](const TempDir& d) { return d.Write("x.bin\r\n  0000000: 4D 5A \r\n[SrchEnd]", "\x4D\x5A"s); }, Outcome::Refused,
      kUnreadable},
-    {"FourGiB", [](const TempDir& d) { return d.Sparse("huge.bin", 4294967296u); }, Outcome::Refused, kTooLarge},
-    {"WildcardMatchingAFourGiBFile",
-     [](const TempDir& d) {
-         d.Write("a.bin", "aa");
-         d.Sparse("b.bin", 4294967296u);
-         return (d.Path() / "*.bin").string();
-     },
-     Outcome::Refused, kTooLarge},
     {"WildcardMatchingTwoSmallFiles",
      [](const TempDir& d) {
          d.Write("a.bin", "aa");
@@ -143,9 +136,10 @@ const PendingCase kPendingCases[] = {
          return (d.Path() / "sub").string();
      },
      Outcome::Failed, kNamesPath},
-    // Passes the check, being below 4 GiB, but no buffer of 2 GiB or more can be had.
-    {"TwoGiB", [](const TempDir& d) { return d.Sparse("big.bin", 2147483648u); }, Outcome::Failed, ""},
-    {"FourGiBLessOne", [](const TempDir& d) { return d.Sparse("big.bin", 4294967295u); }, Outcome::Failed, ""},
+    // Passes the check, which refuses no size, but is larger than any machine's memory and swap: out
+    // of memory at once, before a byte is read. (A file that fits loads at any size: see below.)
+    {"LargerThanMemory", [](const TempDir& d) { return d.Sparse("huge.bin", std::uintmax_t{1} << 40); },
+     Outcome::Failed, kOutOfMemory},
 };
 
 void PrintTo(const PendingCase& c, std::ostream* out) { *out << c.name; }
@@ -181,7 +175,7 @@ TEST_P(LoadingPending, OutcomeAndStateAfterwards)
         EXPECT_TRUE(boxes.boxes.empty());
         ASSERT_NE(form->FileData, nullptr);
         EXPECT_EQ(LoadedBytes(*form), c.expected);
-        EXPECT_EQ(form->FileSize, static_cast<ByteCount>(c.expected.size()));
+        EXPECT_EQ(form->FileSize, static_cast<std::int64_t>(c.expected.size()));
         EXPECT_EQ(form->Label2.Caption(), path);
         EXPECT_EQ(form->Label2.Width(), form->LabelWidth);
         EXPECT_EQ(SearchControls(*form), kAllEnabled);
@@ -195,7 +189,7 @@ TEST_P(LoadingPending, OutcomeAndStateAfterwards)
                                                                  "  0000001: CD ", "[SrchEnd]"}));
         break;
     case Outcome::Failed:
-        ExpectErrorDisplay(boxes.boxes, c.expected == kNamesPath ? path : "");
+        ExpectErrorDisplay(boxes.boxes, c.expected == kNamesPath ? path : cp932::Text(c.expected.c_str()));
         EXPECT_EQ(form->FileData, nullptr);
         EXPECT_EQ(form->FileSize, 0);
         EXPECT_EQ(form->Label2.Caption(), "");
@@ -456,6 +450,32 @@ TEST(Loading, AZeroByteFileGivesABufferAndASearchThatFindsNothing)
     EXPECT_EQ(SearchControls(*form), kAllEnabled);
     EXPECT_EQ(Search(*form, "00"), (std::vector<std::string>{"[SrchStrt]", "File:" + path, "Key: 00", "[SrchEnd]"}));
     EXPECT_TRUE(boxes.boxes.empty());
+}
+
+// A file past 4 GiB loads whole and is searched whole: a hit past FFFFFFFF gets a ninth digit, as
+// hexpeek-find writes it, and a hit below keeps the seven digits of every log of a smaller file.
+TEST(Loading, AFilePastFourGigabytesLoadsAndItsHitsThereGetMoreDigits)
+{
+    TempDir dir;
+    RecordedMessageBoxes boxes;
+    auto form = MakeMainWindow();
+    const std::uint64_t past = (std::uint64_t{1} << 32) + 0x10;
+    const std::string path = dir.Sparse("past4g.bin", past + 0x1000);
+    {
+        std::fstream out(path, std::ios::in | std::ios::out | std::ios::binary);
+        for (const std::uint64_t at : {std::uint64_t{0x10}, std::uint64_t{0x7FFFFFFE}, past}) {
+            out.seekp(static_cast<std::streamoff>(at));
+            out.write("\x4D\x5A\x90\x00", 4);
+        }
+    }
+    form->FilesDropped({path});
+    ASSERT_TRUE(boxes.boxes.empty());
+    ASSERT_NE(form->FileData, nullptr);
+    EXPECT_EQ(form->FileSize, static_cast<std::int64_t>(past + 0x1000));
+    EXPECT_EQ(Search(*form, "4D5A9000"),
+              (std::vector<std::string>{"[SrchStrt]", "File:" + path, "Key: 4D5A9000", "  0000010: 4D 5A 90 00 ",
+                                        "  7FFFFFFE: 4D 5A 90 00 ", "  100000010: 4D 5A 90 00 ", "[SrchEnd]"}));
+    EXPECT_EQ(form->LastHit, static_cast<std::int64_t>(past));
 }
 
 TEST(Loading, TheRealOpenDialogStartsInTheLastFolderWithAllFilesAndKeepsTheChosenFilterAndName)

@@ -15,6 +15,7 @@
 #include "datafile.h"
 #include "exception.h"
 #include "filefailure.h"
+#include "filesizelimit.h"
 #include "parallelread.h"
 #include "tempdir.h"
 
@@ -27,7 +28,7 @@ using Step = FileFailure::Step;
 
 /// The check's answer: the size, or the step it refused at (with the name it named).
 struct CheckOutcome {
-    ByteCount size = -7;
+    std::int64_t size = -7;
     std::optional<Step> refused;
     std::string named;
 };
@@ -45,7 +46,7 @@ CheckOutcome Check(const std::string& name)
 }
 
 /// How a read of `name` failed: "open", "read", "changed", "memory", or "" when it did not.
-std::string ReadFailure(const std::string& name, ByteCount size, const ReadProgress& progress = {})
+std::string ReadFailure(const std::string& name, std::int64_t size, const ReadProgress& progress = {})
 {
     try {
         (void)ReadDataFile(name, size, progress);
@@ -78,13 +79,14 @@ TEST(DataFileCheck, AnswersAndMessages)
     dir.Sparse("x2.bin", 4294967296u);
     struct Case {
         std::string name;
-        ByteCount size;
+        std::int64_t size;
         std::optional<Step> refused;
     };
+    // No size is refused by the check: a file past 4 GiB answers its whole size.
     const Case cases[] = {
-        {root + "/one.bin", 3, std::nullopt},   {root + "/none.bin", -7, Step::Find},
-        {root + "/x2.bin", -7, Step::TooLarge}, {root + "/x?.bin", -7, Step::TooLarge},
-        {root + "/one.*", 3, std::nullopt},     {root, 0, std::nullopt},
+        {root + "/one.bin", 3, std::nullopt},         {root + "/none.bin", -7, Step::Find},
+        {root + "/x2.bin", 4294967296, std::nullopt}, {root + "/x2.*", 4294967296, std::nullopt},
+        {root + "/one.*", 3, std::nullopt},           {root, 0, std::nullopt},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -100,14 +102,14 @@ TEST(DataFileCheck, AnswersAndMessages)
     }
 }
 
-TEST(DataFileCheck, SizesFromTwoToFourGigabytesPassAsNegativeValues)
+TEST(DataFileCheck, SizesAcrossTwoAndFourGigabytesAreWhole)
 {
     TempDir dir;
-    for (const std::uintmax_t bytes :
-         {std::uintmax_t{2147483647}, std::uintmax_t{2147483648}, std::uintmax_t{4294967295}}) {
+    for (const std::uintmax_t bytes : {std::uintmax_t{2147483647}, std::uintmax_t{2147483648},
+                                       std::uintmax_t{4294967295}, std::uintmax_t{4294967296 + 5}}) {
         const CheckOutcome outcome = Check(dir.Sparse("f", bytes));
         EXPECT_FALSE(outcome.refused);
-        EXPECT_EQ(outcome.size, static_cast<ByteCount>(static_cast<std::uint32_t>(bytes)));
+        EXPECT_EQ(outcome.size, static_cast<std::int64_t>(bytes));
     }
 }
 
@@ -119,13 +121,13 @@ TEST(DataFileRead, ReadsTheWholeFileAndCopesWithOneThatShrank)
         content[i] = static_cast<char>(i * 7 + i / 4096);
     }
     const std::string name = dir.Write("data.bin", content);
-    DataFile whole = ReadDataFile(name, static_cast<ByteCount>(content.size()));
-    ASSERT_EQ(whole.size, static_cast<ByteCount>(content.size()));
+    DataFile whole = ReadDataFile(name, static_cast<std::int64_t>(content.size()));
+    ASSERT_EQ(whole.size, static_cast<std::int64_t>(content.size()));
     EXPECT_EQ(std::string_view(reinterpret_cast<const char*>(whole.buffer->Data()), content.size()), content);
 
     // Checked at 5 MiB + 100, now shorter: only what the file still holds counts.
-    DataFile shrunk = ReadDataFile(name, static_cast<ByteCount>(content.size() + 100));
-    EXPECT_EQ(shrunk.size, static_cast<ByteCount>(content.size()));
+    DataFile shrunk = ReadDataFile(name, static_cast<std::int64_t>(content.size() + 100));
+    EXPECT_EQ(shrunk.size, static_cast<std::int64_t>(content.size()));
     EXPECT_EQ(shrunk.buffer->Size(), content.size() + 100);
 
     DataFile empty = ReadDataFile(dir.Write("empty", ""), 0);
@@ -146,12 +148,26 @@ TEST(DataFileRead, RefusesWhatIsNoRegularFileWithAMessageNamingIt)
     }
 }
 
-TEST(DataFileRead, BuffersOfTwoGigabytesOrMoreFailAsOutOfMemory)
+// A file larger than the memory to be had is refused at once, before a byte is read: larger than
+// the machine's memory and swap (a 1 TiB sparse file), and larger than a process's address space
+// limit (a 3 GiB file under a 2 GiB limit, on any machine).
+TEST(DataFileRead, AFileLargerThanTheMemoryToBeHadIsOutOfMemoryBeforeAnyRead)
 {
     TempDir dir;
-    const std::string name = dir.Sparse("big", 2147483648u);
-    const ByteCount checked = static_cast<ByteCount>(static_cast<std::uint32_t>(2147483648u));
-    EXPECT_EQ(ReadFailure(name, checked), "memory");
+    std::int64_t reads = 0;
+    const auto count = [&](std::int64_t) { ++reads; };
+    const std::string huge = dir.Sparse("huge", std::uintmax_t{1} << 40);
+    EXPECT_EQ(ReadFailure(huge, CheckDataFile(huge), count), "memory");
+    EXPECT_EQ(reads, 0);
+    const std::string big = dir.Sparse("big", std::uintmax_t{3} << 30);
+    EXPECT_EQ(test::RunWithMemoryLimit(rlim_t{2} << 30,
+                                       [&] {
+                                           std::int64_t childReads = 0;
+                                           const std::string failure = ReadFailure(big, CheckDataFile(big),
+                                                                                   [&](std::int64_t) { ++childReads; });
+                                           return failure == "memory" && childReads == 0 ? 0 : 1;
+                                       }),
+              0);
 }
 
 TEST(DataFileRead, AFileThatChangesBetweenTheCheckAndTheReadGivesOnlyWhatItHolds)
@@ -160,7 +176,7 @@ TEST(DataFileRead, AFileThatChangesBetweenTheCheckAndTheReadGivesOnlyWhatItHolds
     struct Case {
         const char* what;
         std::function<void(const std::string&)> change;
-        ByteCount expected;  ///< bytes read; -1 when the open must fail
+        std::int64_t expected;  ///< bytes read; -1 when the open must fail
     };
     const Case cases[] = {
         {"deleted", [](const std::string& f) { std::filesystem::remove(f); }, -1},
@@ -175,7 +191,7 @@ TEST(DataFileRead, AFileThatChangesBetweenTheCheckAndTheReadGivesOnlyWhatItHolds
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         const std::string file = dir.Write("changing.bin", std::string(1000, 'x'));
-        const ByteCount size = CheckDataFile(file);
+        const std::int64_t size = CheckDataFile(file);
         c.change(file);
         if (c.expected < 0) {
             EXPECT_EQ(ReadFailure(file, size), "open");
@@ -187,15 +203,23 @@ TEST(DataFileRead, AFileThatChangesBetweenTheCheckAndTheReadGivesOnlyWhatItHolds
     }
 }
 
-TEST(DataFileRead, TheLargestLoadableFileLoadsWhole)
+// Past 4 GiB, where the sizes of 32 bits ended: the bytes written there come back where they were.
+TEST(DataFileRead, AFilePastFourGigabytesLoadsWhole)
 {
     TempDir dir;
-    const std::string name = dir.Sparse("largest", 2147483647u);
-    const ByteCount size = CheckDataFile(name);
-    ASSERT_EQ(size, 2147483647);
+    const std::uint64_t past = (std::uint64_t{1} << 32) + 4093;
+    const std::string name = dir.Sparse("past4g", past + 3);
+    {
+        std::fstream out(name, std::ios::in | std::ios::out | std::ios::binary);
+        out.seekp(static_cast<std::streamoff>(past));
+        out.write("ABC", 3);
+    }
+    const std::int64_t size = CheckDataFile(name);
+    ASSERT_EQ(size, static_cast<std::int64_t>(past + 3));
     const DataFile loaded = ReadDataFile(name, size);
-    EXPECT_EQ(loaded.size, 2147483647);
-    EXPECT_EQ(loaded.buffer->Data()[2147483646], 0);
+    ASSERT_EQ(loaded.size, size);
+    EXPECT_EQ(std::string_view(reinterpret_cast<const char*>(loaded.buffer->Data()) + past, 3), "ABC");
+    EXPECT_EQ(loaded.buffer->Data()[past - 1], 0);
 }
 
 // The file changes while it is read: the read's progress calls, between its chunks, change it.
@@ -229,10 +253,10 @@ TEST(DataFileRead, AFileThatChangesDuringTheReadFailsAsAReadError)
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         const std::string file = dir.Write("changing.bin", std::string(kSize, 'x'));
-        const ByteCount size = CheckDataFile(file);
+        const std::int64_t size = CheckDataFile(file);
         bool changed = false;
         EXPECT_EQ(ReadFailure(file, size,
-                              [&](ByteCount) {
+                              [&](std::int64_t) {
                                   if (!changed) {
                                       changed = true;
                                       c.change(file);
@@ -247,17 +271,18 @@ TEST(DataFileRead, AFileThatChangesDuringTheReadFailsAsAReadError)
 // scheduled; what holds every time is that the totals rise and end at the size.
 TEST(ReadProgress, RisingTotalsEndingAtTheSize)
 {
-    constexpr ByteCount kMiB = ByteCount{1} << 20;
+    constexpr std::int64_t kMiB = std::int64_t{1} << 20;
     const TempDir dir;
-    for (const ByteCount fileSize : {ByteCount{0}, ByteCount{5}, 64 * kMiB, 128 * kMiB + 5}) {
+    for (const std::int64_t fileSize : {std::int64_t{0}, std::int64_t{5}, 64 * kMiB, 128 * kMiB + 5}) {
         SCOPED_TRACE(fileSize);
         const std::string name = dir.Sparse("f" + std::to_string(fileSize), static_cast<std::uintmax_t>(fileSize));
-        std::vector<ByteCount> totals;
-        const DataFile loaded = ReadDataFile(name, fileSize, [&](ByteCount readSoFar) { totals.push_back(readSoFar); });
+        std::vector<std::int64_t> totals;
+        const DataFile loaded =
+            ReadDataFile(name, fileSize, [&](std::int64_t readSoFar) { totals.push_back(readSoFar); });
         EXPECT_EQ(loaded.size, fileSize);
         EXPECT_EQ(totals.empty(), fileSize == 0);
-        ByteCount previous = 0;
-        for (const ByteCount total : totals) {
+        std::int64_t previous = 0;
+        for (const std::int64_t total : totals) {
             EXPECT_GT(total, previous);
             previous = total;
         }
@@ -269,7 +294,7 @@ TEST(ReadProgress, AThrowingCallbackEndsTheRead)
 {
     const TempDir dir;
     const std::string name = dir.Write("f", "abc");
-    EXPECT_THROW((void)ReadDataFile(name, 3, [](ByteCount) { throw Exception("stop"); }), Exception);
+    EXPECT_THROW((void)ReadDataFile(name, 3, [](std::int64_t) { throw Exception("stop"); }), Exception);
 }
 
 // The load follows links as the save does: a folder link another user planted in a shared folder is

@@ -83,6 +83,50 @@ TEST(HitRun, RunsReadAsTextAcrossTheEightDigitBoundaryForEveryKeyLength)
     }
 }
 
+// A run counting from a base, as the window keeps each part of a file past 4 GiB: its lines, their
+// lengths and places read as the same lines kept as text, where the digits grow inside the run
+// (at 0x10000000, 0x100000000 and 0x1000000000) and where they do not.
+TEST(HitRun, RunsWithABaseReadAsTextWhereverTheDigitsGrow)
+{
+    std::vector<std::uint8_t> bytes(8192);
+    std::mt19937 random(10);
+    for (std::uint8_t& b : bytes) {
+        b = static_cast<std::uint8_t>(random());
+    }
+    for (const std::uint64_t base : {std::uint64_t{0x0FFFF000}, std::uint64_t{0xFFFFF000}, std::uint64_t{0x100000000},
+                                     std::uint64_t{0xFFFFFF000}, std::uint64_t{0x123456789A0}}) {
+        for (const std::size_t length : {std::size_t{1}, std::size_t{5}}) {
+            SCOPED_TRACE(std::to_string(base) + " " + std::to_string(length));
+            LogStore compact;
+            LogStore text;
+            for (LogStore* store : {&compact, &text}) {
+                store->Add("[SrchStrt]");
+            }
+            HitRun run(length, base);
+            std::vector<ByteOffset> offsets;
+            for (ByteOffset o = 0; o < 0x2000; o += 3) {
+                offsets.push_back(o);
+            }
+            run.Reserve(offsets.size());
+            run.AppendReserved(offsets.data(), offsets.size() / 2, bytes.data());
+            std::string line(MaxHitLineLength(length), '\0');
+            for (std::size_t i = 0; i < offsets.size(); ++i) {
+                if (i >= offsets.size() / 2) {
+                    run.AppendReserved(offsets[i], bytes.data() + offsets[i]);
+                }
+                const char* end = WriteWideHitLine(base + static_cast<std::uint64_t>(offsets[i]),
+                                                   bytes.data() + offsets[i], length, line.data());
+                text.Add(std::string_view(line.data(), static_cast<std::size_t>(end - line.data())));
+            }
+            compact.AppendRun(std::move(run));
+            for (LogStore* store : {&compact, &text}) {
+                store->Add("[SrchEnd]");
+            }
+            ExpectSameLog(compact, text);
+        }
+    }
+}
+
 TEST(HitRun, ARunSetAsideAheadReadsBackTheSameFilledEmptiedOrGrownPastIt)
 {
     constexpr std::size_t kAhead = std::size_t{1} << 20;

@@ -47,7 +47,7 @@ TEST(WindowSearch, AWindowSearchWritesTheLinesOfTheTextSearchOnAnyNumberOfThread
             LogStore text;
             compact.Add("an earlier line");
             text.Add("an earlier line");
-            ByteOffset compactLast = 0;
+            std::int64_t compactLast = 0;
             ByteOffset textLast = 0;
             const std::int64_t found = SearchIntoLog(data.data(), static_cast<ByteCount>(size), "f.bin", key, false,
                                                      compact, compactLast, {}, threads);
@@ -70,10 +70,11 @@ TEST(WindowSearch, RunsKeepTheirBytesWhenTheDataIsGoneAndClearFirstEmptiesTheLog
     const CompiledKey key = CompileSearchKey("E8??");
     LogStore compact;
     LogStore text;
-    ByteOffset last = 0;
+    std::int64_t last = 0;
     SearchIntoLog(data.data(), static_cast<ByteCount>(data.size()), "a.bin", key, false, compact, last);
     test::ReferenceLogSink textSink(text);
-    test::ReferenceSearch(data.data(), static_cast<ByteCount>(data.size()), "a.bin", key, textSink, last);
+    ByteOffset textLast = 0;
+    test::ReferenceSearch(data.data(), static_cast<ByteCount>(data.size()), "a.bin", key, textSink, textLast);
     // The data is overwritten and freed, as when another file is loaded: the log still reads the same.
     std::fill(data.begin(), data.end(), 0xE8);
     data.clear();
@@ -84,7 +85,7 @@ TEST(WindowSearch, RunsKeepTheirBytesWhenTheDataIsGoneAndClearFirstEmptiesTheLog
     std::vector<std::uint8_t> other(5000, 0xE8);
     SearchIntoLog(other.data(), 5000, "b.bin", key, true, compact, last);
     text.Clear();
-    test::ReferenceSearch(other.data(), 5000, "b.bin", key, textSink, last);
+    test::ReferenceSearch(other.data(), 5000, "b.bin", key, textSink, textLast);
     ExpectSameLog(compact, text);
     EXPECT_EQ(compact.Line(1), "File:b.bin");
     compact.Clear();
@@ -97,7 +98,7 @@ TEST(WindowSearch, AHitLineCostsFourBytesPlusTheKeysOnceTheSearchHasEnded)
 {
     std::vector<std::uint8_t> data(std::size_t{8} << 20, 0x00);
     LogStore log;
-    ByteOffset last = 0;
+    std::int64_t last = 0;
     EXPECT_EQ(SearchIntoLog(data.data(), static_cast<ByteCount>(data.size()), "z.bin", CompileSearchKey("00"), false,
                             log, last),
               static_cast<std::int64_t>(data.size()));
@@ -137,7 +138,7 @@ TEST(WindowSearch, MemoryRunningOutKeepsEveryLineStoredSoFarWithoutTheEnd)
         LogStore log;
         const rlimit limit{AddressSpaceBytes() + (std::size_t{300} << 20), RLIM_INFINITY};
         setrlimit(RLIMIT_AS, &limit);
-        ByteOffset last = 0;
+        std::int64_t last = 0;
         try {
             SearchIntoLog(zeros.data(), static_cast<ByteCount>(zeros.size()), "z.bin", CompileSearchKey("00"), false,
                           log, last, {}, 3);
@@ -156,7 +157,7 @@ TEST(WindowSearch, MemoryRunningOutKeepsEveryLineStoredSoFarWithoutTheEnd)
                 _exit(3);
             }
         }
-        _exit(last == static_cast<ByteOffset>(lines - 4) ? 0 : 4);
+        _exit(last == static_cast<std::int64_t>(lines - 4) ? 0 : 4);
     }
     int status = 0;
     waitpid(child, &status, 0);
