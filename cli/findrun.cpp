@@ -61,14 +61,15 @@ std::vector<std::string> SplitList(const std::string& text, char separator)
     return pieces;
 }
 
-/// Why a file that the check found was refused without an errno: its name or its kind.
-Message NotOpenedWhy(const std::string& name)
+/// Why a file was refused without an errno: its name or its kind. `name`: the name in code page 932,
+/// none when it has no such form and was opened as the system has it, `file`.
+Message NotOpenedWhy(const std::optional<std::string>& name, const std::string& file)
 {
     std::string systemName;
-    if (HasWildcards(name)) {
+    if (HasWildcards(name ? *name : file)) {
         return Message::Wildcards;
     }
-    return SystemName(name, systemName) ? Message::NotRegularFile : Message::NoCp932Form;
+    return !name || SystemName(*name, systemName) ? Message::NotRegularFile : Message::NoCp932Form;
 }
 
 }  // namespace
@@ -342,13 +343,21 @@ int FindRun::SearchFile(const std::string& file, const Sweep& sweep, FileOutput&
 {
     // Standard input is "-"; a file of that name is "./-".
     const bool standardInput = file == "-";
-    // The name is never replaced by a look-alike: a name without a code page 932 form, or with a
-    // control character, names no file the window could load, so it is refused with the window's
-    // message, showing the name as given with its control characters made harmless.
+    // The name is never replaced by a look-alike: a name with a control character names no file the
+    // window could load, and one without a code page 932 form cannot stand in the log's "File:"
+    // line, so either is refused with the window's message, showing the name as given with its
+    // control characters made harmless. A form that never writes the log (--json, -c, -l) shows the
+    // name as given and so searches a file whose name has no code page 932 form all the same.
     const std::optional<std::string> name = standardInput ? std::optional<std::string>("-") : locale_.ToCp932(file);
-    if (!name || HasControlCharacters(*name)) {
-        Tell(output, messages_.Say(Message::NoSuchFile, {Shown(file), messages_.Say(name ? Message::ControlCharacter
-                                                                                         : Message::NoCp932Form)}));
+    const bool writesLog = !sweep.json && !sweep.countOnly;
+    if (HasControlCharacters(name ? *name : file)) {
+        Tell(output, messages_.Say(Message::NoSuchFile, {Shown(file), messages_.Say(Message::ControlCharacter)}));
+        return kError;
+    }
+    if (!name && writesLog) {
+        Tell(output, sweep.several
+                         ? messages_.Say(Message::NoCp932Name, {Shown(file)})
+                         : messages_.Say(Message::NoSuchFile, {Shown(file), messages_.Say(Message::NoCp932Form)}));
         return kError;
     }
     int fd = STDIN_FILENO;
@@ -357,7 +366,7 @@ int FindRun::SearchFile(const std::string& file, const Sweep& sweep, FileOutput&
         // The window's check, without its size limits: a streamed search holds no file whole. A file
         // a walk found exists: the check, a listing of its folder, would cost a sweep of a folder of
         // n files n listings of it.
-        if (!walked) {
+        if (!walked && name) {
             try {
                 (void)CheckDataFile(*name);
             } catch (const FileFailure& failure) {
@@ -367,11 +376,12 @@ int FindRun::SearchFile(const std::string& file, const Sweep& sweep, FileOutput&
             }
         }
         try {
-            opened.emplace(OpenDataFile(*name));
+            opened.emplace(name ? OpenDataFile(*name) : OpenSystemDataFile(file, file));
         } catch (const FileFailure& failure) {
-            Tell(output, messages_.Say(Message::CannotOpen, {Shown(file), failure.SystemError() != 0
-                                                                              ? Messages::Reason(failure.SystemError())
-                                                                              : messages_.Say(NotOpenedWhy(*name))}));
+            Tell(output,
+                 messages_.Say(Message::CannotOpen,
+                               {Shown(file), failure.SystemError() != 0 ? Messages::Reason(failure.SystemError())
+                                                                        : messages_.Say(NotOpenedWhy(name, file))}));
             return kError;
         }
         fd = opened->get();
@@ -434,7 +444,8 @@ int FindRun::SearchFile(const std::string& file, const Sweep& sweep, FileOutput&
             if (sweep.json) {
                 json.emplace(log, file, !sweep.several);
             }
-            result = StreamSearch(*sweep.keys, *name, options).Run(fd, json ? static_cast<HitTextLog&>(*json) : log);
+            result = StreamSearch(*sweep.keys, name ? *name : std::string(), options)
+                         .Run(fd, json ? static_cast<HitTextLog&>(*json) : log);
             if (json) {
                 json->Finish();
             }

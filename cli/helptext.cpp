@@ -32,6 +32,7 @@ Save Log と同じバイト列（コードページ 932、各行の後に CR LF�
 空のキー ("") はウィンドウと同じく無視され、ログに何も加えません。
 ファイルを読む前にすべてのキーを調べます。誤りのあるキーがあれば何も出力せずに終わります。
 ファイル名とキーはロケールの文字コードで受け取り、コードページ 932 で表せなければなりません。
+ただしログに名前を書かない --json、-c、-l ではどんな名前のファイルも検索します。
 メッセージは日本語のロケールでは日本語、それ以外では英語です。
 標準エラー出力が端末で、処理が 1 秒を超えると、そこに進み具合を表示します。
 
@@ -80,7 +81,8 @@ A KEY is pairs of hex digits; any digit may be ?, a half-byte wildcard (4?, ?1, 
 digits gets a 0 before the last one (ABC searches AB 0C). Every match is listed, overlapping ones too.
 An empty KEY ("") is skipped, as the window ignores it: it adds nothing to the log.
 Every KEY is checked before FILE is read: an invalid KEY stops the run with no output.
-FILE and the keys are taken in the locale's encoding and must have a code page 932 form.
+FILE and the keys are taken in the locale's encoding and must have a code page 932 form;
+under --json, -c and -l, which never show a name in the log, any FILE name will do.
 Messages are in Japanese under a Japanese locale and in English otherwise.
 When standard error is a terminal and the work takes more than a second, a progress line shows there.
 

@@ -75,6 +75,14 @@ FileDescriptor OpenDataFile(const std::string& name)
     if (HasWildcards(name) || HasControlCharacters(name) || !SystemName(name, systemName)) {
         ThrowOpenError(name, 0);
     }
+    return OpenSystemDataFile(systemName, name);
+}
+
+FileDescriptor OpenSystemDataFile(const std::string& systemName, const std::string& name)
+{
+    if (HasWildcards(systemName) || HasControlCharacters(systemName)) {
+        ThrowOpenError(name, 0);
+    }
     // Not blocking on open: a FIFO with no writer would otherwise hang the window. Only regular files
     // are read, so a folder, a FIFO or a device is refused rather than read without end.
     // Links in the path are followed as the save follows them: a link another user planted in a

@@ -25,6 +25,11 @@ std::int64_t CheckDataFile(const std::string& name);
 /// a control character, no system form) or the kind of file (a FIFO, a device) is refused.
 [[nodiscard]] FileDescriptor OpenDataFile(const std::string& name);
 
+/// Opens the file whose name is `systemName` as the system has it (no code page conversion: for a
+/// name that has no code page 932 form, which only a search that never shows it can take), refusing
+/// what OpenDataFile refuses; its failures name `name`.
+[[nodiscard]] FileDescriptor OpenSystemDataFile(const std::string& systemName, const std::string& name);
+
 /// Told how many bytes have been read so far, after each read step (at most kReadChunk, 8 MiB), so that
 /// a program can show how far a long load has come.
 using ReadProgress = std::function<void(std::int64_t readSoFar)>;

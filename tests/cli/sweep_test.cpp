@@ -252,6 +252,45 @@ TEST(Sweep, JsonLinesAgreeHitForHitWithTheLog)
     EXPECT_FALSE(HitsOfLog(log.out).empty());
 }
 
+// A name without a code page 932 form cannot stand in the log's "File:" line: the log form says so
+// and goes on; --json and -c show names as given, so they search such files all the same, and a name
+// that is not UTF-8 comes back from the JSON as its very bytes.
+TEST(Sweep, NamesWithoutACodePage932FormAreSkippedInTheLogAndSearchedOtherwise)
+{
+    const TempDir dir;
+    std::filesystem::create_directory(dir.Path() / "d");
+    dir.Write("d/plain.bin", "\x4D\x5A");
+    dir.Write("d/x\xF0\x9F\x98\x80.bin", "..\x4D\x5A");  // an emoji: UTF-8, but no code page 932 form
+    dir.Write("d/\xFF.bin", "\x4D\x5A\x4D\x5A");           // not UTF-8 at all
+    const FindOutcome log = RunFindProgram({"-e", "4D5A", "d"}, dir.Path());
+    EXPECT_EQ(log.status, 2);
+    EXPECT_EQ(log.out, RunFindProgram({"d/plain.bin", "4D5A"}, dir.Path()).out);
+    EXPECT_NE(log.err.find("x\xF0\x9F\x98\x80.bin: a name without a code page 932 form cannot be shown in the log"),
+              std::string::npos)
+        << log.err;
+    EXPECT_NE(log.err.find("d/\\xFF.bin: a name without"), std::string::npos) << log.err;
+
+    const FindOutcome counts = RunFindProgram({"-c", "-e", "4D5A", "d"}, dir.Path());
+    EXPECT_EQ(counts.status, 0) << counts.err;
+    EXPECT_EQ(counts.out, "d/plain.bin:4D5A:1\nd/x\xF0\x9F\x98\x80.bin:4D5A:1\nd/\\xFF.bin:4D5A:2\n");
+
+    const FindOutcome json = RunFindProgram({"--json", "-e", "4D5A", "d"}, dir.Path());
+    EXPECT_EQ(json.status, 0) << json.err;
+    dir.Write("out.json", json.out);
+    // Each file's hits by its name's bytes, decoded from text or base64 by a real JSON parser.
+    dir.Write("read.py", "import base64, json, sys\n"
+                         "for line in open(sys.argv[1], encoding='utf-8'):\n"
+                         "    o = json.loads(line)\n"
+                         "    f = o['file']\n"
+                         "    name = f['text'].encode() if 'text' in f else base64.b64decode(f['bytes'])\n"
+                         "    if o['type'] == 'match':\n"
+                         "        sys.stdout.buffer.write(name + b' %d\\n' % o['offset'])\n");
+    const std::string command = "cd '" + dir.Path().string() + "' && python3 read.py out.json > hits.txt";
+    ASSERT_EQ(std::system(command.c_str()), 0);
+    EXPECT_EQ(test::ReadFile(dir.Path() / "hits.txt"),
+              "d/plain.bin 0\nd/x\xF0\x9F\x98\x80.bin 2\nd/\xFF.bin 0\nd/\xFF.bin 2\n");
+}
+
 TEST(Sweep, ANameThatIsNotUtf8IsKeptExactlyInTheJson)
 {
     EXPECT_EQ(cli::JsonLog::NameValue("plain/name.bin"), R"({"text":"plain/name.bin"})");
