@@ -149,25 +149,31 @@ TEST(DataFileRead, RefusesWhatIsNoRegularFileWithAMessageNamingIt)
 }
 
 // A file larger than the memory to be had is refused at once, before a byte is read: larger than
-// the machine's memory and swap (a 1 TiB sparse file), and larger than a process's address space
-// limit (a 3 GiB file under a 2 GiB limit, on any machine).
-TEST(DataFileRead, AFileLargerThanTheMemoryToBeHadIsOutOfMemoryBeforeAnyRead)
+// the machine's memory and swap (a 1 TiB sparse file).
+TEST(DataFileRead, AFileLargerThanTheMachineIsOutOfMemoryBeforeAnyRead)
 {
     TempDir dir;
     std::int64_t reads = 0;
-    const auto count = [&](std::int64_t) { ++reads; };
     const std::string huge = dir.Sparse("huge", std::uintmax_t{1} << 40);
-    EXPECT_EQ(ReadFailure(huge, CheckDataFile(huge), count), "memory");
+    EXPECT_EQ(ReadFailure(huge, CheckDataFile(huge), [&](std::int64_t) { ++reads; }), "memory");
     EXPECT_EQ(reads, 0);
+}
+
+// The same for a file larger than the process's address space limit: 3 GiB under a limit of 2 GiB,
+// on any machine.
+TEST(DataFileRead, AFileLargerThanTheAddressSpaceLimitIsOutOfMemoryBeforeAnyRead)
+{
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+    GTEST_SKIP() << "a sanitizer reserves more address space than any limit leaves; the optimised build runs this";
+#endif
+    TempDir dir;
     const std::string big = dir.Sparse("big", std::uintmax_t{3} << 30);
-    EXPECT_EQ(test::RunWithMemoryLimit(rlim_t{2} << 30,
-                                       [&] {
-                                           std::int64_t childReads = 0;
-                                           const std::string failure = ReadFailure(big, CheckDataFile(big),
-                                                                                   [&](std::int64_t) { ++childReads; });
-                                           return failure == "memory" && childReads == 0 ? 0 : 1;
-                                       }),
-              0);
+    const int status = test::RunWithMemoryLimit(rlim_t{2} << 30, [&] {
+        std::int64_t reads = 0;
+        const std::string failure = ReadFailure(big, CheckDataFile(big), [&](std::int64_t) { ++reads; });
+        return failure == "memory" && reads == 0 ? 0 : 1;
+    });
+    EXPECT_EQ(status, 0);
 }
 
 TEST(DataFileRead, AFileThatChangesBetweenTheCheckAndTheReadGivesOnlyWhatItHolds)

@@ -11,19 +11,16 @@
 
 namespace hexpeek::test {
 
-/// Runs `work` in a forked child where writing a file past `limitBytes` fails (SIGXFSZ ignored, so
-/// the write reports an error as on a full disk). `work` answers the child's exit code; the result is
-/// that code, or -1 when the child did not exit normally.
-inline int RunWithFileSizeLimit(rlim_t limitBytes, const std::function<int()>& work)
+/// Runs `work` in a forked child after `limit` has set the child's limits; answers the child's exit
+/// code, which `work` answers, or -1 when the child did not exit normally (or could not be made).
+inline int RunLimited(const std::function<void()>& limit, const std::function<int()>& work)
 {
     const pid_t child = fork();
     if (child < 0) {
         return -1;
     }
     if (child == 0) {
-        signal(SIGXFSZ, SIG_IGN);
-        const rlimit limit{limitBytes, limitBytes};
-        setrlimit(RLIMIT_FSIZE, &limit);
+        limit();
         _exit(work());
     }
     int status = 0;
@@ -31,22 +28,29 @@ inline int RunWithFileSizeLimit(rlim_t limitBytes, const std::function<int()>& w
     return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }
 
+/// Runs `work` in a forked child where writing a file past `limitBytes` fails (SIGXFSZ ignored, so
+/// the write reports an error as on a full disk); answers as RunLimited.
+inline int RunWithFileSizeLimit(rlim_t limitBytes, const std::function<int()>& work)
+{
+    return RunLimited(
+        [limitBytes] {
+            signal(SIGXFSZ, SIG_IGN);
+            const rlimit limit{limitBytes, limitBytes};
+            setrlimit(RLIMIT_FSIZE, &limit);
+        },
+        work);
+}
+
 /// Runs `work` in a forked child whose address space may not grow past `limitBytes`, as on a machine
-/// with that much memory; answers as RunWithFileSizeLimit.
+/// with that much memory; answers as RunLimited.
 inline int RunWithMemoryLimit(rlim_t limitBytes, const std::function<int()>& work)
 {
-    const pid_t child = fork();
-    if (child < 0) {
-        return -1;
-    }
-    if (child == 0) {
-        const rlimit limit{limitBytes, limitBytes};
-        setrlimit(RLIMIT_AS, &limit);
-        _exit(work());
-    }
-    int status = 0;
-    waitpid(child, &status, 0);
-    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    return RunLimited(
+        [limitBytes] {
+            const rlimit limit{limitBytes, limitBytes};
+            setrlimit(RLIMIT_AS, &limit);
+        },
+        work);
 }
 
 }  // namespace hexpeek::test
