@@ -261,7 +261,7 @@ TEST(Sweep, NamesWithoutACodePage932FormAreSkippedInTheLogAndSearchedOtherwise)
     std::filesystem::create_directory(dir.Path() / "d");
     dir.Write("d/plain.bin", "\x4D\x5A");
     dir.Write("d/x\xF0\x9F\x98\x80.bin", "..\x4D\x5A");  // an emoji: UTF-8, but no code page 932 form
-    dir.Write("d/\xFF.bin", "\x4D\x5A\x4D\x5A");           // not UTF-8 at all
+    dir.Write("d/\xFF.bin", "\x4D\x5A\x4D\x5A");         // not UTF-8 at all
     const FindOutcome log = RunFindProgram({"-e", "4D5A", "d"}, dir.Path());
     EXPECT_EQ(log.status, 2);
     EXPECT_EQ(log.out, RunFindProgram({"d/plain.bin", "4D5A"}, dir.Path()).out);
@@ -278,13 +278,14 @@ TEST(Sweep, NamesWithoutACodePage932FormAreSkippedInTheLogAndSearchedOtherwise)
     EXPECT_EQ(json.status, 0) << json.err;
     dir.Write("out.json", json.out);
     // Each file's hits by its name's bytes, decoded from text or base64 by a real JSON parser.
-    dir.Write("read.py", "import base64, json, sys\n"
-                         "for line in open(sys.argv[1], encoding='utf-8'):\n"
-                         "    o = json.loads(line)\n"
-                         "    f = o['file']\n"
-                         "    name = f['text'].encode() if 'text' in f else base64.b64decode(f['bytes'])\n"
-                         "    if o['type'] == 'match':\n"
-                         "        sys.stdout.buffer.write(name + b' %d\\n' % o['offset'])\n");
+    dir.Write("read.py",
+              "import base64, json, sys\n"
+              "for line in open(sys.argv[1], encoding='utf-8'):\n"
+              "    o = json.loads(line)\n"
+              "    f = o['file']\n"
+              "    name = f['text'].encode() if 'text' in f else base64.b64decode(f['bytes'])\n"
+              "    if o['type'] == 'match':\n"
+              "        sys.stdout.buffer.write(name + b' %d\\n' % o['offset'])\n");
     const std::string command = "cd '" + dir.Path().string() + "' && python3 read.py out.json > hits.txt";
     ASSERT_EQ(std::system(command.c_str()), 0);
     EXPECT_EQ(test::ReadFile(dir.Path() / "hits.txt"),
