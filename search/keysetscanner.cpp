@@ -176,18 +176,30 @@ KeySetScanner::KeySetScanner(std::span<const CompiledKey> keys, Filter filter, S
             }
         }
     }
+    // How key k is scanned at a stride: in the four-byte table when it has that many windows in a
+    // row, in the pair table when it has only a pair and the stride is 1 (pairs are looked up
+    // everywhere), else alone.
+    enum class Way {
+        WideTable,
+        PairTable,
+        Alone
+    };
+    const auto wayAt = [&](std::uint32_t k, std::size_t stride) {
+        if (capacity[k] >= stride) {
+            return Way::WideTable;
+        }
+        return stride == 1 && capacity[k] == 0 && pairAt[k] != scanners_[k].Key().Positions() ? Way::PairTable
+                                                                                              : Way::Alone;
+    };
     // The stride that costs least, counting a key scanned alone as one pass and the filter as
-    // kFilterPasses / stride of them: a key with fewer windows in a row than the stride is scanned
-    // alone, as are keys with only a pair unless the stride is 1 (pairs are looked up everywhere).
+    // kFilterPasses / stride of them.
     std::size_t bestStride = 0;  // 0: every key alone
     double bestCost = static_cast<double>(scanners_.size());
     if (filter != Filter::Never) {
         for (std::size_t stride = 1; stride <= kMostStride; ++stride) {
             std::size_t alone = 0;
             for (std::uint32_t k = 0; k < scanners_.size(); ++k) {
-                const bool filtered = capacity[k] >= stride ||
-                                      (stride == 1 && capacity[k] == 0 && pairAt[k] != scanners_[k].Key().Positions());
-                alone += filtered ? 0 : 1;
+                alone += wayAt(k, stride) == Way::Alone ? 1U : 0U;
             }
             if (alone == scanners_.size()) {
                 continue;
@@ -206,7 +218,8 @@ KeySetScanner::KeySetScanner(std::span<const CompiledKey> keys, Filter filter, S
     stride_ = bestStride == 0 ? 1 : bestStride;
     for (std::uint32_t k = 0; k < scanners_.size(); ++k) {
         const FastKey& key = scanners_[k].Key();
-        if (bestStride != 0 && capacity[k] >= stride_) {
+        const Way way = bestStride == 0 ? Way::Alone : wayAt(k, stride_);
+        if (way == Way::WideTable) {
             // The rarest run of stride_ windows: the lowest sum of the windows' shares.
             const std::vector<double> shares = sharesOf(key);
             const std::vector<std::size_t> runs = runsOf(key);
@@ -227,7 +240,7 @@ KeySetScanner::KeySetScanner(std::span<const CompiledKey> keys, Filter filter, S
             }
             wideKeys.push_back(k);
             wideFirsts.push_back(static_cast<std::uint32_t>(at));
-        } else if (bestStride == 1 && capacity[k] == 0 && pairAt[k] != key.Positions()) {
+        } else if (way == Way::PairTable) {
             pairKeys.push_back(k);
             pairOffsets.push_back(static_cast<std::uint32_t>(pairAt[k]));
         } else {

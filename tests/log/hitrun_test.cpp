@@ -88,7 +88,8 @@ TEST(HitRun, RunsReadAsTextAcrossTheEightDigitBoundaryForEveryKeyLength)
 // (at 0x10000000, 0x100000000 and 0x1000000000) and where they do not.
 TEST(HitRun, RunsWithABaseReadAsTextWhereverTheDigitsGrow)
 {
-    std::vector<std::uint8_t> bytes(8192);
+    // Hits at offsets below 0x2000, each reading up to 5 bytes from its offset.
+    std::vector<std::uint8_t> bytes(0x2000 + 5);
     std::mt19937 random(10);
     for (std::uint8_t& b : bytes) {
         b = static_cast<std::uint8_t>(random());
