@@ -159,6 +159,17 @@ RollbackJournal::RollbackJournal(int fd, const std::string& path, const struct s
             Fail(errno);
         }
     }
+    // A journal that cannot be made whole and named is given up: its ".part" name and its descriptor
+    // go, and the errno of the step that failed is thrown.
+    const auto abandon = [&] {
+        const int error = errno;
+        if (!part.empty()) {
+            unlink(part.c_str());
+        }
+        close(fd_);
+        fd_ = -1;
+        Fail(error);
+    };
     flock(fd_, LOCK_EX);
     const Header header{static_cast<std::uint64_t>(identity.st_dev), static_cast<std::uint64_t>(identity.st_ino), size,
                         path.size()};
@@ -168,13 +179,7 @@ RollbackJournal::RollbackJournal(int fd, const std::string& path, const struct s
                          WriteAll(fd_, path.data(), path.size(), sizeof kMagic + sizeof header) &&
                          Copy(fd, 0, fd_, headerBytes_, size) && fsync(fd_) == 0;
     if (!written) {
-        const int error = errno;
-        if (!part.empty()) {
-            unlink(part.c_str());
-        }
-        close(fd_);
-        fd_ = -1;
-        Fail(error);
+        abandon();
     }
     for (int tries = 0; tries < 100 && path_.empty(); ++tries) {
         const std::string name = folder + RandomName() + std::string(kSuffix);
@@ -189,13 +194,7 @@ RollbackJournal::RollbackJournal(int fd, const std::string& path, const struct s
         }
     }
     if (path_.empty()) {
-        const int error = errno;
-        if (!part.empty()) {
-            unlink(part.c_str());
-        }
-        close(fd_);
-        fd_ = -1;
-        Fail(error);
+        abandon();
     }
     SyncFolderOf(folder);
 }
