@@ -165,7 +165,7 @@ int FindRun::Search(const CommandLine& line)
     }
     // Built once: with thousands of keys the tables cost more than a small file's search.
     sweep.keys.emplace(compiled);
-    compiled = {};
+    compiled = {};  // the acceptance tables, 1 KiB a position, are the scanners' now in their own form
 
     // The FILEs in the walk's order: each operand, a folder's files in name order, then the list's.
     bool anyError = false;

@@ -292,6 +292,31 @@ TEST(Sweep, NamesWithoutACodePage932FormAreSkippedInTheLogAndSearchedOtherwise)
               "d/plain.bin 0\nd/x\xF0\x9F\x98\x80.bin 2\nd/\xFF.bin 0\nd/\xFF.bin 2\n");
 }
 
+// The same as a normal user, in a folder that user cannot write, through a link: a name without a
+// code page 932 form opens through the same walk and checks as any other, so the link is followed
+// and a file the user may not read is said with the system's reason.
+TEST(Sweep, NamesWithoutACodePage932FormOpenAsAnyNameDoesForANormalUser)
+{
+    if (!test::CanActAsAnotherUser()) {
+        GTEST_SKIP() << "needs root to run as user nobody; the CI run has it, so it runs there";
+    }
+    const TempDir dir;
+    std::filesystem::create_directory(dir.Path() / "d");
+    dir.Write("d/\xFF.bin", "\x4D\x5A");
+    dir.Write("d/\xFE.bin", "\x4D\x5A");
+    std::filesystem::create_symlink("d/\xFF.bin", dir.Path() / "link\xFF");
+    for (const char* path : {"", "d"}) {
+        chmod((dir.Path() / path).c_str(), 0755);  // readable, not writable, by nobody
+    }
+    chmod((dir.Path() / "d" / "\xFF.bin").c_str(), 0644);
+    chmod((dir.Path() / "d" / "\xFE.bin").c_str(), 0600);  // root's alone
+    const FindOutcome counts = RunFindProgram({"-c", "-e", "4D5A", "link\xFF", "d/\xFE.bin"}, dir.Path(), "C.UTF-8",
+                                              test::OutputTo::Capture, true);
+    EXPECT_EQ(counts.status, 2);
+    EXPECT_EQ(counts.out, "link\\xFF:4D5A:1\n");
+    EXPECT_NE(counts.err.find("d/\\xFE.bin: cannot open: Permission denied"), std::string::npos) << counts.err;
+}
+
 TEST(Sweep, ANameThatIsNotUtf8IsKeptExactlyInTheJson)
 {
     EXPECT_EQ(cli::JsonLog::NameValue("plain/name.bin"), R"({"text":"plain/name.bin"})");
