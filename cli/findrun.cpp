@@ -487,6 +487,12 @@ int FindRun::SearchFile(const std::string& file, const Sweep& sweep, FileOutput&
         } catch (const FileFailure& writing) {
             return WriteFailed(writing) == kReaderGone ? kReaderGone : kWriteFailed;
         }
+        if (failure.GetStep() == FileFailure::Step::Create) {
+            // Only a stream keeps hits in a scratch file: the failure names its folder.
+            Tell(output, messages_.Say(Message::NoScratchFile,
+                                       {Shown(file), Shown(failure.Name()), Messages::Reason(failure.SystemError())}));
+            return kError;
+        }
         Tell(output, messages_.Say(Message::CannotRead, {Shown(file), failure.GetStep() == FileFailure::Step::Changed
                                                                           ? messages_.Say(Message::ChangedWhileRead)
                                                                           : Messages::Reason(failure.SystemError())}));

@@ -40,8 +40,10 @@ constexpr Texts kTexts[] = {
     {"%s: a name without a code page 932 form cannot be shown in the log (skipped)",
      "%s: コードページ 932 で表せない名前はログに書けません (飛ばしました)"},
     {"%s: a folder loop (skipped)", "%s: フォルダーのループ (飛ばしました)"},
+    {"%s: cannot keep the hits in a temporary file in %s: %s",
+     "ファイル %s のヒットを %s の一時ファイルに置けません: %s"},
 };
-static_assert(std::size(kTexts) == static_cast<std::size_t>(Message::FolderLoop) + 1);
+static_assert(std::size(kTexts) == static_cast<std::size_t>(Message::NoScratchFile) + 1);
 
 }  // namespace
 

@@ -46,6 +46,7 @@ enum class Message {
     CannotReadList,    ///< the list or key file, reason
     NoCp932Name,       ///< FILE: a name the log cannot show
     FolderLoop,        ///< the folder
+    NoScratchFile,     ///< FILE, the temporary folder, reason
 };
 
 /// Makes messages in one language for one locale's encoding.

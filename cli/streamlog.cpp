@@ -52,9 +52,11 @@ void StreamLog::AddText(std::string_view text)
     if (held_ && !text.empty()) {
         held_ = false;  // hits: what was held goes out with them, in order
     }
-    if (used_ + text.size() > buffer_.size()) {
+    // Large text (a chunk's lines) goes out as it is, after what was gathered: copying it first
+    // would cost as much as making it.
+    if (used_ + text.size() > buffer_.size() || text.size() >= buffer_.size() / 4) {
         Flush();
-        if (text.size() > buffer_.size()) {
+        if (text.size() >= buffer_.size() / 4) {
             length_ += text.size();
             Write(text);
             return;

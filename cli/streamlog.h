@@ -16,8 +16,9 @@ namespace hexpeek::cli {
 /// run of millions of hits needs a fixed buffer, not memory for the whole log.
 ///
 /// Lines are gathered in a buffer of kBufferBytes (64 KiB for a log kept in memory) and written when
-/// it fills and at Finish(). A line longer than the buffer is written straight through after what
-/// was gathered. Held lines (HoldUntilHits) stay gathered, the buffer growing for them as needed.
+/// it fills and at Finish(). A line longer than the buffer, and text of a quarter of it or more, is
+/// written straight through after what was gathered. Held lines (HoldUntilHits) stay gathered, the buffer growing for
+/// them as needed.
 class StreamLog final : public HitTextLog {
 public:
     static constexpr std::size_t kBufferBytes = std::size_t{1} << 20;

@@ -2,79 +2,182 @@
 #include "streamsearch.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cstdint>
+#include <exception>
 #include <optional>
 #include <span>
 #include <utility>
 
+#include "datafile.h"
+#include "filefailure.h"
 #include "hitlineprinter.h"
 #include "hitsink.h"
+#include "linepieces.h"
 #include "machinethreads.h"
 #include "orderedpipeline.h"
 #include "runsink.h"
+#include "scratchfile.h"
 
 namespace hexpeek::cli {
 namespace {
 
-// Lines of a later key made at once when its block is written.
-constexpr std::size_t kLinesPerPiece = 16384;
+// Text of a later key's lines made at once, when its block is written or its hits go to the
+// scratch file: whole lines, at least one.
+constexpr std::size_t kLineTextBytes = std::size_t{256} << 10;
 
-// Takes one key's hits in one chunk: makes the first key's lines, or keeps a later key's hits as a
-// run counting from the chunk's start (made only once a hit comes, so that a key that matches
-// nothing costs nothing per chunk), or, counting only, neither.
-class ChunkSink final : public HitSink {
+// The least a chunk is cut down to for a dense first key.
+constexpr std::size_t kLeastChunkBytes = std::size_t{128} << 10;
+
+// Makes the lines of `run` in pieces of whole lines, handing each to `take`.
+template <class Take>
+void MakeLines(const HitRun& run, std::string& piece, Take&& take)
+{
+    const std::size_t most = MaxHitLineLength(run.KeyLength()) + 2;
+    const std::size_t perPiece = std::max<std::size_t>(1, kLineTextBytes / most);
+    for (std::size_t from = 0; from < run.Size(); from += perPiece) {
+        const std::size_t to = std::min(run.Size(), from + perPiece);
+        piece.resize((to - from) * most);
+        const char* end = run.WriteLines(from, to, piece.data());
+        take(std::string_view(piece.data(), static_cast<std::size_t>(end - piece.data())));
+    }
+}
+
+// A later key's hits of one chunk, or part of them: a run in memory, or its lines in the scratch file.
+struct Kept {
+    std::size_t key = 0;
+    std::optional<HitRun> run;
+    ScratchFile::Piece lines;
+};
+
+// What every chunk of a pass shares about the later keys' hits: the bytes their runs take, made or
+// waiting, against the budget; and where those beyond it go.
+struct Later {
+    std::size_t budget = 0;
+    std::atomic<std::size_t> held{0};
+    // A file's keys from here on are left to a later pass: their hits are no longer kept.
+    std::atomic<std::size_t> cutoff{0};
+    ScratchFile* scratch = nullptr;  // a stream's: hits beyond the budget go there as lines
+
+    void Lower(std::size_t key) noexcept
+    {
+        std::size_t now = cutoff.load();
+        while (key < now && !cutoff.compare_exchange_weak(now, key)) {
+        }
+    }
+    void Forget(const HitRun& run) noexcept { held.fetch_sub(run.MemoryUsage()); }
+};
+
+// Takes the first key's hits in one chunk and makes their lines into pieces of the shared pool.
+class FirstSink final : public HitSink {
 public:
-    enum class Keep {
-        Lines,
-        Run,
-        Nothing
-    };
-    ChunkSink(Keep keep, const FastKey& key, std::uint64_t base, std::string& text) noexcept
-        : keep_(keep), key_(key), base_(base), text_(text)
+    FirstSink(const FastKey& key, std::uint64_t base, std::uint64_t index, LinePieces& pieces, LinePieces::Held& held,
+              const LinePieces::WriteOut& writeOut) noexcept
+        : most_(MaxHitLineLength(key.Positions()) + 2),
+          base_(base),
+          index_(index),
+          pieces_(pieces),
+          held_(held),
+          writeOut_(writeOut)
     {}
 
     void Begin(std::string_view, std::string_view) override {}
     void Matched(const HitBatch& batch, std::size_t& taken) override
     {
-        if (keep_ == Keep::Run) {
-            if (!runSink_) {
-                runSink_.emplace(key_, base_);
-            }
-            runSink_->Matched(batch, taken);
-            return;
-        }
         for (; taken < batch.Size(); ++taken) {
-            if (keep_ == Keep::Lines) {
-                AppendHitLine(text_, base_ + static_cast<std::uint64_t>(batch.offsets[taken]), batch.Bytes(taken),
-                              batch.length);
+            if (piece_ == nullptr || piece_->size() + most_ > pieces_.PieceBytes()) {
+                piece_ = &pieces_.Room(index_, held_, most_, writeOut_);
             }
+            AppendHitLine(*piece_, base_ + static_cast<std::uint64_t>(batch.offsets[taken]), batch.Bytes(taken),
+                          batch.length);
         }
     }
     void End() override {}
 
-    /// The hits kept, or nothing when none came.
-    [[nodiscard]] std::optional<HitRun> TakeRun()
+private:
+    std::size_t most_;
+    std::uint64_t base_;
+    std::uint64_t index_;
+    LinePieces& pieces_;
+    LinePieces::Held& held_;
+    const LinePieces::WriteOut& writeOut_;
+    std::string* piece_ = nullptr;
+};
+
+// Keeps a later key's hits in one chunk as a run counting from the chunk's start (made only once a
+// hit comes, so that a key that matches nothing costs nothing per chunk), within the pass's budget.
+class LaterSink final : public HitSink {
+public:
+    LaterSink(const FastKey& key, std::size_t index, std::uint64_t base, Later& later) noexcept
+        : key_(key), index_(index), base_(base), later_(later)
+    {}
+
+    void Begin(std::string_view, std::string_view) override {}
+    void Matched(const HitBatch& batch, std::size_t& taken) override
     {
-        if (!runSink_) {
-            return std::nullopt;
+        if (index_ >= later_.cutoff.load(std::memory_order_relaxed)) {
+            Drop();
+            taken = batch.Size();  // counted, and left to a later pass
+            return;
         }
-        return std::move(runSink_->Run());
+        if (!sink_) {
+            sink_.emplace(key_, base_);
+        }
+        const std::size_t before = sink_->Run().MemoryUsage();
+        sink_->Matched(batch, taken);
+        const std::size_t grown = sink_->Run().MemoryUsage() - before;
+        if (later_.held.fetch_add(grown) + grown <= later_.budget) {
+            return;
+        }
+        if (later_.scratch == nullptr) {
+            later_.Lower(index_);
+            Drop();
+        } else {
+            // A stream cannot be read again: these hits go out of memory as their lines.
+            MakeLines(sink_->Run(), piece_, [&](std::string_view text) {
+                kept_.push_back({index_, std::nullopt, later_.scratch->Append(text)});
+            });
+            Drop();
+        }
+    }
+    void End() override {}
+
+    /// Hands over what was kept, in order.
+    void Take(std::vector<Kept>& into)
+    {
+        for (Kept& kept : kept_) {
+            into.push_back(std::move(kept));
+        }
+        if (sink_) {
+            into.push_back({index_, std::move(sink_->Run()), {}});
+            sink_.reset();
+        }
     }
 
 private:
-    Keep keep_;
+    void Drop() noexcept
+    {
+        if (sink_) {
+            later_.Forget(sink_->Run());
+            sink_.reset();
+        }
+    }
+
     const FastKey& key_;
+    std::size_t index_;
     std::uint64_t base_;
-    std::string& text_;
-    std::optional<RunSink> runSink_;
+    Later& later_;
+    std::optional<RunSink> sink_;
+    std::vector<Kept> kept_;
+    std::string piece_;
 };
 
-// What the workers leave of one chunk.
-struct ChunkResult {
-    std::string firstText;                              // the first key's lines, CR LF after each
-    std::vector<std::pair<std::size_t, HitRun>> later;  // a later key's index and its hits, where it has any
-    std::vector<std::int64_t> counts;
-    std::size_t bytes = 0;  // starts this chunk stands for, for the progress
+// Takes hits and keeps nothing: counting only.
+class CountSink final : public HitSink {
+public:
+    void Begin(std::string_view, std::string_view) override {}
+    void Matched(const HitBatch& batch, std::size_t& taken) override { taken = batch.Size(); }
+    void End() override {}
 };
 
 }  // namespace
@@ -85,77 +188,173 @@ StreamSearch::StreamSearch(const KeySetScanner& keys, std::string label, Options
 
 StreamSearch::Result StreamSearch::Run(int fd, HitTextLog& log)
 {
-    const std::size_t keyCount = keys_.Size();
-    ChunkSource source(fd, options_.chunkBytes, keys_.Longest() - 1);
-    const unsigned threads = options_.threads != 0 ? options_.threads : MachineThreads();
-
     Result outcome;
-    outcome.counts.assign(keyCount, 0);
-    if (!options_.countOnly && keyCount > 0) {
-        HitLinePrinter::AddHeader(log, label_, keys_.Accepted(0));
+    outcome.counts.assign(keys_.Size(), 0);
+    std::optional<KeySetScanner> rest;  // the keys a later search is for
+    std::optional<struct stat> began;
+    std::size_t from = 0;
+    do {
+        from += Pass(fd, from == 0 ? keys_ : *rest, log, began, std::span(outcome.counts).subspan(from));
+        if (from < keys_.Size()) {
+            rest.emplace(keys_.Tail(from));
+        }
+    } while (from < keys_.Size());
+    return outcome;
+}
+
+std::size_t StreamSearch::ChunkBytesFor(const FastKey& first, unsigned threads) const
+{
+    // The first key's lines expected per byte of data, its positions taken as independent.
+    double share = 1.0;
+    for (std::size_t j = 0; j < first.Positions(); ++j) {
+        share *= FastKey::EstimatedShare(first.Mask(j), first.Value(j));
+    }
+    const double perByte = share * static_cast<double>(HitLineLength(0xFFFFFFFF, first.Positions()) + 2);
+    // Every worker keeps making lines while the ones ahead wait for their turn as long as the chunks
+    // in flight (two per thread) hold well under the pool between them: a dense key gets small
+    // chunks, each costing a few microseconds more.
+    const double most = static_cast<double>(options_.lineBytes) / (8.0 * static_cast<double>(threads));
+    std::size_t bytes = options_.chunkBytes;
+    while (bytes / 2 >= kLeastChunkBytes && static_cast<double>(bytes) * perByte > most) {
+        bytes /= 2;
+    }
+    return bytes;
+}
+
+std::size_t StreamSearch::Pass(int fd, const KeySetScanner& keys, HitTextLog& log, std::optional<struct stat>& began,
+                               std::span<std::int64_t> counts)
+{
+    const std::size_t keyCount = keys.Size();
+    const unsigned threads = options_.threads != 0 ? options_.threads : MachineThreads();
+    const bool lines = !options_.countOnly && keyCount > 0;
+    ChunkSource source(fd, lines ? ChunkBytesFor(keys.Scanner(0).Key(), threads) : options_.chunkBytes,
+                       keys.Longest() - 1);
+    if (began && !SameFileState(*began, source.State())) {
+        throw FileFailure(FileFailure::Step::Changed, {}, 0);
+    }
+    began = source.State();
+    if (lines) {
+        HitLinePrinter::AddHeader(log, label_, keys.Accepted(0));
     }
 
-    // A chunk as the workers leave it: its bytes' buffer and the first key's text stay with the slot
-    // from chunk to chunk, since a dense key's lines are many megabytes a chunk and fresh memory for
-    // each would cost a page fault per 4 KiB.
-    struct Chunk {
-        std::vector<std::uint8_t> buffer;
-        ChunkResult result;
-    };
-    const auto scan = [&](std::size_t index, Chunk& chunk) {
-        std::span<const std::uint8_t> bytes;
-        if (!source.Read(index, chunk.buffer, bytes)) {
-            return false;
-        }
-        ChunkResult& result = chunk.result;
-        result.firstText.clear();
-        result.later.clear();
-        const std::uint64_t base = index * source.ChunkBytes();
-        const auto size = static_cast<ByteCount>(bytes.size());
-        result.counts.assign(keyCount, 0);
-        result.bytes = std::min(bytes.size(), source.ChunkBytes());
-        std::vector<ChunkSink> sinks;
-        std::vector<HitSink*> sinkOf(keyCount);
-        sinks.reserve(keyCount);
-        for (std::size_t k = 0; k < keyCount; ++k) {
-            const ChunkSink::Keep keep = options_.countOnly ? ChunkSink::Keep::Nothing
-                                         : k == 0           ? ChunkSink::Keep::Lines
-                                                            : ChunkSink::Keep::Run;
-            sinkOf[k] = &sinks.emplace_back(keep, keys_.Scanner(k).Key(), base, result.firstText);
-        }
-        // A chunk's starts end where the next chunk's begin; the bytes after are the overlap that
-        // holds a match's tail.
-        keys_.Scan(bytes.data(), size, 0, static_cast<ByteOffset>(source.ChunkBytes()), sinkOf, result.counts);
-        for (std::size_t k = 1; k < keyCount; ++k) {
-            if (std::optional<HitRun> run = sinks[k].TakeRun()) {
-                result.later.emplace_back(k, std::move(*run));
-            }
-        }
-        source.Done(index);
-        return true;
+    const std::size_t pieceBytes =
+        std::max(options_.pieceBytes, MaxHitLineLength(keys.Longest()) + 2);  // a line fits a piece
+    LinePieces pieces(options_.lineBytes / pieceBytes, pieceBytes);
+    ScratchFile scratch;
+    Later later;
+    later.budget = options_.laterBytes;
+    later.cutoff = keyCount;
+    later.scratch = source.Seekable() ? nullptr : &scratch;
+    // The front chunk's worker writes its own lines out; nothing of a chunk is used once the file is
+    // seen to have changed.
+    const LinePieces::WriteOut writeOut = [&](std::string_view text) {
+        source.CheckUnchanged();
+        log.AddText(text);
     };
 
-    std::vector<std::vector<HitRun>> waiting(keyCount);
-    std::uint64_t done = 0;
-    const auto write = [&](std::size_t, Chunk& chunk) {
-        // Nothing of a chunk is used once the file is seen to have changed: its bytes may be zeros
-        // in place of pages cut off under the reader, or a mixture of two states of the file.
-        source.CheckUnchanged();
-        ChunkResult& result = chunk.result;
-        for (std::size_t k = 0; k < keyCount; ++k) {
-            outcome.counts[k] += result.counts[k];
-        }
-        if (!options_.countOnly) {
-            log.AddText(result.firstText);
-            for (auto& [k, run] : result.later) {
-                waiting[k].push_back(std::move(run));
+    // A chunk as the workers leave it; its bytes' buffer stays with the slot from chunk to chunk.
+    struct Chunk {
+        std::vector<std::uint8_t> buffer;
+        LinePieces::Held lines;  // the first key's
+        std::vector<Kept> later;
+        std::vector<std::int64_t> counts;
+        std::size_t bytes = 0;  // starts this chunk stands for, for the progress
+    };
+    const auto scan = [&](std::size_t index, Chunk& chunk) {
+        try {
+            std::span<const std::uint8_t> bytes;
+            if (!source.Read(index, chunk.buffer, bytes)) {
+                return false;
             }
+            const std::uint64_t base = index * source.ChunkBytes();
+            chunk.counts.assign(keyCount, 0);
+            chunk.later.clear();
+            chunk.bytes = std::min(bytes.size(), source.ChunkBytes());
+            CountSink counter;
+            std::optional<FirstSink> first;
+            std::vector<LaterSink> laterSinks;
+            std::vector<HitSink*> sinkOf(keyCount, &counter);
+            if (lines) {
+                sinkOf[0] = &first.emplace(keys.Scanner(0).Key(), base, index, pieces, chunk.lines, writeOut);
+                laterSinks.reserve(keyCount - 1);
+                for (std::size_t k = 1; k < keyCount; ++k) {
+                    sinkOf[k] = &laterSinks.emplace_back(keys.Scanner(k).Key(), k, base, later);
+                }
+            }
+            // A chunk's starts end where the next chunk's begin; the bytes after are the overlap that
+            // holds a match's tail.
+            keys.Scan(bytes.data(), static_cast<ByteCount>(bytes.size()), 0,
+                      static_cast<ByteOffset>(source.ChunkBytes()), sinkOf, chunk.counts);
+            for (LaterSink& sink : laterSinks) {
+                sink.Take(chunk.later);
+            }
+            source.Done(index);
+            return true;
+        } catch (...) {
+            pieces.Stop();  // no chunk waits for a piece once the search is called off
+            throw;
         }
-        done += result.bytes;
-        if (options_.progress && source.Seekable() && source.Size() != 0) {
-            options_.progress(static_cast<double>(done) / static_cast<double>(source.Size()));
+    };
+
+    std::vector<std::vector<Kept>> waiting(keyCount);
+    std::size_t dropped = keyCount;  // the waiting hits of keys from here on are forgotten
+    std::vector<std::int64_t> found(keyCount, 0);
+    std::uint64_t done = 0;
+    std::string piece;
+    const auto write = [&](std::size_t index, Chunk& chunk) {
+        try {
+            source.CheckUnchanged();
+            for (std::size_t k = 0; k < keyCount; ++k) {
+                found[k] += chunk.counts[k];
+            }
+            for (const std::string* text : chunk.lines.pieces) {
+                log.AddText(*text);
+            }
+            pieces.Release(chunk.lines);
+            for (Kept& kept : chunk.later) {
+                if (kept.key < later.cutoff.load()) {
+                    waiting[kept.key].push_back(std::move(kept));
+                } else if (kept.run) {
+                    later.Forget(*kept.run);
+                }
+            }
+            chunk.later.clear();
+            for (const std::size_t cutoff = later.cutoff.load(); dropped > cutoff; --dropped) {
+                for (const Kept& kept : waiting[dropped - 1]) {
+                    if (kept.run) {
+                        later.Forget(*kept.run);
+                    }
+                }
+                std::vector<Kept>().swap(waiting[dropped - 1]);
+            }
+            if (later.scratch != nullptr && later.held.load() > later.budget) {
+                // A stream's waiting hits beyond the budget: out of memory, as their lines.
+                for (std::vector<Kept>& keptOfKey : waiting) {
+                    std::vector<Kept> out;
+                    for (Kept& kept : keptOfKey) {
+                        if (!kept.run) {
+                            out.push_back(std::move(kept));
+                            continue;
+                        }
+                        MakeLines(*kept.run, piece, [&](std::string_view text) {
+                            out.push_back({kept.key, std::nullopt, scratch.Append(text)});
+                        });
+                        later.Forget(*kept.run);
+                    }
+                    keptOfKey = std::move(out);
+                }
+            }
+            done += chunk.bytes;
+            if (options_.progress && source.Seekable() && source.Size() != 0) {
+                options_.progress(static_cast<double>(done) / static_cast<double>(source.Size()));
+            }
+            // Last: from here on the next chunk's worker may write to the log (and clear the progress).
+            pieces.MoveFront(index + 1);
+            return true;
+        } catch (...) {
+            pieces.Stop();
+            throw;
         }
-        return true;
     };
     // The workers scan chunks ahead, the caller's thread writes them in order; enough chunks in flight
     // to keep every worker busy while the log is written.
@@ -168,28 +367,30 @@ StreamSearch::Result StreamSearch::Run(int fd, HitTextLog& log)
     }
     (void)OrderedPipeline<Chunk>(SIZE_MAX, makers, 2 * static_cast<std::size_t>(threads), scan, write);
     source.CheckUnchanged();
-    if (options_.countOnly || keyCount == 0) {
-        return outcome;
-    }
 
-    // The first key's block is done; each later key's follows, made from the hits that waited.
+    // The first key's block is done; each later key's that was kept follows, made from its hits.
+    const std::size_t completed = lines ? later.cutoff.load() : keyCount;
+    for (std::size_t k = 0; k < completed; ++k) {
+        counts[k] += found[k];
+    }
+    if (!lines) {
+        return completed;
+    }
     log.Add(HitLinePrinter::kEnd);
-    std::string piece;
-    for (std::size_t k = 1; k < keyCount; ++k) {
-        HitLinePrinter::AddHeader(log, label_, keys_.Accepted(k));
-        const std::size_t most = MaxHitLineLength(keys_.Scanner(k).Key().Positions()) + 2;
-        for (HitRun& run : waiting[k]) {
-            for (std::size_t from = 0; from < run.Size(); from += kLinesPerPiece) {
-                const std::size_t to = std::min(run.Size(), from + kLinesPerPiece);
-                piece.resize((to - from) * most);
-                const char* end = run.WriteLines(from, to, piece.data());
-                log.AddText({piece.data(), static_cast<std::size_t>(end - piece.data())});
+    for (std::size_t k = 1; k < completed; ++k) {
+        HitLinePrinter::AddHeader(log, label_, keys.Accepted(k));
+        for (Kept& kept : waiting[k]) {
+            if (kept.run) {
+                MakeLines(*kept.run, piece, [&](std::string_view text) { log.AddText(text); });
+                HitRun written(std::move(*kept.run));  // its memory given back as soon as its lines are out
+            } else {
+                scratch.Read(kept.lines, piece);
+                log.AddText(piece);
             }
-            HitRun written(std::move(run));  // its memory given back as soon as its lines are out
         }
         log.Add(HitLinePrinter::kEnd);
     }
-    return outcome;
+    return completed;
 }
 
 }  // namespace hexpeek::cli

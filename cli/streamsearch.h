@@ -1,9 +1,13 @@
 // hexpeek-find's engine: every key over each chunk of the input at once, on several threads, the log written in order.
 #pragma once
 
+#include <sys/stat.h>
+
 #include <cstddef>
 #include <cstdint>
 #include <functional>
+#include <optional>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -19,19 +23,31 @@ namespace hexpeek::cli {
 /// "[SrchEnd]", byte for byte as Save Log writes them. Offsets past FFFFFFFF get more digits.
 ///
 /// Worker threads take chunks from the source, scan every key over each chunk while it is in the
-/// cache (many keys in one pass, see KeySetScanner), and make the first key's lines; the caller's thread writes them in
-/// chunk order. A file of one chunk is scanned on the caller's thread alone. Hits of the later keys wait as runs of
-/// hits (HitRun: 4 bytes plus the bytes the key does not fix, each) until their key's block is written after the first
-/// key's; a key without a hit in a chunk keeps nothing of it. Memory beyond that stays fixed: a few chunks per thread.
+/// cache (many keys in one pass, see KeySetScanner), and make the first key's lines; the caller's
+/// thread writes them in chunk order. A file of one chunk is scanned on the caller's thread alone.
+///
+/// Memory stays fixed whatever the keys' density: a few chunks per thread, the first key's lines
+/// waiting for their turn (at most Options::lineBytes, see LinePieces), and the later keys' hits,
+/// which wait as runs (HitRun: 4 bytes plus the bytes the key does not fix, each) until their key's
+/// block is written after the first key's. Once those pass Options::laterBytes, a file is searched
+/// again from the key whose hits did not fit (that key's block streams as the first key's did, the
+/// keys after it wait again), and a stream's hits are kept as lines in a scratch file instead.
 ///
 /// The file is looked at again before each chunk's results are used: once it has changed, nothing
-/// more is written, so no line comes from bytes the file did not hold as it was.
+/// more is written, so no line comes from bytes the file did not hold as it was; a later search of
+/// it must find it as the first found it.
 class StreamSearch {
 public:
     struct Options {
         unsigned threads = 0;  ///< workers; 0: every processor this process may run on
         std::size_t chunkBytes = std::size_t{2} << 20;
         bool countOnly = false;  ///< count the hits, write no log
+        /// Memory for the first key's lines made ahead of the log, in pieces of `pieceBytes` (a piece
+        /// holds at least one line whatever the key's length).
+        std::size_t lineBytes = std::size_t{32} << 20;
+        std::size_t pieceBytes = std::size_t{256} << 10;
+        /// Memory for the later keys' hits waiting for their blocks.
+        std::size_t laterBytes = std::size_t{8} << 20;
         /// Called on the caller's thread with the share of the input done so far (0 to 1), when known.
         std::function<void(double done)> progress;
     };
@@ -47,11 +63,23 @@ public:
 
     /// Searches the input `fd` (not owned), writing to `log` unless counting only. Throws
     /// FileFailure{Read} when the input cannot be read, FileFailure{Changed} when a file changes while
-    /// it is read (neither names the file), the log's FileFailure{Write} when the output cannot be
-    /// written, and std::bad_alloc; the log written so far stays written.
+    /// it is read or between two searches of it (neither names the file), the log's
+    /// FileFailure{Write} when the output cannot be written, the scratch file's FileFailure{Create}
+    /// (naming its folder) when a stream's hits cannot be kept there, and std::bad_alloc; the log
+    /// written so far stays written.
     Result Run(int fd, HitTextLog& log);
 
 private:
+    // The chunk's size for a search whose first key is `first`: Options::chunkBytes, halved while
+    // the key's lines expected in the chunks in flight would fill much of Options::lineBytes.
+    [[nodiscard]] std::size_t ChunkBytesFor(const FastKey& first, unsigned threads) const;
+    // One search of the input for `keys` (the run's keys from some key on), writing the blocks of
+    // the keys it completes and adding their hits to `counts`; answers how many it completed (all of
+    // them, or at least the first, whose hits are never held back). `began`: the file's state when
+    // the first search began, set by it.
+    std::size_t Pass(int fd, const KeySetScanner& keys, HitTextLog& log, std::optional<struct stat>& began,
+                     std::span<std::int64_t> counts);
+
     const KeySetScanner& keys_;
     std::string label_;
     Options options_;

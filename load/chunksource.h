@@ -43,6 +43,9 @@ public:
     [[nodiscard]] bool Seekable() const noexcept { return seekable_; }
     /// A regular file's size when the search began; 0 for a stream.
     [[nodiscard]] std::uint64_t Size() const noexcept { return size_; }
+    /// A regular file's state when the search began (see SameFileState), to compare a later search of
+    /// the same file with.
+    [[nodiscard]] const struct stat& State() const noexcept { return before_; }
 
     /// Reads chunk `index`: sets `bytes` to its bytes, which lie in the mapped file or in `buffer` (the
     /// caller's own, reused from chunk to chunk). Answers false when the input has no such chunk.

@@ -116,6 +116,7 @@ private:
 };
 
 KeySetScanner::KeySetScanner(std::span<const CompiledKey> keys, Filter filter, ScanLevel level)
+    : keys_(keys.begin(), keys.end()), filter_(filter), level_(level)
 {
     if (keys.size() > std::numeric_limits<std::uint32_t>::max()) {
         throw std::invalid_argument("KeySetScanner: too many keys");
@@ -443,6 +444,11 @@ void KeySetScanner::Pass(const std::uint8_t* data, ByteCount size, ByteOffset fi
     for (; p < stop; p += step) {
         look(p);
     }
+}
+
+KeySetScanner KeySetScanner::Tail(std::size_t from) const
+{
+    return KeySetScanner(std::span<const CompiledKey>(keys_).subspan(std::min(from, keys_.size())), filter_, level_);
 }
 
 void KeySetScanner::Scan(const std::uint8_t* data, ByteCount size, ByteOffset first, ByteOffset end,

@@ -48,6 +48,10 @@ public:
     explicit KeySetScanner(std::span<const CompiledKey> keys, Filter filter = Filter::Auto,
                            ScanLevel level = ScanLevel::Best);
 
+    /// A scanner of the keys from `from` on (key k of it is key from + k of this one), built as this
+    /// one was: for a later search of the same bytes for fewer keys. Throws as the constructor.
+    [[nodiscard]] KeySetScanner Tail(std::size_t from) const;
+
     [[nodiscard]] std::size_t Size() const noexcept { return scanners_.size(); }
     [[nodiscard]] const FastScanner& Scanner(std::size_t k) const noexcept { return scanners_[k]; }
     /// Key k as the log shows it: CompiledKey::accepted.
@@ -105,6 +109,9 @@ private:
     void Pass(const std::uint8_t* data, ByteCount size, ByteOffset first, ByteOffset end, ByteOffset from,
               ByteOffset stop, Collector& collector) const;
 
+    std::vector<CompiledKey> keys_;  // as given, for Tail
+    Filter filter_;
+    ScanLevel level_;
     std::vector<FastScanner> scanners_;
     std::vector<std::string> accepted_;
     std::vector<std::uint32_t> alone_;  // keys scanned one by one

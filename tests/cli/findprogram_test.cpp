@@ -500,19 +500,54 @@ TEST(FindProgram, BytesThatAreNoCharacterAreShownEscaped)
 
 namespace {
 
-// Memory running out while the workers scan (a dense later key's hits waiting under an address-space
-// limit) ends the run with the program's own message and status, not with an abort.
-TEST(FindProgram, MemoryRunningOutMidwayIsReportedAndTheStatusIsTwo)
+// Standard input cannot be read again: a later key's hits beyond the memory set aside for them wait
+// in a temporary file, and a folder where none can be made is said with the system's reason.
+TEST(FindProgram, AStreamsHitsThatCannotWaitInATemporaryFileAreSaid)
+{
+    const TempDir dir;
+    dir.Write("in.bin", std::string(std::size_t{4} << 20, 'M'));  // 4 Mi hits of ??: 20 MiB to wait
+    const std::string command = std::string("cd '") + dir.Path().string() + "' && cat in.bin | TMPDIR='" +
+                                dir.Path().string() + "/missing' LC_ALL=C.UTF-8 '" + HEXPEEK_FIND_PROGRAM +
+                                "' - 00 '?" + "?' > out.log 2> err.txt";
+    const int status = std::system(command.c_str());
+    ASSERT_TRUE(WIFEXITED(status)) << "ended by a signal";
+    EXPECT_EQ(WEXITSTATUS(status), 2);
+    EXPECT_EQ(hexpeek::test::ReadFile(dir.Path() / "err.txt"),
+              "hexpeek-find: -: cannot keep the hits in a temporary file in " + dir.Path().string() +
+                  "/missing: No such file or directory\n");
+    // With a folder to wait in, both blocks come out whole.
+    const std::string fine = std::string("cd '") + dir.Path().string() + "' && cat in.bin | LC_ALL=C.UTF-8 '" +
+                             HEXPEEK_FIND_PROGRAM + "' - 00 '?" + "?' | tail -c 27";
+    FILE* pipe = popen(fine.c_str(), "r");
+    ASSERT_NE(pipe, nullptr);
+    char tail[64] = {};
+    const std::size_t got = fread(tail, 1, sizeof tail, pipe);
+    EXPECT_EQ(pclose(pipe), 0);
+    EXPECT_EQ(std::string(tail, got), "  03FFFFF: 4D \r\n[SrchEnd]\r\n");
+}
+
+// Memory running out (a set of long keys under an address-space limit: a search's own needs are fixed
+// whatever the hits, so only what grows with the keys can outgrow a limit) ends the run with the
+// program's own message and status, not with an abort.
+TEST(FindProgram, MemoryRunningOutIsReportedAndTheStatusIsTwo)
 {
 #if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
     GTEST_SKIP() << "a sanitizer reserves more address space than any limit leaves; the optimised build runs this";
 #endif
     const TempDir dir;
-    dir.Sparse("zeros.bin", std::uintmax_t{64} << 20);
+    dir.Write("in.bin", std::string(4096, 'A'));
+    std::string keys;
+    for (int k = 0; k < 2000; ++k) {
+        for (int j = 0; j < 300; ++j) {
+            keys += "0123456789ABCDEF?"[(k * 7 + j * 13) % 17];
+            keys += "0123456789ABCDEF"[(k + j) % 16];
+        }
+        keys += '\n';
+    }
+    dir.Write("keys.txt", keys);
     const std::string command = std::string("cd '") + dir.Path().string() +
                                 "' && ulimit -v 400000 && LC_ALL=C.UTF-8 '" + HEXPEEK_FIND_PROGRAM +
-                                "' zeros.bin 41 '?"
-                                "?' > /dev/null 2> err.txt";
+                                "' -f keys.txt in.bin > /dev/null 2> err.txt";
     const int status = std::system(command.c_str());
     ASSERT_TRUE(WIFEXITED(status)) << "ended by a signal";
     EXPECT_EQ(WEXITSTATUS(status), 2);

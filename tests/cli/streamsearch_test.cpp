@@ -4,23 +4,30 @@
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
+#include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdint>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <random>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include "asuser.h"
 #include "fdwriter.h"
 #include "filefailure.h"
+#include "filesizelimit.h"
 #include "logstore.h"
 #include "referencelogsink.h"
 #include "referencesearch.h"
 #include "searchkey.h"
+#include "smalltmpfs.h"
 #include "streamlog.h"
 #include "tempdir.h"
 
@@ -47,15 +54,16 @@ struct Streamed {
     std::vector<std::int64_t> counts;
 };
 
+// `budgets`, when given, sets the memory the search may use for lines and hits made ahead.
 Streamed StreamedLog(const Bytes& data, const std::vector<CompiledKey>& keys, std::size_t chunk, unsigned threads,
-                     bool pipe, bool countOnly = false)
+                     bool pipe, bool countOnly = false, const StreamSearch::Options* budgets = nullptr)
 {
     const test::TempDir dir;
     const std::string output = (dir.Path() / "out.log").string();
     const int outFd = open(output.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
     FdWriter writer(outFd);
     StreamLog log(writer);
-    StreamSearch::Options options;
+    StreamSearch::Options options = budgets != nullptr ? *budgets : StreamSearch::Options{};
     options.threads = threads;
     options.chunkBytes = chunk;
     options.countOnly = countOnly;
@@ -146,6 +154,173 @@ TEST(StreamSearch, EqualsTheWholeFileLogForAnyChunkingThreadsAndInput)
                 }
             }
         }
+    }
+}
+
+// Dense keys under budgets far below their hits: the first key's lines wait for pieces of a pool of
+// one or a few (the front writing its own out), a file's later keys beyond the budget are searched
+// again (one pass after another when each key is dense), a stream's go to a scratch file; the log and
+// the counts stay those of the window's searches.
+TEST(StreamSearch, HitsBeyondTheMemoryBudgetsGiveTheSameLog)
+{
+    std::mt19937 random(5);
+    Bytes data(30000);
+    for (std::uint8_t& b : data) {
+        b = static_cast<std::uint8_t>(random() % 2 == 0 ? 0x4D : random() % 4);
+    }
+    std::string longKey;
+    for (int i = 0; i < 300; ++i) {
+        longKey += i % 50 == 0 ? "4D" : "??";
+    }
+    const std::vector<std::vector<std::string>> keySets = {
+        {"4D", "??", "00", "4D4D"}, {"??", "03", longKey, "4D"}, {"01", "4D", "??", "4D", "??"}};
+    struct Budget {
+        std::size_t lineBytes;
+        std::size_t pieceBytes;
+        std::size_t laterBytes;
+    };
+    const Budget budgets[] = {{1, 1, 0}, {4096, 256, 2048}, {64 << 10, 1024, 40000}};
+    for (const auto& texts : keySets) {
+        std::vector<CompiledKey> keys;
+        for (const std::string& text : texts) {
+            keys.push_back(Key(text));
+        }
+        const std::string expected = WholeFileLog(data, keys);
+        const std::vector<std::int64_t> counts = StreamedLog(data, keys, 4096, 1, false, true).counts;
+        for (const Budget& budget : budgets) {
+            StreamSearch::Options options;
+            options.lineBytes = budget.lineBytes;
+            options.pieceBytes = budget.pieceBytes;
+            options.laterBytes = budget.laterBytes;
+            for (const std::size_t chunk : {std::size_t{256}, std::size_t{4096}}) {
+                for (const bool pipe : {false, true}) {
+                    for (const unsigned threads : {1U, 4U}) {
+                        SCOPED_TRACE(texts.front() + " lines " + std::to_string(budget.lineBytes) + " later " +
+                                     std::to_string(budget.laterBytes) + " chunk " + std::to_string(chunk) +
+                                     (pipe ? " pipe" : " file") + " threads " + std::to_string(threads));
+                        const Streamed streamed = StreamedLog(data, keys, chunk, threads, pipe, false, &options);
+                        ASSERT_EQ(streamed.log, expected);
+                        ASSERT_EQ(streamed.counts, counts);
+                    }
+                }
+            }
+        }
+    }
+}
+
+// Searches `data` for `keys` from a pipe, or from the file `input` that holds it, writing the log to
+// nowhere; makes no file or folder of its own (TMPDIR may name none).
+void SearchToNowhere(const Bytes& data, const std::vector<CompiledKey>& keys, const std::string& input,
+                     const StreamSearch::Options& options)
+{
+    const int outFd = open("/dev/null", O_WRONLY | O_CLOEXEC);
+    FdWriter writer(outFd);
+    StreamLog log(writer);
+    const KeySetScanner set(keys);
+    StreamSearch search(set, "f.bin", options);
+    int ends[2] = {-1, -1};
+    if (input.empty()) {
+        EXPECT_EQ(::pipe(ends), 0);
+    }
+    std::thread feeder([&] {
+        if (ends[1] >= 0) {
+            (void)!write(ends[1], data.data(), data.size());
+            close(ends[1]);
+        }
+    });
+    const int inFd = input.empty() ? ends[0] : open(input.c_str(), O_RDONLY | O_CLOEXEC);
+    try {
+        (void)search.Run(inFd, log);
+        log.Finish();
+    } catch (...) {
+        close(inFd);  // the feeder's write ends
+        feeder.join();
+        close(outFd);
+        throw;
+    }
+    close(inFd);
+    feeder.join();
+    close(outFd);
+}
+
+// A stream's hits beyond the budget go to a file with no name in TMPDIR; where none can be made, or
+// the file system fills, the search fails with the folder and the system's reason. A file is searched
+// again instead and needs none. Each case changes TMPDIR in a child of its own.
+TEST(StreamSearch, AStreamsHitsBeyondTheBudgetNeedAScratchFile)
+{
+    const Bytes data(200000, 0x4D);  // 200,000 lines of "4D": 3.4 MB of text
+    const std::vector<CompiledKey> keys = {Key("00"), Key("4D")};
+    StreamSearch::Options options;
+    options.threads = 3;
+    options.chunkBytes = 4096;
+    options.laterBytes = 0;
+    const test::TempDir dir;
+    const std::string input = (dir.Path() / "in.bin").string();
+    std::ofstream(input, std::ios::binary)
+        .write(reinterpret_cast<const char*>(data.data()), static_cast<std::streamsize>(data.size()));
+    chmod(dir.Path().c_str(), 0755);
+    chmod(input.c_str(), 0644);
+    // 0: the failure expected; 1: none; 2: another.
+    const auto fails = [&](const std::string& tmpdir, const std::string& from, int error) {
+        return [&, tmpdir, from, error] {
+            signal(SIGPIPE, SIG_IGN);  // the feeder's write once the search has stopped reading
+            setenv("TMPDIR", tmpdir.c_str(), 1);
+            try {
+                SearchToNowhere(data, keys, from, options);
+            } catch (const FileFailure& failure) {
+                return failure.GetStep() == FileFailure::Step::Create && failure.Name() == tmpdir &&
+                               failure.SystemError() == error
+                           ? 0
+                           : 2;
+            }
+            return 1;
+        };
+    };
+    const auto inChild = [](const std::function<int()>& work) { return test::RunLimited([] {}, work); };
+    const std::string missing = (dir.Path() / "missing").string();
+    EXPECT_EQ(inChild(fails(missing, "", ENOENT)), 0);
+    EXPECT_EQ(inChild(fails(missing, input, ENOENT)), 1) << "a file needs no scratch file";
+
+    const std::string small = (dir.Path() / "small").string();
+    std::filesystem::create_directory(small);
+    const int code = test::RunWithSmallTmpfs(small, 64 << 10, fails(small, "", ENOSPC));
+    ASSERT_NE(code, test::kNoPrivateMount) << "no private tmpfs could be mounted";
+    EXPECT_EQ(code, 0);
+
+    if (test::CanActAsAnotherUser()) {
+        const std::string locked = (dir.Path() / "locked").string();
+        std::filesystem::create_directory(locked);
+        chmod(locked.c_str(), 0755);
+        EXPECT_EQ(test::RunAsUser(test::kNobody, test::kNogroup, fails(locked, "", EACCES)), 0);
+        EXPECT_EQ(test::RunAsUser(test::kNobody, test::kNogroup, fails(locked, input, EACCES)), 1);
+    }
+}
+
+// A log that cannot be written stops every worker, those waiting for a piece of text included: the
+// search ends with the write's failure instead of waiting for ever.
+TEST(StreamSearch, AFailedWriteStopsWorkersThatWaitForText)
+{
+    const Bytes data(1 << 20, 0x4D);
+    const std::vector<CompiledKey> keys = {Key("4D"), Key("??")};
+    const test::TempDir dir;
+    const std::string input = (dir.Path() / "in.bin").string();
+    std::ofstream(input, std::ios::binary)
+        .write(reinterpret_cast<const char*>(data.data()), static_cast<std::streamsize>(data.size()));
+    for (const unsigned threads : {1U, 4U}) {
+        const int inFd = open(input.c_str(), O_RDONLY | O_CLOEXEC);
+        const int outFd = open("/dev/full", O_WRONLY | O_CLOEXEC);
+        ASSERT_GE(outFd, 0);
+        FdWriter writer(outFd);
+        StreamLog log(writer);
+        StreamSearch::Options options;
+        options.threads = threads;
+        options.chunkBytes = 4096;
+        options.lineBytes = 1;
+        options.pieceBytes = 1;
+        const KeySetScanner set(keys);
+        EXPECT_THROW((void)StreamSearch(set, "f.bin", options).Run(inFd, log), FileFailure);
+        close(outFd);
+        close(inFd);
     }
 }
 
