@@ -23,7 +23,9 @@ Save Log と同じバイト列（コードページ 932、各行の後に CR LF�
 ファイルは一度だけ、区切りごとに複数のスレッドで読み、すべてのキーをまとめて調べます。ファイル全体を
 メモリに持たないので大きさに制限はなく、FFFFFFFF を超えるオフセットは桁が増えます。最初のキーの行は
 見つかった端から書き出します。2 番目以降のキーの一致は、その順番が来るまで 1 件につき 4 バイトと
-キーが決めていないバイトの分のメモリで待ちます。読んでいる間にファイルが変わると読み込みエラーに
+キーが決めていないバイトの分のメモリで待ちます。待つ一致が決まった量を超えると、ファイルはそのキーから
+もう一度読み、標準入力やパイプでは一致の行を TMPDIR (ないときは /tmp) の名前のない一時ファイルに
+置きます。キーの一致がどれほど多くても、使うメモリは決まった量です。読んでいる間にファイルが変わると読み込みエラーに
 なります (それまでに書いた分はそのまま残ります)。入力そのものへの出力は受け付けません。
 
 キーは 16 進数字の組です。どの数字も ? (半バイトのワイルドカード) にできます (4?、?1、??)。
@@ -73,7 +75,10 @@ keys are parted by the separator line. FILE - is standard input (a file of that 
 FILE is read once, in chunks, on a thread per processor, every KEY scanned over each chunk; it is
 never held whole, so it may be of any size, and offsets past FFFFFFFF get more digits. The first
 KEY's lines go out as they are found. The hits of the later keys wait in memory, 4 bytes plus the
-bytes the key does not fix each, until their block is written after the first key's. A FILE that
+bytes the key does not fix each, until their block is written after the first key's. Past a fixed
+amount of them, a FILE is read again from the key whose hits did not fit, and standard input or a
+pipe keeps their lines in a temporary file with no name in TMPDIR (/tmp when unset): memory stays
+fixed however many hits the keys have. A FILE that
 changes while it is read is a read error, reported when it is found: what was written before stays
 written. An output that is the input itself is refused.
 

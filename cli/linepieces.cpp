@@ -10,7 +10,7 @@ LinePieces::LinePieces(std::size_t pieces, std::size_t pieceBytes)
 {
     // Room is set aside as a piece is first used: a key with few hits touches a few pages of one.
     for (std::size_t i = 0; i + 1 < all_.size(); ++i) {
-        free_.push_back(&all_[i]);
+        free_.push_back(&all_[i].text);
     }
 }
 
@@ -22,7 +22,7 @@ std::string* LinePieces::Take()
         free_.pop_back();
     } else {
         // Only the front comes here with the pool empty; the front before it has given its pieces back.
-        piece = &all_.back();
+        piece = &all_.back().text;
         spareFree_ = false;
     }
     piece->clear();
@@ -34,7 +34,7 @@ std::string* LinePieces::Take()
 
 void LinePieces::Give(std::string* piece)
 {
-    if (piece == &all_.back()) {
+    if (piece == &all_.back().text) {
         spareFree_ = true;
     } else {
         free_.push_back(piece);

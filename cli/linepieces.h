@@ -53,8 +53,14 @@ private:
     std::string* Take();  // under the mutex
     void Give(std::string* piece);
 
+    // Each piece's string on a cache line of its own: workers on different processors grow theirs at
+    // every line, and two sharing a line would stall each other at each.
+    struct alignas(64) Piece {
+        std::string text;
+    };
+
     std::size_t pieceBytes_;
-    std::vector<std::string> all_;  // the pool's pieces, and last the front's own
+    std::vector<Piece> all_;  // the pool's pieces, and last the front's own
     std::mutex mutex_;
     std::condition_variable changed_;
     std::vector<std::string*> free_;  // under the mutex

@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cstdint>
+#include <cstring>
 #include <exception>
 #include <optional>
 #include <span>
@@ -50,6 +51,38 @@ struct Kept {
     ScratchFile::Piece lines;
 };
 
+// A piece of lines in the scratch file begins with where the key's next piece lies (offset and
+// length, 0 and 0 while there is none), so that a key's pieces, however many, cost no memory.
+constexpr std::size_t kLinkBytes = 16;
+
+ScratchFile::Piece AppendLines(ScratchFile& scratch, std::string_view text)
+{
+    static constexpr char kNoLink[kLinkBytes] = {};
+    return scratch.Append({kNoLink, kLinkBytes}, text);
+}
+
+// A later key's hits waiting for its block, in order: lines in the scratch file, chained piece to
+// piece, then runs in memory.
+struct Waiting {
+    ScratchFile::Piece head;  // length 0: none in the file
+    ScratchFile::Piece tail;
+    std::vector<HitRun> runs;
+
+    // Puts `piece` (lines appended by AppendLines) after every piece before it; no run may wait.
+    void Link(ScratchFile& scratch, ScratchFile::Piece piece)
+    {
+        if (head.length == 0) {
+            head = piece;
+        } else {
+            char link[kLinkBytes];
+            std::memcpy(link, &piece.offset, 8);
+            std::memcpy(link + 8, &piece.length, 8);
+            scratch.WriteAt(tail.offset, {link, kLinkBytes});
+        }
+        tail = piece;
+    }
+};
+
 // What every chunk of a pass shares about the later keys' hits: the bytes their runs take, made or
 // waiting, against the budget; and where those beyond it go.
 struct Later {
@@ -74,6 +107,7 @@ public:
     FirstSink(const FastKey& key, std::uint64_t base, std::uint64_t index, LinePieces& pieces, LinePieces::Held& held,
               const LinePieces::WriteOut& writeOut) noexcept
         : most_(MaxHitLineLength(key.Positions()) + 2),
+          pieceBytes_(pieces.PieceBytes()),
           base_(base),
           index_(index),
           pieces_(pieces),
@@ -85,7 +119,7 @@ public:
     void Matched(const HitBatch& batch, std::size_t& taken) override
     {
         for (; taken < batch.Size(); ++taken) {
-            if (piece_ == nullptr || piece_->size() + most_ > pieces_.PieceBytes()) {
+            if (piece_ == nullptr || piece_->size() + most_ > pieceBytes_) {
                 piece_ = &pieces_.Room(index_, held_, most_, writeOut_);
             }
             AppendHitLine(*piece_, base_ + static_cast<std::uint64_t>(batch.offsets[taken]), batch.Bytes(taken),
@@ -96,6 +130,7 @@ public:
 
 private:
     std::size_t most_;
+    std::size_t pieceBytes_;  // a copy: the pool's own lies beside its mutex, which other threads write
     std::uint64_t base_;
     std::uint64_t index_;
     LinePieces& pieces_;
@@ -135,7 +170,7 @@ public:
         } else {
             // A stream cannot be read again: these hits go out of memory as their lines.
             MakeLines(sink_->Run(), piece_, [&](std::string_view text) {
-                kept_.push_back({index_, std::nullopt, later_.scratch->Append(text)});
+                kept_.push_back({index_, std::nullopt, AppendLines(*later_.scratch, text)});
             });
             Drop();
         }
@@ -227,7 +262,11 @@ std::size_t StreamSearch::Pass(int fd, const KeySetScanner& keys, HitTextLog& lo
     const std::size_t keyCount = keys.Size();
     const unsigned threads = options_.threads != 0 ? options_.threads : MachineThreads();
     const bool lines = !options_.countOnly && keyCount > 0;
-    ChunkSource source(fd, lines ? ChunkBytesFor(keys.Scanner(0).Key(), threads) : options_.chunkBytes,
+    // A stream keeps its large chunks: its chunks are read one after another, and small ones would
+    // leave the workers waiting for the reads (a pipe gives 64 KiB at a time).
+    struct stat input {};
+    const bool file = fstat(fd, &input) == 0 && S_ISREG(input.st_mode);
+    ChunkSource source(fd, lines && file ? ChunkBytesFor(keys.Scanner(0).Key(), threads) : options_.chunkBytes,
                        keys.Longest() - 1);
     if (began && !SameFileState(*began, source.State())) {
         throw FileFailure(FileFailure::Step::Changed, {}, 0);
@@ -296,11 +335,19 @@ std::size_t StreamSearch::Pass(int fd, const KeySetScanner& keys, HitTextLog& lo
         }
     };
 
-    std::vector<std::vector<Kept>> waiting(keyCount);
+    std::vector<Waiting> waiting(keyCount);
     std::size_t dropped = keyCount;  // the waiting hits of keys from here on are forgotten
     std::vector<std::int64_t> found(keyCount, 0);
     std::uint64_t done = 0;
     std::string piece;
+    // A stream's waiting runs of key k go out of memory, as their lines, after its lines already out.
+    const auto spill = [&](std::size_t k) {
+        for (HitRun& run : waiting[k].runs) {
+            MakeLines(run, piece, [&](std::string_view text) { waiting[k].Link(scratch, AppendLines(scratch, text)); });
+            later.Forget(run);
+        }
+        std::vector<HitRun>().swap(waiting[k].runs);
+    };
     const auto write = [&](std::size_t index, Chunk& chunk) {
         try {
             source.CheckUnchanged();
@@ -312,36 +359,27 @@ std::size_t StreamSearch::Pass(int fd, const KeySetScanner& keys, HitTextLog& lo
             }
             pieces.Release(chunk.lines);
             for (Kept& kept : chunk.later) {
-                if (kept.key < later.cutoff.load()) {
-                    waiting[kept.key].push_back(std::move(kept));
+                if (kept.key >= later.cutoff.load()) {
+                    if (kept.run) {
+                        later.Forget(*kept.run);
+                    }
                 } else if (kept.run) {
-                    later.Forget(*kept.run);
+                    waiting[kept.key].runs.push_back(std::move(*kept.run));
+                } else {
+                    spill(kept.key);  // the runs before it go out first, to stay in order
+                    waiting[kept.key].Link(scratch, kept.lines);
                 }
             }
             chunk.later.clear();
             for (const std::size_t cutoff = later.cutoff.load(); dropped > cutoff; --dropped) {
-                for (const Kept& kept : waiting[dropped - 1]) {
-                    if (kept.run) {
-                        later.Forget(*kept.run);
-                    }
+                for (const HitRun& run : waiting[dropped - 1].runs) {
+                    later.Forget(run);
                 }
-                std::vector<Kept>().swap(waiting[dropped - 1]);
+                std::vector<HitRun>().swap(waiting[dropped - 1].runs);
             }
             if (later.scratch != nullptr && later.held.load() > later.budget) {
-                // A stream's waiting hits beyond the budget: out of memory, as their lines.
-                for (std::vector<Kept>& keptOfKey : waiting) {
-                    std::vector<Kept> out;
-                    for (Kept& kept : keptOfKey) {
-                        if (!kept.run) {
-                            out.push_back(std::move(kept));
-                            continue;
-                        }
-                        MakeLines(*kept.run, piece, [&](std::string_view text) {
-                            out.push_back({kept.key, std::nullopt, scratch.Append(text)});
-                        });
-                        later.Forget(*kept.run);
-                    }
-                    keptOfKey = std::move(out);
+                for (std::size_t k = 1; k < keyCount; ++k) {
+                    spill(k);
                 }
             }
             done += chunk.bytes;
@@ -379,14 +417,15 @@ std::size_t StreamSearch::Pass(int fd, const KeySetScanner& keys, HitTextLog& lo
     log.Add(HitLinePrinter::kEnd);
     for (std::size_t k = 1; k < completed; ++k) {
         HitLinePrinter::AddHeader(log, label_, keys.Accepted(k));
-        for (Kept& kept : waiting[k]) {
-            if (kept.run) {
-                MakeLines(*kept.run, piece, [&](std::string_view text) { log.AddText(text); });
-                HitRun written(std::move(*kept.run));  // its memory given back as soon as its lines are out
-            } else {
-                scratch.Read(kept.lines, piece);
-                log.AddText(piece);
-            }
+        for (ScratchFile::Piece at = waiting[k].head; at.length != 0;) {
+            scratch.Read(at, piece);
+            std::memcpy(&at.offset, piece.data(), 8);
+            std::memcpy(&at.length, piece.data() + 8, 8);
+            log.AddText(std::string_view(piece).substr(kLinkBytes));
+        }
+        for (HitRun& run : waiting[k].runs) {
+            MakeLines(run, piece, [&](std::string_view text) { log.AddText(text); });
+            HitRun written(std::move(run));  // its memory given back as soon as its lines are out
         }
         log.Add(HitLinePrinter::kEnd);
     }

@@ -45,7 +45,7 @@ public:
         /// Memory for the first key's lines made ahead of the log, in pieces of `pieceBytes` (a piece
         /// holds at least one line whatever the key's length).
         std::size_t lineBytes = std::size_t{32} << 20;
-        std::size_t pieceBytes = std::size_t{256} << 10;
+        std::size_t pieceBytes = std::size_t{1} << 20;
         /// Memory for the later keys' hits waiting for their blocks.
         std::size_t laterBytes = std::size_t{8} << 20;
         /// Called on the caller's thread with the share of the input done so far (0 to 1), when known.
@@ -70,8 +70,9 @@ public:
     Result Run(int fd, HitTextLog& log);
 
 private:
-    // The chunk's size for a search whose first key is `first`: Options::chunkBytes, halved while
-    // the key's lines expected in the chunks in flight would fill much of Options::lineBytes.
+    // The chunk's size for a search of a file whose first key is `first`: Options::chunkBytes, halved
+    // (down to 128 KiB) while the key's lines expected in the chunks in flight would fill much of
+    // Options::lineBytes.
     [[nodiscard]] std::size_t ChunkBytesFor(const FastKey& first, unsigned threads) const;
     // One search of the input for `keys` (the run's keys from some key on), writing the blocks of
     // the keys it completes and adding their hits to `counts`; answers how many it completed (all of

@@ -23,7 +23,7 @@ std::string ScratchFile::Folder()
     return "/tmp";
 }
 
-ScratchFile::Piece ScratchFile::Append(std::string_view bytes)
+ScratchFile::Piece ScratchFile::Append(std::string_view head, std::string_view body)
 {
     Piece piece;
     {
@@ -45,14 +45,20 @@ ScratchFile::Piece ScratchFile::Append(std::string_view bytes)
             }
             fd_ = FileDescriptor(fd);
         }
-        piece = {end_, bytes.size()};
-        end_ += bytes.size();
+        piece = {end_, head.size() + body.size()};
+        end_ += piece.length;
     }
+    WriteAt(piece.offset, head);
+    WriteAt(piece.offset + head.size(), body);
+    return piece;
+}
+
+void ScratchFile::WriteAt(std::uint64_t offset, std::string_view bytes)
+{
     int error = 0;
-    if (!WriteFullyAt(fd_.get(), bytes.data(), bytes.size(), piece.offset, error)) {
+    if (!WriteFullyAt(fd_.get(), bytes.data(), bytes.size(), offset, error)) {
         throw FileFailure(FileFailure::Step::Create, Folder(), error);
     }
-    return piece;
 }
 
 void ScratchFile::Read(Piece piece, std::string& into) const

@@ -30,9 +30,14 @@ public:
     /// The folder the file is made in, as the system names it.
     [[nodiscard]] static std::string Folder();
 
-    /// Appends `bytes`. Thread-safe. Throws FileFailure{Create} with the folder and the errno when the
-    /// file cannot be made or written (a full file system, a size limit).
-    Piece Append(std::string_view bytes);
+    /// Appends `head` and `body` after it as one piece. Thread-safe. Throws FileFailure{Create} with
+    /// the folder and the errno when the file cannot be made or written (a full file system, a size
+    /// limit).
+    Piece Append(std::string_view head, std::string_view body = {});
+
+    /// Writes `bytes` over what lies at `offset` (within a piece appended before). Thread-safe.
+    /// Throws as Append.
+    void WriteAt(std::uint64_t offset, std::string_view bytes);
 
     /// Reads `piece` back into `into` (its length set to the piece's). Not to be called while another
     /// thread appends. Throws FileFailure{Create} as Append.

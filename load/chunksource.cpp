@@ -167,7 +167,10 @@ bool ChunkSource::ReadOfStream(std::uint64_t index, std::vector<std::uint8_t>& b
 {
     std::unique_lock lock(streamMutex_);
     // A stream's bytes come in order: chunk i waits for chunk i - 1 to have been read.
-    streamTurn_.wait(lock, [&] { return streamNext_ == index || failed_ || (ended_ && carry_.empty()); });
+    // Each chunk waits on a wake-up of its own, so that a chunk read wakes only the reader of the next:
+    // waking every waiting reader at each chunk costs more than the reads of small chunks.
+    streamTurns_[index % kStreamTurns].wait(
+        lock, [&] { return streamNext_ == index || failed_ || (ended_ && carry_.empty()); });
     if (failed_ || streamNext_ != index) {
         return false;
     }
@@ -177,7 +180,13 @@ bool ChunkSource::ReadOfStream(std::uint64_t index, std::vector<std::uint8_t>& b
         ~Turn()
         {
             ++source.streamNext_;
-            source.streamTurn_.notify_all();
+            if (source.failed_ || source.ended_) {
+                for (std::condition_variable& turn : source.streamTurns_) {
+                    turn.notify_all();  // every reader still waiting finds the end
+                }
+            } else {
+                source.streamTurns_[source.streamNext_ % kStreamTurns].notify_all();
+            }
         }
     } turn{*this};
     if (ended_ && carry_.empty()) {

@@ -86,7 +86,8 @@ private:
     // A stream's state, under the mutex: the chunk to be read next, the bytes read ahead that begin
     // it, and whether the stream ended or failed (no chunk after).
     std::mutex streamMutex_;
-    std::condition_variable streamTurn_;
+    static constexpr std::size_t kStreamTurns = 64;
+    std::condition_variable streamTurns_[kStreamTurns];  // chunk i's reader waits on i % kStreamTurns
     std::uint64_t streamNext_ = 0;
     std::vector<std::uint8_t> carry_;
     bool ended_ = false;
