@@ -76,6 +76,9 @@ Message NotOpenedWhy(const std::optional<std::string>& name, const std::string& 
 
 int FindRun::Run(const std::vector<std::string>& args)
 {
+    if (struct stat written{}; fstat(streams_.out, &written) == 0 && S_ISREG(written.st_mode)) {
+        output_ = written;
+    }
     try {
         const CommandLine line = ParseCommandLine(args);
         switch (line.action) {
@@ -391,9 +394,7 @@ int FindRun::SearchFile(const std::string& file, const Sweep& sweep, FileOutput&
     // an appending output, and would overwrite what is still to be read: refused as grep refuses
     // it, before a byte is written.
     struct stat input {};
-    struct stat written {};
-    if (fstat(fd, &input) == 0 && fstat(streams_.out, &written) == 0 && S_ISREG(written.st_mode) &&
-        input.st_dev == written.st_dev && input.st_ino == written.st_ino) {
+    if (output_ && fstat(fd, &input) == 0 && input.st_dev == output_->st_dev && input.st_ino == output_->st_ino) {
         Tell(output, messages_.Say(Message::InputIsOutput, {Shown(file)}));
         return kError;
     }

@@ -1,6 +1,8 @@
 // One run of hexpeek-find: the arguments in, the search log out, and the exit status.
 #pragma once
 
+#include <sys/stat.h>
+
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -94,6 +96,9 @@ private:
     const LocaleText& locale_;
     Messages messages_;
     Streams streams_;
+    /// The output's status when it is a regular file (one that an input must not be), looked at once
+    /// per run rather than once per FILE of a sweep.
+    std::optional<struct stat> output_;
 };
 
 }  // namespace hexpeek::cli

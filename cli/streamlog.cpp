@@ -15,8 +15,8 @@ StreamLog::StreamLog(FdWriter& out, std::function<void()> beforeWrite)
 
 StreamLog::StreamLog(std::string& memory) : memory_(&memory)
 {
-    // Small: a memory log gathers only what its one file writes, and grows as Add needs.
-    buffer_.resize(std::size_t{64} << 10);
+    // Small: a memory log's writes are appends to memory anyway, and a sweep makes one per file.
+    buffer_.resize(std::size_t{4} << 10);
 }
 
 void StreamLog::Add(std::string_view line)

@@ -15,7 +15,7 @@ namespace hexpeek::cli {
 /// writer are exactly the text a LogStore would hold after the same calls (each line plus CR LF), so a
 /// run of millions of hits needs a fixed buffer, not memory for the whole log.
 ///
-/// Lines are gathered in a buffer of kBufferBytes (64 KiB for a log kept in memory) and written when
+/// Lines are gathered in a buffer of kBufferBytes (4 KiB for a log kept in memory) and written when
 /// it fills and at Finish(). A line longer than the buffer, and text of a quarter of it or more, is
 /// written straight through after what was gathered. Held lines (HoldUntilHits) stay gathered, the buffer growing for
 /// them as needed.

@@ -101,6 +101,14 @@ struct Later {
     void Forget(const HitRun& run) noexcept { held.fetch_sub(run.MemoryUsage()); }
 };
 
+// The buffer a thread reads files of one chunk into: kept from file to file, so that a sweep of small
+// files allocates it once per thread, not once per file.
+std::vector<std::uint8_t>& OneChunkBuffer()
+{
+    thread_local std::vector<std::uint8_t> buffer;
+    return buffer;
+}
+
 // Takes the first key's hits in one chunk and makes their lines into pieces of the shared pool.
 class FirstSink final : public HitSink {
 public:
@@ -291,7 +299,17 @@ std::size_t StreamSearch::Pass(int fd, const KeySetScanner& keys, HitTextLog& lo
         log.AddText(text);
     };
 
-    // A chunk as the workers leave it; its bytes' buffer stays with the slot from chunk to chunk.
+    // The workers scan chunks ahead, the caller's thread writes them in order; enough chunks in flight
+    // to keep every worker busy while the log is written.
+    // A file of one chunk is scanned on this thread alone: in a sweep of many small files, starting
+    // threads for each would cost more than the scans.
+    unsigned makers = threads;
+    if (source.Seekable()) {
+        const std::uint64_t chunks = (source.Size() + source.ChunkBytes() - 1) / source.ChunkBytes();
+        makers = chunks <= 1 ? 0 : static_cast<unsigned>(std::min<std::uint64_t>(threads, chunks));
+    }
+    // A chunk as the workers leave it; its bytes' buffer stays with the slot from chunk to chunk, and
+    // a file of one chunk is read into one buffer this thread keeps from file to file.
     struct Chunk {
         std::vector<std::uint8_t> buffer;
         LinePieces::Held lines;  // the first key's
@@ -302,7 +320,7 @@ std::size_t StreamSearch::Pass(int fd, const KeySetScanner& keys, HitTextLog& lo
     const auto scan = [&](std::size_t index, Chunk& chunk) {
         try {
             std::span<const std::uint8_t> bytes;
-            if (!source.Read(index, chunk.buffer, bytes)) {
+            if (!source.Read(index, makers == 0 ? OneChunkBuffer() : chunk.buffer, bytes)) {
                 return false;
             }
             const std::uint64_t base = index * source.ChunkBytes();
@@ -394,15 +412,6 @@ std::size_t StreamSearch::Pass(int fd, const KeySetScanner& keys, HitTextLog& lo
             throw;
         }
     };
-    // The workers scan chunks ahead, the caller's thread writes them in order; enough chunks in flight
-    // to keep every worker busy while the log is written.
-    // A file of one chunk is scanned on this thread alone: in a sweep of many small files, starting
-    // threads for each would cost more than the scans.
-    unsigned makers = threads;
-    if (source.Seekable()) {
-        const std::uint64_t chunks = (source.Size() + source.ChunkBytes() - 1) / source.ChunkBytes();
-        makers = chunks <= 1 ? 0 : static_cast<unsigned>(std::min<std::uint64_t>(threads, chunks));
-    }
     (void)OrderedPipeline<Chunk>(SIZE_MAX, makers, 2 * static_cast<std::size_t>(threads), scan, write);
     source.CheckUnchanged();
 

@@ -117,7 +117,13 @@ bool ChunkSource::Read(std::uint64_t index, std::vector<std::uint8_t>& buffer, s
         bytes = std::span<const std::uint8_t>(map_ + begin, length);
         return true;
     }
-    const bool more = seekable_ ? ReadOfFile(index, buffer) : ReadOfStream(index, buffer);
+    if (seekable_) {
+        std::size_t length = 0;
+        const bool more = ReadOfFile(index, buffer, length);
+        bytes = std::span<const std::uint8_t>(buffer.data(), length);
+        return more;
+    }
+    const bool more = ReadOfStream(index, buffer);
     bytes = std::span<const std::uint8_t>(buffer.data(), buffer.size());
     return more;
 }
@@ -145,14 +151,19 @@ void ChunkSource::Done(std::uint64_t index)
     }
 }
 
-bool ChunkSource::ReadOfFile(std::uint64_t index, std::vector<std::uint8_t>& bytes)
+bool ChunkSource::ReadOfFile(std::uint64_t index, std::vector<std::uint8_t>& bytes, std::size_t& length)
 {
     const std::uint64_t begin = index * chunkBytes_;
     if (begin >= size_ || index > size_) {
         return false;
     }
     const auto wanted = static_cast<std::size_t>(std::min<std::uint64_t>(chunkBytes_ + overlap_, size_ - begin));
-    bytes.resize(wanted);
+    // The buffer only grows: filling it with zeros again for each chunk, or each small file of a
+    // sweep, would cost as much as the read.
+    if (bytes.size() < wanted) {
+        bytes.resize(wanted);
+    }
+    length = wanted;
     int error = 0;
     if (ReadFullyAt(fd_, bytes.data(), wanted, begin, error) < wanted) {
         if (error == 0) {

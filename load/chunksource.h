@@ -47,10 +47,10 @@ public:
     /// the same file with.
     [[nodiscard]] const struct stat& State() const noexcept { return before_; }
 
-    /// Reads chunk `index`: sets `bytes` to its bytes, which lie in the mapped file or in `buffer` (the
-    /// caller's own, reused from chunk to chunk). Answers false when the input has no such chunk.
-    /// Throws FileFailure{Read} with the errno when a read fails, and FileFailure{Changed} when a
-    /// regular file turns out shorter than it was (the failure names no file: the caller knows it).
+    /// Reads chunk `index`: sets `bytes` to its bytes, which lie in the mapped file or at the start of
+    /// `buffer` (the caller's own, reused from chunk to chunk: it may be longer than the chunk). Answers false when the
+    /// input has no such chunk. Throws FileFailure{Read} with the errno when a read fails, and FileFailure{Changed}
+    /// when a regular file turns out shorter than it was (the failure names no file: the caller knows it).
     ///
     /// A file's chunks may be read in any order, by any number of threads at once. A stream's are
     /// read in order: the call for chunk i waits until chunk i - 1 has been read, so each index must
@@ -70,7 +70,7 @@ public:
     void CheckUnchanged() const;
 
 private:
-    bool ReadOfFile(std::uint64_t index, std::vector<std::uint8_t>& bytes);
+    bool ReadOfFile(std::uint64_t index, std::vector<std::uint8_t>& bytes, std::size_t& length);
     void Map();
     bool ReadOfStream(std::uint64_t index, std::vector<std::uint8_t>& bytes);
 
