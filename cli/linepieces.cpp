@@ -23,7 +23,6 @@ std::string* LinePieces::Take()
     } else {
         // Only the front comes here with the pool empty; the front before it has given its pieces back.
         piece = &all_.back().text;
-        spareFree_ = false;
     }
     piece->clear();
     if (piece->capacity() < pieceBytes_) {
@@ -34,9 +33,7 @@ std::string* LinePieces::Take()
 
 void LinePieces::Give(std::string* piece)
 {
-    if (piece == &all_.back().text) {
-        spareFree_ = true;
-    } else {
+    if (piece != &all_.back().text) {  // the front's own goes back to no list
         free_.push_back(piece);
     }
 }

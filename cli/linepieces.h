@@ -64,7 +64,6 @@ private:
     std::mutex mutex_;
     std::condition_variable changed_;
     std::vector<std::string*> free_;  // under the mutex
-    bool spareFree_ = true;           // under the mutex: the front's own piece is in no chunk
     std::uint64_t front_ = 0;         // under the mutex
     bool stopped_ = false;            // under the mutex
 };

@@ -5,7 +5,6 @@
 #include <atomic>
 #include <cstdint>
 #include <cstring>
-#include <exception>
 #include <optional>
 #include <span>
 #include <utility>
@@ -368,6 +367,8 @@ std::size_t StreamSearch::Pass(int fd, const KeySetScanner& keys, HitTextLog& lo
     };
     const auto write = [&](std::size_t index, Chunk& chunk) {
         try {
+            // Nothing of a chunk is used once the file is seen to have changed: its bytes may be zeros
+            // in place of pages cut off under the reader, or a mixture of two states of the file.
             source.CheckUnchanged();
             for (std::size_t k = 0; k < keyCount; ++k) {
                 found[k] += chunk.counts[k];

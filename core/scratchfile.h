@@ -11,10 +11,12 @@
 
 namespace hexpeek {
 
-/// A file with no name in a folder (TMPDIR when it names one, /tmp otherwise), made on the first
-/// Append and gone with the object: nothing is left behind, even when the process is killed, and no
-/// other process can open it by a name. Pieces appended from several threads at once each land whole
-/// in a place of their own.
+/// A file with no name in a folder (TMPDIR when it names one by an absolute path, /tmp otherwise),
+/// made on the first Append and gone with the object: nothing is left behind, even when the process
+/// is killed, and no other process can open it by a name. Where the file system cannot make a file
+/// without a name, one is made under a name of its own and removed at once (only a crash in between
+/// could leave it). Pieces appended from several threads at once each land whole in a place of their
+/// own.
 class ScratchFile {
 public:
     /// Where a piece of text lies in the file.

@@ -526,6 +526,29 @@ TEST(FindProgram, AStreamsHitsThatCannotWaitInATemporaryFileAreSaid)
     EXPECT_EQ(std::string(tail, got), "  03FFFFF: 4D \r\n[SrchEnd]\r\n");
 }
 
+// The temporary file has no name from the start: killed with -9 while its hits wait there, the
+// program leaves nothing in TMPDIR.
+TEST(FindProgram, AStreamKilledWhileItsHitsWaitLeavesNoTemporaryFile)
+{
+    const TempDir dir;
+    const std::string folder = dir.Path().string();
+    const std::string tmp = folder + "/tmp";
+    std::filesystem::create_directory(tmp);
+    // 16 MiB of hits of ?? (80 MiB waiting) go in; the writer then holds the FIFO open, so the program
+    // waits for more, its temporary file open, until it is killed. Up to 30 s for it to spill (the
+    // sanitizers' builds are slow).
+    const std::string script =
+        "cd '" + folder + "' && mkfifo in.fifo || exit 1; TMPDIR='" + tmp + "' '" + HEXPEEK_FIND_PROGRAM + "' - 00 '?" +
+        "?' < in.fifo > /dev/null 2> err.txt & pid=$!; exec 3> in.fifo; "
+        "head -c 16777216 /dev/zero | tr '\\0' M >&3; "
+        "for i in $(seq 150); do ls -l /proc/$pid/fd | grep -q '" +
+        tmp + "/.*(deleted)' && break; sleep 0.2; done; ls -l /proc/$pid/fd | grep -c '" + tmp +
+        "/.*(deleted)' > waiting.txt; kill -9 $pid; wait $pid; ls -A '" + tmp + "' | wc -l > left.txt";
+    (void)std::system(script.c_str());
+    EXPECT_EQ(hexpeek::test::ReadFile(dir.Path() / "waiting.txt"), "1\n") << "no hits waited in a temporary file";
+    EXPECT_EQ(hexpeek::test::ReadFile(dir.Path() / "left.txt"), "0\n");
+}
+
 // Memory running out (a set of long keys under an address-space limit: a search's own needs are fixed
 // whatever the hits, so only what grows with the keys can outgrow a limit) ends the run with the
 // program's own message and status, not with an abort.
