@@ -173,7 +173,8 @@ int FindRun::Search(const CommandLine& line)
     // The FILEs in the walk's order: each operand, a folder's files in name order, then the list's.
     bool anyError = false;
     std::vector<std::string> files;
-    // Per FILE: its size when a folder's walk found it (so it is known to be a regular file), else -1.
+    // Per FILE: its size when a folder's walk found it (so it is known to be a regular file), or
+    // kWalkedSizeUnknown where the folder's listing said so without it; kNotWalked for one given.
     std::vector<std::int64_t> walkedSize;
     bool folderGiven = false;
     std::vector<std::string> operands = line.files;
@@ -196,7 +197,7 @@ int FindRun::Search(const CommandLine& line)
             anyError = !Walk(operand, line.followLinks, files, walkedSize) || anyError;
         } else {
             files.push_back(operand);
-            walkedSize.push_back(-1);
+            walkedSize.push_back(kNotWalked);
         }
     }
     // One FILE named alone is today's search: its blocks are written even when empty, and -c writes
@@ -216,49 +217,92 @@ int FindRun::Search(const CommandLine& line)
     };
     if (!sweep.several) {
         FileOutput direct;
-        (void)take(SearchFile(files.front(), sweep, direct, walkedSize.front() >= 0));
+        (void)take(SearchFile(files.front(), sweep, direct, walkedSize.front() != kNotWalked));
     } else {
         // Files are searched in parallel, and their outcomes written in the walk's order: a small
         // file is searched whole on a helper thread into memory; a larger one, or standard input,
         // is streamed in its turn on every thread, the helpers meanwhile searching the small files
-        // after it.
+        // after it. Under -c and -l, whose outcome per file is a line, every file is searched on a
+        // helper: a sweep gains more from its files side by side than from the threads of one. Files
+        // go to the helpers a few at a time (more would leave large neighbours, as two libraries of
+        // 100 MiB, on one thread) and their outcomes out a buffer at a time: a hand-over between
+        // threads, or a write, for each of thousands of small files costs more than their searches.
         struct Outcome {
             std::string out;
             std::string err;
             int status = kNoMatch;
             bool streamed = false;
         };
-        const auto make = [&](std::size_t i, Outcome& outcome) {
-            outcome.out.clear();
-            outcome.err.clear();
-            // The walk has a file's size already; a name given is looked at here.
-            std::int64_t size = walkedSize[i];
-            struct stat info {};
-            if (size < 0 && files[i] != "-" && stat(files[i].c_str(), &info) == 0 && S_ISREG(info.st_mode)) {
-                size = info.st_size;
-            }
-            outcome.streamed = files[i] == "-" || (size >= 0 && static_cast<std::uint64_t>(size) > kSmallFileBytes);
-            if (!outcome.streamed) {
-                FileOutput buffered{&outcome.out, &outcome.err};
-                outcome.status = SearchFile(files[i], sweep, buffered, walkedSize[i] >= 0);
+        constexpr std::size_t kBatchFiles = 4;
+        const std::size_t batches = (files.size() + kBatchFiles - 1) / kBatchFiles;
+        const auto make = [&](std::size_t batch, std::vector<Outcome>& outcomes) {
+            const std::size_t first = batch * kBatchFiles;
+            outcomes.resize(std::min(kBatchFiles, files.size() - first));
+            for (std::size_t n = 0; n < outcomes.size(); ++n) {
+                const std::size_t i = first + n;
+                Outcome& outcome = outcomes[n];
+                outcome.out.clear();
+                outcome.err.clear();
+                // Under -c and -l every file is searched here; otherwise a larger one is streamed in
+                // its turn: its size is looked at here where the walk did not, on the helpers.
+                std::int64_t size = walkedSize[i];
+                struct stat info {};
+                if (!sweep.countOnly && size < 0 && files[i] != "-" && stat(files[i].c_str(), &info) == 0 &&
+                    S_ISREG(info.st_mode)) {
+                    size = info.st_size;
+                }
+                outcome.streamed = files[i] == "-" || (!sweep.countOnly && size >= 0 &&
+                                                       static_cast<std::uint64_t>(size) > kSmallFileBytes);
+                if (!outcome.streamed) {
+                    FileOutput buffered{&outcome.out, &outcome.err};
+                    outcome.status = SearchFile(files[i], sweep, buffered, walkedSize[i] != kNotWalked);
+                }
             }
             return true;
         };
-        const auto consume = [&](std::size_t i, Outcome& outcome) {
-            if (outcome.streamed) {
-                FileOutput direct;
-                return take(SearchFile(files[i], sweep, direct, walkedSize[i] >= 0));
-            }
+        std::string gathered;  // outcomes not yet written
+        const auto flush = [&] {
             try {
-                FdWriter(streams_.out).Write(outcome.out);
+                FdWriter(streams_.out).Write(gathered);
+                gathered.clear();
             } catch (const FileFailure& failure) {
                 return take(WriteFailed(failure) == kReaderGone ? kReaderGone : kWriteFailed);
             }
-            FdWriter(streams_.err).WriteOrDrop(outcome.err);
-            return take(outcome.status);
+            return true;
         };
+        const auto consume = [&](std::size_t batch, std::vector<Outcome>& outcomes) {
+            for (std::size_t n = 0; n < outcomes.size(); ++n) {
+                const std::size_t i = batch * kBatchFiles + n;
+                Outcome& outcome = outcomes[n];
+                if (outcome.streamed) {
+                    FileOutput direct;
+                    if (!flush() || !take(SearchFile(files[i], sweep, direct, walkedSize[i] != kNotWalked))) {
+                        return false;
+                    }
+                    continue;
+                }
+                gathered += outcome.out;
+                // A message comes after the output before it, as it would from a search of its own:
+                // the two may share a terminal.
+                if (!outcome.err.empty()) {
+                    if (!flush()) {
+                        return false;
+                    }
+                    FdWriter(streams_.err).WriteOrDrop(outcome.err);
+                }
+                if (!take(outcome.status) || (gathered.size() >= kGatherBytes && !flush())) {
+                    return false;
+                }
+            }
+            return true;
+        };
+        // Outcomes wait for their turn behind a file that takes long (a 100 MiB library searched on
+        // one thread): a count or a name each, thousands may wait; a log may be long, a few do.
         const unsigned helpers = MachineThreads();
-        (void)OrderedPipeline<Outcome>(files.size(), helpers, 2 * std::size_t{helpers}, make, consume);
+        const std::size_t inFlight = sweep.countOnly ? 64 * std::size_t{helpers} : 2 * std::size_t{helpers};
+        if (OrderedPipeline<std::vector<Outcome>>(batches, helpers, inFlight, make, consume)) {
+            (void)flush();
+        }
     }
     if (ending == kReaderGone) {
         return kReaderGone;
@@ -297,20 +341,35 @@ bool FindRun::Walk(const std::string& folder, bool followLinks, std::vector<std:
             complete = false;
             return;
         }
-        std::vector<std::string> names;
+        // Each name with the kind of file the folder says it is, where it says: a look at each file
+        // of a folder of thousands would cost more than its listing. Sizes are looked at later, by
+        // the threads that search the files, where they are needed at all.
+        std::vector<std::pair<std::string, unsigned char>> names;
         while (const dirent* entry = readdir(dir)) {
             const std::string_view name = entry->d_name;
             if (name != "." && name != "..") {
-                names.emplace_back(name);
+                names.emplace_back(name, entry->d_type);
             }
         }
-        closedir(dir);
+        closedir(dir);  // before going down: a deep tree must not hold a descriptor per level
         std::sort(names.begin(), names.end());
         above.emplace_back(self.st_dev, self.st_ino);
         const std::string prefix = path.empty() || path.back() == '/' ? path : path + "/";
-        for (const std::string& name : names) {
+        for (const auto& [name, type] : names) {
             const std::string child = prefix + name;
             struct stat info {};
+            if (type == DT_REG) {
+                files.push_back(child);
+                sizes.push_back(kWalkedSizeUnknown);
+                continue;
+            }
+            if (type == DT_DIR) {
+                walk(child);
+                continue;
+            }
+            if (type != DT_UNKNOWN && type != DT_LNK) {
+                continue;  // FIFOs, sockets and devices are no files to search: a walk passes over them
+            }
             if (lstat(child.c_str(), &info) != 0) {
                 Complain(messages_.Say(Message::CannotRead, {Shown(child), Messages::Reason(errno)}));
                 complete = false;
@@ -325,7 +384,6 @@ bool FindRun::Walk(const std::string& folder, bool followLinks, std::vector<std:
                 files.push_back(child);
                 sizes.push_back(info.st_size);
             }
-            // FIFOs, sockets and devices are no files to search: a walk passes over them.
         }
         above.pop_back();
     };

@@ -301,14 +301,14 @@ std::size_t StreamSearch::Pass(int fd, const KeySetScanner& keys, HitTextLog& lo
     // The workers scan chunks ahead, the caller's thread writes them in order; enough chunks in flight
     // to keep every worker busy while the log is written.
     // A file of one chunk is scanned on this thread alone: in a sweep of many small files, starting
-    // threads for each would cost more than the scans.
-    unsigned makers = threads;
-    if (source.Seekable()) {
+    // threads for each would cost more than the scans. So is any input searched on one thread.
+    unsigned makers = threads <= 1 ? 0 : threads;
+    if (source.Seekable() && makers != 0) {
         const std::uint64_t chunks = (source.Size() + source.ChunkBytes() - 1) / source.ChunkBytes();
         makers = chunks <= 1 ? 0 : static_cast<unsigned>(std::min<std::uint64_t>(threads, chunks));
     }
     // A chunk as the workers leave it; its bytes' buffer stays with the slot from chunk to chunk, and
-    // a file of one chunk is read into one buffer this thread keeps from file to file.
+    // chunks made on this thread are read into one buffer it keeps from file to file.
     struct Chunk {
         std::vector<std::uint8_t> buffer;
         LinePieces::Held lines;  // the first key's
