@@ -25,6 +25,7 @@
 #include "jsonlog.h"
 #include "machinethreads.h"
 #include "orderedpipeline.h"
+#include "pathwalk.h"
 #include "progressline.h"
 #include "searchkey.h"
 #include "streamlog.h"
@@ -176,6 +177,8 @@ int FindRun::Search(const CommandLine& line)
     // Per FILE: its size when a folder's walk found it (so it is known to be a regular file), or
     // kWalkedSizeUnknown where the folder's listing said so without it; kNotWalked for one given.
     std::vector<std::int64_t> walkedSize;
+    // Per FILE: whether its path was seen to pass through no shared folder (see Walk).
+    std::vector<bool> plainPaths;
     bool folderGiven = false;
     std::vector<std::string> operands = line.files;
     if (!line.filesFrom.empty()) {
@@ -194,10 +197,11 @@ int FindRun::Search(const CommandLine& line)
         struct stat info {};
         if (line.sweepForm && operand != "-" && stat(operand.c_str(), &info) == 0 && S_ISDIR(info.st_mode)) {
             folderGiven = true;
-            anyError = !Walk(operand, line.followLinks, files, walkedSize) || anyError;
+            anyError = !Walk(operand, line.followLinks, files, walkedSize, plainPaths) || anyError;
         } else {
             files.push_back(operand);
             walkedSize.push_back(kNotWalked);
+            plainPaths.push_back(false);
         }
     }
     // One FILE named alone is today's search: its blocks are written even when empty, and -c writes
@@ -217,7 +221,7 @@ int FindRun::Search(const CommandLine& line)
     };
     if (!sweep.several) {
         FileOutput direct;
-        (void)take(SearchFile(files.front(), sweep, direct, walkedSize.front() != kNotWalked));
+        (void)take(SearchFile(files.front(), sweep, direct, walkedSize.front() != kNotWalked, plainPaths.front()));
     } else {
         // Files are searched in parallel, and their outcomes written in the walk's order: a small
         // file is searched whole on a helper thread into memory; a larger one, or standard input,
@@ -255,7 +259,7 @@ int FindRun::Search(const CommandLine& line)
                                                        static_cast<std::uint64_t>(size) > kSmallFileBytes);
                 if (!outcome.streamed) {
                     FileOutput buffered{&outcome.out, &outcome.err};
-                    outcome.status = SearchFile(files[i], sweep, buffered, walkedSize[i] != kNotWalked);
+                    outcome.status = SearchFile(files[i], sweep, buffered, walkedSize[i] != kNotWalked, plainPaths[i]);
                 }
             }
             return true;
@@ -276,7 +280,8 @@ int FindRun::Search(const CommandLine& line)
                 Outcome& outcome = outcomes[n];
                 if (outcome.streamed) {
                     FileOutput direct;
-                    if (!flush() || !take(SearchFile(files[i], sweep, direct, walkedSize[i] != kNotWalked))) {
+                    if (!flush() ||
+                        !take(SearchFile(files[i], sweep, direct, walkedSize[i] != kNotWalked, plainPaths[i]))) {
                         return false;
                     }
                     continue;
@@ -314,14 +319,18 @@ int FindRun::Search(const CommandLine& line)
 }
 
 bool FindRun::Walk(const std::string& folder, bool followLinks, std::vector<std::string>& files,
-                   std::vector<std::int64_t>& sizes)
+                   std::vector<std::int64_t>& sizes, std::vector<bool>& plainPaths)
 {
     // Depth first, each folder's names in byte order, so that two runs list the same files in the
     // same order. The folders on the way down are remembered, so that a followed link back up is
     // seen as the loop it is.
     bool complete = true;
     std::vector<std::pair<dev_t, ino_t>> above;
-    const std::function<void(const std::string&)> walk = [&](const std::string& path) {
+    // Without -L a walk follows no link below its folder; when neither that folder nor any above it
+    // is shared, only a shared folder on the way down can make a file's path one to look at part by
+    // part when it is opened.
+    const bool plainFolder = !followLinks && PassesNoSharedFolder(folder);
+    const std::function<void(const std::string&, bool)> walk = [&](const std::string& path, bool plainAbove) {
         struct stat self {};
         if (stat(path.c_str(), &self) != 0) {
             Complain(messages_.Say(Message::CannotRead, {Shown(path), Messages::Reason(errno)}));
@@ -354,6 +363,7 @@ bool FindRun::Walk(const std::string& folder, bool followLinks, std::vector<std:
         closedir(dir);  // before going down: a deep tree must not hold a descriptor per level
         std::sort(names.begin(), names.end());
         above.emplace_back(self.st_dev, self.st_ino);
+        const bool plain = plainAbove && !IsSharedFolder(self);
         const std::string prefix = path.empty() || path.back() == '/' ? path : path + "/";
         for (const auto& [name, type] : names) {
             const std::string child = prefix + name;
@@ -361,10 +371,11 @@ bool FindRun::Walk(const std::string& folder, bool followLinks, std::vector<std:
             if (type == DT_REG) {
                 files.push_back(child);
                 sizes.push_back(kWalkedSizeUnknown);
+                plainPaths.push_back(plain);
                 continue;
             }
             if (type == DT_DIR) {
-                walk(child);
+                walk(child, plain);
                 continue;
             }
             if (type != DT_UNKNOWN && type != DT_LNK) {
@@ -379,15 +390,16 @@ bool FindRun::Walk(const std::string& folder, bool followLinks, std::vector<std:
                 continue;  // links are not followed inside a walk (a dangling one, not even with -L)
             }
             if (S_ISDIR(info.st_mode)) {
-                walk(child);
+                walk(child, plain);
             } else if (S_ISREG(info.st_mode)) {
                 files.push_back(child);
                 sizes.push_back(info.st_size);
+                plainPaths.push_back(plain);
             }
         }
         above.pop_back();
     };
-    walk(folder);
+    walk(folder, plainFolder);
     return complete;
 }
 
@@ -400,7 +412,7 @@ void FindRun::Tell(FileOutput& output, const std::string& text)
     }
 }
 
-int FindRun::SearchFile(const std::string& file, const Sweep& sweep, FileOutput& output, bool walked)
+int FindRun::SearchFile(const std::string& file, const Sweep& sweep, FileOutput& output, bool walked, bool plainPath)
 {
     // Standard input is "-"; a file of that name is "./-".
     const bool standardInput = file == "-";
@@ -437,7 +449,12 @@ int FindRun::SearchFile(const std::string& file, const Sweep& sweep, FileOutput&
             }
         }
         try {
-            opened.emplace(name ? OpenDataFile(*name) : OpenSystemDataFile(file, file));
+            // A walked file whose folders are none of them shared is opened by the path the walk
+            // made: a look at each of its folders again, for each of thousands of files, would find
+            // no link the protected-symlinks rule could refuse.
+            opened.emplace(plainPath ? OpenSystemDataFile(file, name ? *name : file, true)
+                           : name    ? OpenDataFile(*name)
+                                     : OpenSystemDataFile(file, file));
         } catch (const FileFailure& failure) {
             Tell(output,
                  messages_.Say(Message::CannotOpen,

@@ -81,14 +81,17 @@ private:
     int Search(const CommandLine& line);
     /// Says `text` as Complain does, or keeps it in `output.err`.
     void Tell(FileOutput& output, const std::string& text);
-    /// Appends the regular files under `folder` to `files` and their sizes to `sizes` (or
-    /// kWalkedSizeUnknown), in the walk's order; answers false when a part of it could not be read (said on `err`), the
-    /// rest walked all the same.
+    /// Appends the regular files under `folder` to `files`, their sizes to `sizes` (or
+    /// kWalkedSizeUnknown) and to `plainPaths` whether their paths pass through no shared folder (a
+    /// sticky one writable by all, whose links the protected-symlinks rule guards), in the walk's
+    /// order; answers false when a part of it could not be read (said on `err`), the rest walked all
+    /// the same.
     bool Walk(const std::string& folder, bool followLinks, std::vector<std::string>& files,
-              std::vector<std::int64_t>& sizes);
-    /// Searches one FILE (`walked`: found by a folder's walk); answers kMatched, kNoMatch, kError
+              std::vector<std::int64_t>& sizes, std::vector<bool>& plainPaths);
+    /// Searches one FILE (`walked`: found by a folder's walk; `plainPath`: through no shared folder,
+    /// see Walk); answers kMatched, kNoMatch, kError
     /// (said), kWriteFailed or kReaderGone.
-    int SearchFile(const std::string& file, const Sweep& sweep, FileOutput& output, bool walked);
+    int SearchFile(const std::string& file, const Sweep& sweep, FileOutput& output, bool walked, bool plainPath);
     /// Writes `text` to `out`; answers kMatched, kReaderGone, or kError after saying why.
     int WriteOut(const std::string& text);
     /// The status for a failed write of the output: kReaderGone for a closed pipe, otherwise kError

@@ -85,8 +85,7 @@ std::string FollowProtectedLinks(const std::string& path)
         if (stat(folder.empty() ? "." : folder.c_str(), &holder) != 0) {
             Fail(errno);
         }
-        const bool shared = (holder.st_mode & S_ISVTX) != 0 && (holder.st_mode & S_IWOTH) != 0;
-        if (shared && link.st_uid != geteuid() && link.st_uid != holder.st_uid) {
+        if (IsSharedFolder(holder) && link.st_uid != geteuid() && link.st_uid != holder.st_uid) {
             Fail(EACCES);
         }
         // A link's target is shorter than PATH_MAX on Linux; one that fills the buffer was cut off.
@@ -102,6 +101,35 @@ std::string FollowProtectedLinks(const std::string& path)
         PushFront(parts, target);
     }
     return done.empty() ? "." : done;
+}
+
+bool IsSharedFolder(const struct stat& folder) noexcept
+{
+    return (folder.st_mode & S_ISVTX) != 0 && (folder.st_mode & S_IWOTH) != 0;
+}
+
+bool PassesNoSharedFolder(const std::string& path)
+{
+    std::string resolved;
+    try {
+        resolved = FollowProtectedLinks(path);
+    } catch (const std::system_error&) {
+        return false;
+    }
+    // Each folder from the top ("/", or the current folder for a relative path) down to the last.
+    std::size_t end = resolved.front() == '/' ? 1 : 0;
+    for (;;) {
+        struct stat folder {};
+        const std::string prefix = end == 0 ? "." : resolved.substr(0, end);
+        if (stat(prefix.c_str(), &folder) != 0 || IsSharedFolder(folder)) {
+            return false;
+        }
+        if (end >= resolved.size()) {
+            return true;
+        }
+        const std::size_t slash = resolved.find('/', end + 1);
+        end = slash == std::string::npos ? resolved.size() : slash;
+    }
 }
 
 }  // namespace hexpeek

@@ -1,6 +1,8 @@
 // Following a path's symbolic links, every one of them under the protected-symlinks rule.
 #pragma once
 
+#include <sys/stat.h>
+
 #include <string>
 
 namespace hexpeek {
@@ -20,5 +22,14 @@ namespace hexpeek {
 /// errno of a look that fails (ENOTDIR for a file in the middle of the path; ENOENT for a missing
 /// folder before the last part).
 [[nodiscard]] std::string FollowProtectedLinks(const std::string& path);
+
+/// Whether a folder of this status is one whose links the protected-symlinks rule guards: sticky and
+/// writable by all.
+[[nodiscard]] bool IsSharedFolder(const struct stat& folder) noexcept;
+
+/// Whether `path`, with its links followed as FollowProtectedLinks follows them, passes only through
+/// folders the rule does not guard, itself included: then no link met there, then or later, is one
+/// the rule refuses, and the path may be opened as it is. False also when a look at it fails.
+[[nodiscard]] bool PassesNoSharedFolder(const std::string& path);
 
 }  // namespace hexpeek

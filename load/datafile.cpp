@@ -78,7 +78,7 @@ FileDescriptor OpenDataFile(const std::string& name)
     return OpenSystemDataFile(systemName, name);
 }
 
-FileDescriptor OpenSystemDataFile(const std::string& systemName, const std::string& name)
+FileDescriptor OpenSystemDataFile(const std::string& systemName, const std::string& name, bool sharedFoldersRuledOut)
 {
     if (HasWildcards(systemName) || HasControlCharacters(systemName)) {
         ThrowOpenError(name, 0);
@@ -87,11 +87,13 @@ FileDescriptor OpenSystemDataFile(const std::string& systemName, const std::stri
     // are read, so a folder, a FIFO or a device is refused rather than read without end.
     // Links in the path are followed as the save follows them: a link another user planted in a
     // shared folder is refused, so that nobody can choose what this user loads.
-    std::string resolved;
-    try {
-        resolved = FollowProtectedLinks(systemName);
-    } catch (const std::system_error& refused) {
-        ThrowOpenError(name, refused.code().value());
+    std::string resolved = systemName;
+    if (!sharedFoldersRuledOut) {
+        try {
+            resolved = FollowProtectedLinks(systemName);
+        } catch (const std::system_error& refused) {
+            ThrowOpenError(name, refused.code().value());
+        }
     }
     FileDescriptor file(open(resolved.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK | O_NOFOLLOW));
     struct stat info {};

@@ -16,6 +16,7 @@
 #include "asuser.h"
 #include "findprocess.h"
 #include "jsonlog.h"
+#include "pathwalk.h"
 
 namespace hexpeek {
 namespace {
@@ -135,6 +136,34 @@ TEST(Sweep, ListsCountsAndListsOfFiles)
     const FindOutcome noValue = RunFindProgram({"tree", "-e"}, tree.dir.Path());
     EXPECT_EQ(noValue.status, 2);
     EXPECT_NE(noValue.err.find("option '-e' requires a value"), std::string::npos) << noValue.err;
+}
+
+// A walk of folders none of which is shared (the system's headers) opens its files by the paths it
+// made, without a look at each of their folders again: what it finds is what the same names find
+// when given one by one, each path looked at part by part.
+TEST(Sweep, AWalkOutsideSharedFoldersFindsWhatItsNamesGivenFind)
+{
+    const std::string folder = "/usr/include/linux";
+    ASSERT_TRUE(std::filesystem::is_directory(folder)) << "the C library's headers are part of the build's needs";
+    ASSERT_TRUE(PassesNoSharedFolder(folder));
+    const TempDir dir;
+    const FindOutcome walked = RunFindProgram({"-c", "-e", "2369", "-e", "0A7D", folder}, dir.Path());
+    ASSERT_EQ(walked.status, 0) << walked.err;
+    std::string list;
+    std::size_t files = 0;
+    for (std::size_t at = 0; at < walked.out.size();) {
+        const std::size_t end = walked.out.find('\n', at);
+        const std::string line = walked.out.substr(at, end - at);
+        if (line.find(":2369:") != std::string::npos) {
+            list += line.substr(0, line.find(":2369:")) + "\n";
+            ++files;
+        }
+        at = end + 1;
+    }
+    EXPECT_GT(files, 100U);
+    dir.Write("list.txt", list);
+    EXPECT_EQ(RunFindProgram({"-c", "-e", "2369", "-e", "0A7D", "--files-from", "list.txt"}, dir.Path()).out,
+              walked.out);
 }
 
 TEST(Sweep, LinksFifosSocketsAndLoopsInsideAWalk)

@@ -110,5 +110,30 @@ TEST(PathWalk, ALinkInASharedFolderIsFollowedOnlyWhenItsOwnerIsTrusted)
         0);
 }
 
+// A path that passes through a shared folder anywhere, itself included, or through a link the rule
+// refuses, is one to look at part by part; the system's own folders pass through none.
+TEST(PathWalk, APathThroughASharedFolderIsToldApart)
+{
+    TempDir dir;
+    const std::string root = std::filesystem::canonical(dir.Path()).string();
+    std::filesystem::create_directories(root + "/plain/below");
+    std::filesystem::create_directory(root + "/sticky");
+    chmod((root + "/sticky").c_str(), 01777);
+    std::filesystem::create_directories(root + "/sticky/below");
+    std::filesystem::create_symlink(root + "/sticky/below", root + "/plain/to-sticky");
+    EXPECT_TRUE(PassesNoSharedFolder("/usr"));
+    EXPECT_TRUE(PassesNoSharedFolder("/"));
+    EXPECT_FALSE(PassesNoSharedFolder(root + "/sticky"));
+    EXPECT_FALSE(PassesNoSharedFolder(root + "/sticky/below"));
+    EXPECT_FALSE(PassesNoSharedFolder(root + "/plain/to-sticky"));  // where the link leads counts
+    EXPECT_FALSE(PassesNoSharedFolder(root + "/missing/folder"));
+    // The temporary folder itself (/tmp, or TMPDIR) may be shared or not: its answer is that of the
+    // folders above the test's own.
+    struct stat tmp {};
+    ASSERT_EQ(stat(std::filesystem::temp_directory_path().c_str(), &tmp), 0);
+    EXPECT_EQ(PassesNoSharedFolder(root + "/plain/below"),
+              !IsSharedFolder(tmp) && PassesNoSharedFolder(std::filesystem::temp_directory_path().string()));
+}
+
 }  // namespace
 }  // namespace hexpeek
