@@ -66,9 +66,8 @@ private:
         std::string* out = nullptr;
         std::string* err = nullptr;
     };
-    /// Files up to this size are searched whole on a sweep's helper threads, into memory (one chunk
-    /// of the streamed search: one thread each, no thread of their own); under -c and -l, files of
-    /// any size.
+    /// Files up to this size are searched on a sweep's helper threads, one thread each and no thread
+    /// of their own, their outcomes into memory; under -c and -l, files of any size.
     static constexpr std::uint64_t kSmallFileBytes = std::uint64_t{2} << 20;
     /// A FILE's size in the list of a sweep's files: given by name, not found by a walk; found by a
     /// walk whose folder listing said it is a regular file, its size not yet looked at.

@@ -26,6 +26,9 @@ namespace {
 // scratch file: whole lines, at least one.
 constexpr std::size_t kLineTextBytes = std::size_t{256} << 10;
 
+// The chunks of a file searched on one thread.
+constexpr std::size_t kOneThreadChunkBytes = std::size_t{256} << 10;
+
 // The least a chunk is cut down to for a dense first key.
 constexpr std::size_t kLeastChunkBytes = std::size_t{128} << 10;
 
@@ -270,11 +273,16 @@ std::size_t StreamSearch::Pass(int fd, const KeySetScanner& keys, HitTextLog& lo
     const unsigned threads = options_.threads != 0 ? options_.threads : MachineThreads();
     const bool lines = !options_.countOnly && keyCount > 0;
     // A stream keeps its large chunks: its chunks are read one after another, and small ones would
-    // leave the workers waiting for the reads (a pipe gives 64 KiB at a time).
+    // leave the workers waiting for the reads (a pipe gives 64 KiB at a time). A file searched on one
+    // thread (each of a sweep's) is read a cacheful at a time: its copy is still in the processor's
+    // cache when it is scanned, where one of 2 MiB is not.
     struct stat input {};
     const bool file = fstat(fd, &input) == 0 && S_ISREG(input.st_mode);
-    ChunkSource source(fd, lines && file ? ChunkBytesFor(keys.Scanner(0).Key(), threads) : options_.chunkBytes,
-                       keys.Longest() - 1);
+    std::size_t chunkBytes = lines && file ? ChunkBytesFor(keys.Scanner(0).Key(), threads) : options_.chunkBytes;
+    if (file && threads <= 1) {
+        chunkBytes = std::min(chunkBytes, kOneThreadChunkBytes);
+    }
+    ChunkSource source(fd, chunkBytes, keys.Longest() - 1);
     if (began && !SameFileState(*began, source.State())) {
         throw FileFailure(FileFailure::Step::Changed, {}, 0);
     }
