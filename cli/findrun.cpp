@@ -177,7 +177,7 @@ int FindRun::Search(const CommandLine& line)
     // Per FILE: its size when a folder's walk found it (so it is known to be a regular file), or
     // kWalkedSizeUnknown where the folder's listing said so without it; kNotWalked for one given.
     std::vector<std::int64_t> walkedSize;
-    // Per FILE: whether its path was seen to pass through no shared folder (see Walk).
+    // Per FILE: whether its path was seen to be one nobody untrusted can redirect (see Walk).
     std::vector<bool> plainPaths;
     bool folderGiven = false;
     std::vector<std::string> operands = line.files;
@@ -326,10 +326,10 @@ bool FindRun::Walk(const std::string& folder, bool followLinks, std::vector<std:
     // seen as the loop it is.
     bool complete = true;
     std::vector<std::pair<dev_t, ino_t>> above;
-    // Without -L a walk follows no link below its folder; when neither that folder nor any above it
-    // is shared, only a shared folder on the way down can make a file's path one to look at part by
-    // part when it is opened.
-    const bool plainFolder = !followLinks && PassesNoSharedFolder(folder);
+    // Without -L a walk follows no link below its folder. Where nobody untrusted can put a link in
+    // the way to that folder, only a shared folder on the way down, with an entry of someone else's
+    // in it, can make a file's path one to look at part by part when it is opened.
+    const bool plainFolder = !followLinks && PassesOnlyTrustedParts(folder);
     const std::function<void(const std::string&, bool)> walk = [&](const std::string& path, bool plainAbove) {
         struct stat self {};
         if (stat(path.c_str(), &self) != 0) {
@@ -363,22 +363,23 @@ bool FindRun::Walk(const std::string& folder, bool followLinks, std::vector<std:
         closedir(dir);  // before going down: a deep tree must not hold a descriptor per level
         std::sort(names.begin(), names.end());
         above.emplace_back(self.st_dev, self.st_ino);
-        const bool plain = plainAbove && !IsSharedFolder(self);
+        // In a shared folder each entry's owner decides whether its path stays plain: a look at each.
+        const bool shared = IsSharedFolder(self);
         const std::string prefix = path.empty() || path.back() == '/' ? path : path + "/";
         for (const auto& [name, type] : names) {
             const std::string child = prefix + name;
             struct stat info {};
-            if (type == DT_REG) {
+            if (!(plainAbove && shared) && type == DT_REG) {
                 files.push_back(child);
                 sizes.push_back(kWalkedSizeUnknown);
-                plainPaths.push_back(plain);
+                plainPaths.push_back(plainAbove);
                 continue;
             }
-            if (type == DT_DIR) {
-                walk(child, plain);
+            if (!(plainAbove && shared) && type == DT_DIR) {
+                walk(child, plainAbove);
                 continue;
             }
-            if (type != DT_UNKNOWN && type != DT_LNK) {
+            if (type != DT_UNKNOWN && type != DT_LNK && type != DT_REG && type != DT_DIR) {
                 continue;  // FIFOs, sockets and devices are no files to search: a walk passes over them
             }
             if (lstat(child.c_str(), &info) != 0) {
@@ -386,6 +387,7 @@ bool FindRun::Walk(const std::string& folder, bool followLinks, std::vector<std:
                 complete = false;
                 continue;
             }
+            const bool plain = plainAbove && (!shared || IsTrustedIn(info, self));
             if (S_ISLNK(info.st_mode) && (!followLinks || stat(child.c_str(), &info) != 0)) {
                 continue;  // links are not followed inside a walk (a dangling one, not even with -L)
             }
@@ -449,7 +451,7 @@ int FindRun::SearchFile(const std::string& file, const Sweep& sweep, FileOutput&
             }
         }
         try {
-            // A walked file whose folders are none of them shared is opened by the path the walk
+            // A walked file whose path nobody untrusted can redirect is opened by the path the walk
             // made: a look at each of its folders again, for each of thousands of files, would find
             // no link the protected-symlinks rule could refuse.
             opened.emplace(plainPath ? OpenSystemDataFile(file, name ? *name : file, true)

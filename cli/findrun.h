@@ -81,14 +81,14 @@ private:
     /// Says `text` as Complain does, or keeps it in `output.err`.
     void Tell(FileOutput& output, const std::string& text);
     /// Appends the regular files under `folder` to `files`, their sizes to `sizes` (or
-    /// kWalkedSizeUnknown) and to `plainPaths` whether their paths pass through no shared folder (a
-    /// sticky one writable by all, whose links the protected-symlinks rule guards), in the walk's
+    /// kWalkedSizeUnknown) and to `plainPaths` whether nobody the protected-symlinks rule does not trust
+    /// can put a link in their paths' way (no entry of someone else's in a shared folder on it), in the walk's
     /// order; answers false when a part of it could not be read (said on `err`), the rest walked all
     /// the same.
     bool Walk(const std::string& folder, bool followLinks, std::vector<std::string>& files,
               std::vector<std::int64_t>& sizes, std::vector<bool>& plainPaths);
-    /// Searches one FILE (`walked`: found by a folder's walk; `plainPath`: through no shared folder,
-    /// see Walk); answers kMatched, kNoMatch, kError
+    /// Searches one FILE (`walked`: found by a folder's walk; `plainPath`: one nobody untrusted can
+    /// redirect, see Walk); answers kMatched, kNoMatch, kError
     /// (said), kWriteFailed or kReaderGone.
     int SearchFile(const std::string& file, const Sweep& sweep, FileOutput& output, bool walked, bool plainPath);
     /// Writes `text` to `out`; answers kMatched, kReaderGone, or kError after saying why.

@@ -277,12 +277,15 @@ std::size_t StreamSearch::Pass(int fd, const KeySetScanner& keys, HitTextLog& lo
     // thread (each of a sweep's) is read a cacheful at a time: its copy is still in the processor's
     // cache when it is scanned, where one of 2 MiB is not.
     struct stat input {};
-    const bool file = fstat(fd, &input) == 0 && S_ISREG(input.st_mode);
+    if (fstat(fd, &input) != 0) {
+        input.st_mode = 0;  // read as a stream, whose reads tell the failure
+    }
+    const bool file = S_ISREG(input.st_mode);
     std::size_t chunkBytes = lines && file ? ChunkBytesFor(keys.Scanner(0).Key(), threads) : options_.chunkBytes;
     if (file && threads <= 1) {
         chunkBytes = std::min(chunkBytes, kOneThreadChunkBytes);
     }
-    ChunkSource source(fd, chunkBytes, keys.Longest() - 1);
+    ChunkSource source(fd, input, chunkBytes, keys.Longest() - 1);
     if (began && !SameFileState(*began, source.State())) {
         throw FileFailure(FileFailure::Step::Changed, {}, 0);
     }

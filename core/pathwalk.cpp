@@ -85,7 +85,7 @@ std::string FollowProtectedLinks(const std::string& path)
         if (stat(folder.empty() ? "." : folder.c_str(), &holder) != 0) {
             Fail(errno);
         }
-        if (IsSharedFolder(holder) && link.st_uid != geteuid() && link.st_uid != holder.st_uid) {
+        if (IsSharedFolder(holder) && !IsTrustedIn(link, holder)) {
             Fail(EACCES);
         }
         // A link's target is shorter than PATH_MAX on Linux; one that fills the buffer was cut off.
@@ -108,7 +108,12 @@ bool IsSharedFolder(const struct stat& folder) noexcept
     return (folder.st_mode & S_ISVTX) != 0 && (folder.st_mode & S_IWOTH) != 0;
 }
 
-bool PassesNoSharedFolder(const std::string& path)
+bool IsTrustedIn(const struct stat& entry, const struct stat& folder) noexcept
+{
+    return entry.st_uid == geteuid() || entry.st_uid == folder.st_uid;
+}
+
+bool PassesOnlyTrustedParts(const std::string& path)
 {
     std::string resolved;
     try {
@@ -116,20 +121,24 @@ bool PassesNoSharedFolder(const std::string& path)
     } catch (const std::system_error&) {
         return false;
     }
-    // Each folder from the top ("/", or the current folder for a relative path) down to the last.
+    // From the top ("/", or the current folder for a relative path) down, each part against the
+    // folder that holds it.
     std::size_t end = resolved.front() == '/' ? 1 : 0;
-    for (;;) {
-        struct stat folder {};
-        const std::string prefix = end == 0 ? "." : resolved.substr(0, end);
-        if (stat(prefix.c_str(), &folder) != 0 || IsSharedFolder(folder)) {
-            return false;
-        }
-        if (end >= resolved.size()) {
-            return true;
-        }
+    struct stat holder {};
+    if (stat(end == 0 ? "." : "/", &holder) != 0) {
+        return false;
+    }
+    while (end < resolved.size()) {
         const std::size_t slash = resolved.find('/', end + 1);
         end = slash == std::string::npos ? resolved.size() : slash;
+        struct stat part {};
+        if (lstat(resolved.substr(0, end).c_str(), &part) != 0 ||
+            (IsSharedFolder(holder) && !IsTrustedIn(part, holder))) {
+            return false;
+        }
+        holder = part;
     }
+    return true;
 }
 
 }  // namespace hexpeek

@@ -27,9 +27,14 @@ namespace hexpeek {
 /// writable by all.
 [[nodiscard]] bool IsSharedFolder(const struct stat& folder) noexcept;
 
-/// Whether `path`, with its links followed as FollowProtectedLinks follows them, passes only through
-/// folders the rule does not guard, itself included: then no link met there, then or later, is one
-/// the rule refuses, and the path may be opened as it is. False also when a look at it fails.
-[[nodiscard]] bool PassesNoSharedFolder(const std::string& path);
+/// Whether an entry of this status in `folder`, a shared one, belongs to someone the rule trusts:
+/// this user or the folder's owner. Only they (and root) may replace an entry of theirs there.
+[[nodiscard]] bool IsTrustedIn(const struct stat& entry, const struct stat& folder) noexcept;
+
+/// Whether nobody the rule does not trust can put a link in `path`'s way, now or later: with its
+/// links followed as FollowProtectedLinks follows them, each part of it that lies in a shared folder
+/// is trusted there (IsTrustedIn). Such a path may be opened as it is. False also when a look at it
+/// fails.
+[[nodiscard]] bool PassesOnlyTrustedParts(const std::string& path);
 
 }  // namespace hexpeek

@@ -57,10 +57,27 @@ constexpr std::uint64_t kDropBytes = std::uint64_t{8} << 20;
 
 }  // namespace
 
-ChunkSource::ChunkSource(int fd, std::size_t chunkBytes, std::size_t overlap)
-    : fd_(fd), chunkBytes_(std::max<std::size_t>(chunkBytes, 1)), overlap_(overlap)
+namespace {
+
+struct stat StatusOf(int fd)
 {
-    if (fstat(fd_, &before_) == 0 && S_ISREG(before_.st_mode)) {
+    struct stat status {};
+    if (fstat(fd, &status) != 0) {
+        status.st_mode = 0;  // no regular file: read as a stream, whose reads tell the failure
+    }
+    return status;
+}
+
+}  // namespace
+
+ChunkSource::ChunkSource(int fd, std::size_t chunkBytes, std::size_t overlap)
+    : ChunkSource(fd, StatusOf(fd), chunkBytes, overlap)
+{}
+
+ChunkSource::ChunkSource(int fd, const struct stat& status, std::size_t chunkBytes, std::size_t overlap)
+    : fd_(fd), chunkBytes_(std::max<std::size_t>(chunkBytes, 1)), overlap_(overlap), before_(status)
+{
+    if (S_ISREG(before_.st_mode)) {
         seekable_ = true;
         size_ = static_cast<std::uint64_t>(before_.st_size);
         Map();

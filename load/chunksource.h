@@ -33,6 +33,8 @@ public:
     /// Reads the open descriptor `fd` (not owned) in chunks of `chunkBytes` (at least 1) overlapping
     /// by `overlap` bytes (the longest key's length - 1).
     ChunkSource(int fd, std::size_t chunkBytes, std::size_t overlap);
+    /// The same for a descriptor whose status the caller has just looked at: `status`.
+    ChunkSource(int fd, const struct stat& status, std::size_t chunkBytes, std::size_t overlap);
     ~ChunkSource();
     ChunkSource(const ChunkSource&) = delete;
     ChunkSource& operator=(const ChunkSource&) = delete;

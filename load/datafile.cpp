@@ -103,7 +103,8 @@ FileDescriptor OpenSystemDataFile(const std::string& systemName, const std::stri
     if (!S_ISREG(info.st_mode)) {
         ThrowOpenError(name, S_ISDIR(info.st_mode) ? EISDIR : 0);
     }
-    fcntl(file.get(), F_SETFL, fcntl(file.get(), F_GETFL) & ~O_NONBLOCK);
+    // O_NONBLOCK stays: it changes nothing in the reads of a regular file, and taking it off would
+    // cost two more calls for each of a sweep's thousands of files.
     return file;
 }
 

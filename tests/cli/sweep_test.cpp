@@ -138,14 +138,14 @@ TEST(Sweep, ListsCountsAndListsOfFiles)
     EXPECT_NE(noValue.err.find("option '-e' requires a value"), std::string::npos) << noValue.err;
 }
 
-// A walk of folders none of which is shared (the system's headers) opens its files by the paths it
-// made, without a look at each of their folders again: what it finds is what the same names find
-// when given one by one, each path looked at part by part.
-TEST(Sweep, AWalkOutsideSharedFoldersFindsWhatItsNamesGivenFind)
+// A walk whose paths nobody untrusted can redirect (the system's headers) opens its files by the
+// paths it made, without a look at each of their folders again: what it finds is what the same
+// names find when given one by one, each path looked at part by part.
+TEST(Sweep, AWalkThatNobodyCanRedirectFindsWhatItsNamesGivenFind)
 {
     const std::string folder = "/usr/include/linux";
     ASSERT_TRUE(std::filesystem::is_directory(folder)) << "the C library's headers are part of the build's needs";
-    ASSERT_TRUE(PassesNoSharedFolder(folder));
+    ASSERT_TRUE(PassesOnlyTrustedParts(folder));
     const TempDir dir;
     const FindOutcome walked = RunFindProgram({"-c", "-e", "2369", "-e", "0A7D", folder}, dir.Path());
     ASSERT_EQ(walked.status, 0) << walked.err;

@@ -110,29 +110,41 @@ TEST(PathWalk, ALinkInASharedFolderIsFollowedOnlyWhenItsOwnerIsTrusted)
         0);
 }
 
-// A path that passes through a shared folder anywhere, itself included, or through a link the rule
-// refuses, is one to look at part by part; the system's own folders pass through none.
-TEST(PathWalk, APathThroughASharedFolderIsToldApart)
+// A path is one nobody untrusted can redirect unless some part of it lies in a shared folder and
+// belongs to someone else than this user and that folder's owner (or a link the rule refuses lies in
+// its way): only that someone could put a link in its place.
+TEST(PathWalk, APathNobodyUntrustedCanRedirectIsToldApart)
 {
     TempDir dir;
     const std::string root = std::filesystem::canonical(dir.Path()).string();
+    chmod(root.c_str(), 0755);
     std::filesystem::create_directories(root + "/plain/below");
     std::filesystem::create_directory(root + "/sticky");
     chmod((root + "/sticky").c_str(), 01777);
-    std::filesystem::create_directories(root + "/sticky/below");
-    std::filesystem::create_symlink(root + "/sticky/below", root + "/plain/to-sticky");
-    EXPECT_TRUE(PassesNoSharedFolder("/usr"));
-    EXPECT_TRUE(PassesNoSharedFolder("/"));
-    EXPECT_FALSE(PassesNoSharedFolder(root + "/sticky"));
-    EXPECT_FALSE(PassesNoSharedFolder(root + "/sticky/below"));
-    EXPECT_FALSE(PassesNoSharedFolder(root + "/plain/to-sticky"));  // where the link leads counts
-    EXPECT_FALSE(PassesNoSharedFolder(root + "/missing/folder"));
-    // The temporary folder itself (/tmp, or TMPDIR) may be shared or not: its answer is that of the
-    // folders above the test's own.
-    struct stat tmp {};
-    ASSERT_EQ(stat(std::filesystem::temp_directory_path().c_str(), &tmp), 0);
-    EXPECT_EQ(PassesNoSharedFolder(root + "/plain/below"),
-              !IsSharedFolder(tmp) && PassesNoSharedFolder(std::filesystem::temp_directory_path().string()));
+    std::filesystem::create_directories(root + "/sticky/mine/below");
+    EXPECT_TRUE(PassesOnlyTrustedParts("/usr"));
+    EXPECT_TRUE(PassesOnlyTrustedParts("/"));
+    EXPECT_TRUE(PassesOnlyTrustedParts(root + "/plain/below"));
+    EXPECT_TRUE(PassesOnlyTrustedParts(root + "/sticky/mine/below"));  // this user's own entry
+    EXPECT_FALSE(PassesOnlyTrustedParts(root + "/missing/folder"));
+    if (!test::CanActAsAnotherUser()) {
+        GTEST_SKIP() << "needs root to make entries of another user; the CI run has it, so it runs there";
+    }
+    std::filesystem::create_directories(root + "/sticky/theirs/below");
+    ASSERT_EQ(chown((root + "/sticky/theirs").c_str(), test::kNobody, test::kNogroup), 0);
+    std::filesystem::create_directory(root + "/their-sticky");
+    chmod((root + "/their-sticky").c_str(), 01777);
+    ASSERT_EQ(chown((root + "/their-sticky").c_str(), test::kNobody, test::kNogroup), 0);
+    std::filesystem::create_directory(root + "/their-sticky/owners");
+    ASSERT_EQ(chown((root + "/their-sticky/owners").c_str(), test::kNobody, test::kNogroup), 0);
+    std::filesystem::create_symlink(root + "/sticky/theirs/below", root + "/plain/to-theirs");
+    EXPECT_FALSE(PassesOnlyTrustedParts(root + "/sticky/theirs"));
+    EXPECT_FALSE(PassesOnlyTrustedParts(root + "/sticky/theirs/below"));
+    EXPECT_FALSE(PassesOnlyTrustedParts(root + "/plain/to-theirs"));     // where the link leads counts
+    EXPECT_TRUE(PassesOnlyTrustedParts(root + "/their-sticky/owners"));  // the shared folder's owner's
+    // As nobody, nobody's entry is trusted and root's is: the folder's owner is root.
+    EXPECT_EQ(test::RunAsNobody([&] { return PassesOnlyTrustedParts(root + "/sticky/theirs/below") ? 0 : 1; }), 0);
+    EXPECT_EQ(test::RunAsNobody([&] { return PassesOnlyTrustedParts(root + "/plain/below") ? 0 : 1; }), 0);
 }
 
 }  // namespace
