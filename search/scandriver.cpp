@@ -1,10 +1,10 @@
 // The loop that drives a scan over a range of starts, batch by batch, into a sink.
 #include "scandriver.h"
 
+#include <array>
 #include <cassert>
 #include <cstddef>
 #include <stdexcept>
-#include <vector>
 
 namespace hexpeek {
 
@@ -20,7 +20,9 @@ DriveResult DriveScan(ByteOffset first, ByteOffset startsEnd, ByteCount progress
                       const std::uint8_t* data, std::size_t length, HitSink& sink, ByteOffset& lastHit,
                       const std::function<void(ByteOffset scannedUpTo)>& progress)
 {
-    std::vector<ByteOffset> batch(kHitBatch);
+    // On the stack, and not filled first: a scan of each small chunk (a sweep's files) would
+    // otherwise allocate it anew, and a thread's heap grow and shrink back each time.
+    std::array<ByteOffset, kHitBatch> batch;
     DriveResult result;
     ByteOffset next = first;
     while (next < startsEnd) {
