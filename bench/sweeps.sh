@@ -42,8 +42,10 @@ def yara_total(out):
 
 keys = {"4D5A9000": ("(?s-u)\\x4D\\x5A\\x90\\x00", "{ 4D 5A 90 00 }"),
         "E8??????": ("(?s-u)\\xE8...", "{ E8 ?? ?? ?? }")}
-print("| folder | key | hexpeek-find s | rg s | yara -r s | /rg | /yara | hits | rg | yara |")
-print("|---|---|---|---|---|---|---|---|---|---|")
+# Hits: hexpeek-find's with -L as well, since yara -r follows links (and counts a library's files
+# once per name), and rg counts no overlapping matches.
+print("| folder | key | hexpeek-find s | rg s | yara -r s | /rg | /yara | hits | hits -L | rg | yara |")
+print("|---|---|---|---|---|---|---|---|---|---|---|")
 for folder in ("/usr/lib/x86_64-linux-gnu", "/usr/bin"):
     for key, (regex, hexstring) in keys.items():
         rule = os.path.join(work, "sweep.yar")
@@ -52,8 +54,10 @@ for folder in ("/usr/lib/x86_64-linux-gnu", "/usr/bin"):
         h, hout = timed([finder, "-c", "-e", key, folder])
         r, rout = timed(["rg", "-a", "--count-matches", "--no-messages", regex, folder])
         y, yout = timed(["yara", "-r", "-s", rule, folder])
+        linked = subprocess.run([finder, "-L", "-c", "-e", key, folder], stdout=subprocess.PIPE,
+                                stderr=subprocess.DEVNULL).stdout
         print(f"| {folder} | {key} | {h:.3f} | {r:.3f} | {y:.3f} | {h / r:.2f} | {h / y:.3f} | "
-              f"{hexpeek_total(hout)} | {rg_total(rout)} | {yara_total(yout)} |")
+              f"{hexpeek_total(hout)} | {hexpeek_total(linked)} | {rg_total(rout)} | {yara_total(yout)} |")
 print()
 
 # Many small files: 0 to 8 KiB of pseudo-random bytes each (fixed seed), 1,000 to a folder, one in

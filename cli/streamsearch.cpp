@@ -103,9 +103,9 @@ struct Later {
     void Forget(const HitRun& run) noexcept { held.fetch_sub(run.MemoryUsage()); }
 };
 
-// The buffer a thread reads files of one chunk into: kept from file to file, so that a sweep of small
-// files allocates it once per thread, not once per file.
-std::vector<std::uint8_t>& OneChunkBuffer()
+// The buffer a thread reads the chunks it makes itself into (a file searched on one thread, a file
+// of one chunk): kept from file to file, so that a sweep allocates it once per thread, not per file.
+std::vector<std::uint8_t>& ThreadChunkBuffer()
 {
     thread_local std::vector<std::uint8_t> buffer;
     return buffer;
@@ -330,7 +330,7 @@ std::size_t StreamSearch::Pass(int fd, const KeySetScanner& keys, HitTextLog& lo
     const auto scan = [&](std::size_t index, Chunk& chunk) {
         try {
             std::span<const std::uint8_t> bytes;
-            if (!source.Read(index, makers == 0 ? OneChunkBuffer() : chunk.buffer, bytes)) {
+            if (!source.Read(index, makers == 0 ? ThreadChunkBuffer() : chunk.buffer, bytes)) {
                 return false;
             }
             const std::uint64_t base = index * source.ChunkBytes();
