@@ -7,13 +7,8 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 
 size_mib="${1:-1024}"
-work="${BENCH_DIR:-/tmp/hexpeek-peers}"
-source scripts/packages.sh
-install_missing_packages yara ripgrep python3
-HEXPEEK_PRESET=ci bash scripts/setup.sh >/dev/null
-finder="$PWD/build/cli/hexpeek-find"
+source bench/prepare.sh yara ripgrep python3
 
-mkdir -p "$work"
 executables="$work/executables-$size_mib.bin"
 if [ ! -s "$executables" ]; then
   : > "$executables"

@@ -6,14 +6,8 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 
 size_mib="${1:-1024}"
-work="${BENCH_DIR:-/tmp/hexpeek-peers}"
-peers=(yara ripgrep grep python3 time)
-source scripts/packages.sh
-install_missing_packages "${peers[@]}"
-HEXPEEK_PRESET=ci bash scripts/setup.sh >/dev/null
-finder="$PWD/build/cli/hexpeek-find"
+source bench/prepare.sh yara ripgrep grep python3 time
 
-mkdir -p "$work"
 bytes=$((size_mib * 1048576))
 random="$work/random-$size_mib.bin"
 executables="$work/executables-$size_mib.bin"

@@ -8,12 +8,7 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 
 small="${1:-1000000}"
-work="${BENCH_DIR:-/tmp/hexpeek-peers}"
-source scripts/packages.sh
-install_missing_packages yara ripgrep python3
-HEXPEEK_PRESET=ci bash scripts/setup.sh >/dev/null
-finder="$PWD/build/cli/hexpeek-find"
-mkdir -p "$work"
+source bench/prepare.sh yara ripgrep python3
 
 python3 - "$finder" "$work" "$small" <<'PY'
 import os, random, statistics, subprocess, sys, time
