@@ -1,14 +1,12 @@
 // The run: checks the keys and the file as the window does, then streams the searches' log out as it grows.
 #include "findrun.h"
 
-#include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
-#include <functional>
 #include <new>
 #include <optional>
 #include <system_error>
@@ -25,11 +23,12 @@
 #include "jsonlog.h"
 #include "machinethreads.h"
 #include "orderedpipeline.h"
-#include "pathwalk.h"
+#include "parallelfor.h"
 #include "progressline.h"
 #include "searchkey.h"
 #include "streamlog.h"
 #include "streamsearch.h"
+#include "sweeplist.h"
 #include "utf8.h"
 
 namespace hexpeek::cli {
@@ -173,13 +172,6 @@ int FindRun::Search(const CommandLine& line)
 
     // The FILEs in the walk's order: each operand, a folder's files in name order, then the list's.
     bool anyError = false;
-    std::vector<std::string> files;
-    // Per FILE: its size when a folder's walk found it (so it is known to be a regular file), or
-    // kWalkedSizeUnknown where the folder's listing said so without it; kNotWalked for one given.
-    std::vector<std::int64_t> walkedSize;
-    // Per FILE: whether its path was seen to be one nobody untrusted can redirect (see Walk).
-    std::vector<bool> plainPaths;
-    bool folderGiven = false;
     std::vector<std::string> operands = line.files;
     if (!line.filesFrom.empty()) {
         std::string text;
@@ -193,20 +185,12 @@ int FindRun::Search(const CommandLine& line)
             }
         }
     }
-    for (const std::string& operand : operands) {
-        struct stat info {};
-        if (line.sweepForm && operand != "-" && stat(operand.c_str(), &info) == 0 && S_ISDIR(info.st_mode)) {
-            folderGiven = true;
-            anyError = !Walk(operand, line.followLinks, files, walkedSize, plainPaths) || anyError;
-        } else {
-            files.push_back(operand);
-            walkedSize.push_back(kNotWalked);
-            plainPaths.push_back(false);
-        }
-    }
     // One FILE named alone is today's search: its blocks are written even when empty, and -c writes
     // KEY:COUNT. Several, a folder or a list make a sweep, where a FILE without a hit writes nothing.
-    sweep.several = folderGiven || !line.filesFrom.empty() || files.size() != 1;
+    struct stat info {};
+    const bool oneFolder = operands.size() == 1 && line.sweepForm && operands.front() != "-" &&
+                           stat(operands.front().c_str(), &info) == 0 && S_ISDIR(info.st_mode);
+    sweep.several = oneFolder || !line.filesFrom.empty() || operands.size() != 1;
 
     bool anyHit = false;
     int ending = 0;  // kReaderGone or kWriteFailed once the output is gone
@@ -221,7 +205,7 @@ int FindRun::Search(const CommandLine& line)
     };
     if (!sweep.several) {
         FileOutput direct;
-        (void)take(SearchFile(files.front(), sweep, direct, walkedSize.front() != kNotWalked, plainPaths.front()));
+        (void)take(SearchFile(operands.front(), sweep, direct, false, false));
     } else {
         // Files are searched in parallel, and their outcomes written in the walk's order: a small
         // file is searched whole on a helper thread into memory; a larger one, or standard input,
@@ -232,34 +216,42 @@ int FindRun::Search(const CommandLine& line)
         // 100 MiB, on one thread) and their outcomes out a buffer at a time: a hand-over between
         // threads, or a write, for each of thousands of small files costs more than their searches.
         struct Outcome {
+            SweepList::Entry entry;
             std::string out;
             std::string err;
             int status = kNoMatch;
             bool streamed = false;
         };
         constexpr std::size_t kBatchFiles = 4;
-        const std::size_t batches = (files.size() + kBatchFiles - 1) / kBatchFiles;
+        SweepList list(std::move(operands), line.sweepForm, line.followLinks);
         const auto make = [&](std::size_t batch, std::vector<Outcome>& outcomes) {
-            const std::size_t first = batch * kBatchFiles;
-            outcomes.resize(std::min(kBatchFiles, files.size() - first));
-            for (std::size_t n = 0; n < outcomes.size(); ++n) {
-                const std::size_t i = first + n;
+            outcomes.resize(kBatchFiles);
+            for (std::size_t n = 0; n < kBatchFiles; ++n) {
                 Outcome& outcome = outcomes[n];
+                if (!list.Get(batch * kBatchFiles + n, outcome.entry)) {
+                    outcomes.resize(n);
+                    return n > 0;
+                }
+                const SweepList::Entry& entry = outcome.entry;
                 outcome.out.clear();
                 outcome.err.clear();
+                outcome.streamed = false;
+                if (entry.kind != SweepList::Entry::Kind::File) {
+                    continue;
+                }
                 // Under -c and -l every file is searched here; otherwise a larger one is streamed in
                 // its turn: its size is looked at here where the walk did not, on the helpers.
-                std::int64_t size = walkedSize[i];
-                struct stat info {};
-                if (!sweep.countOnly && size < 0 && files[i] != "-" && stat(files[i].c_str(), &info) == 0 &&
-                    S_ISREG(info.st_mode)) {
-                    size = info.st_size;
+                std::int64_t size = entry.size;
+                struct stat status {};
+                if (!sweep.countOnly && size < 0 && entry.path != "-" && stat(entry.path.c_str(), &status) == 0 &&
+                    S_ISREG(status.st_mode)) {
+                    size = status.st_size;
                 }
-                outcome.streamed = files[i] == "-" || (!sweep.countOnly && size >= 0 &&
-                                                       static_cast<std::uint64_t>(size) > kSmallFileBytes);
+                outcome.streamed = entry.path == "-" || (!sweep.countOnly && size >= 0 &&
+                                                         static_cast<std::uint64_t>(size) > kSmallFileBytes);
                 if (!outcome.streamed) {
                     FileOutput buffered{&outcome.out, &outcome.err};
-                    outcome.status = SearchFile(files[i], sweep, buffered, walkedSize[i] != kNotWalked, plainPaths[i]);
+                    outcome.status = SearchFile(entry.path, sweep, buffered, entry.walked, entry.plain);
                 }
             }
             return true;
@@ -274,14 +266,24 @@ int FindRun::Search(const CommandLine& line)
             }
             return true;
         };
-        const auto consume = [&](std::size_t batch, std::vector<Outcome>& outcomes) {
-            for (std::size_t n = 0; n < outcomes.size(); ++n) {
-                const std::size_t i = batch * kBatchFiles + n;
-                Outcome& outcome = outcomes[n];
+        const auto consume = [&](std::size_t, std::vector<Outcome>& outcomes) {
+            for (Outcome& outcome : outcomes) {
+                const SweepList::Entry& entry = outcome.entry;
+                if (entry.kind != SweepList::Entry::Kind::File) {
+                    // What the walk could not look at is said in its place, after the output before it.
+                    if (!flush()) {
+                        return false;
+                    }
+                    Complain(
+                        entry.kind == SweepList::Entry::Kind::Loop
+                            ? messages_.Say(Message::FolderLoop, {Shown(entry.path)})
+                            : messages_.Say(Message::CannotRead, {Shown(entry.path), Messages::Reason(entry.error)}));
+                    anyError = true;
+                    continue;
+                }
                 if (outcome.streamed) {
                     FileOutput direct;
-                    if (!flush() ||
-                        !take(SearchFile(files[i], sweep, direct, walkedSize[i] != kNotWalked, plainPaths[i]))) {
+                    if (!flush() || !take(SearchFile(entry.path, sweep, direct, entry.walked, entry.plain))) {
                         return false;
                     }
                     continue;
@@ -305,9 +307,21 @@ int FindRun::Search(const CommandLine& line)
         // one thread): a count or a name each, thousands may wait; a log may be long, a few do.
         const unsigned helpers = MachineThreads();
         const std::size_t inFlight = sweep.countOnly ? 64 * std::size_t{helpers} : 2 * std::size_t{helpers};
-        if (OrderedPipeline<std::vector<Outcome>>(batches, helpers, inFlight, make, consume)) {
-            (void)flush();
-        }
+        // The walk lists on this thread while a helper runs the searches and writes their outcomes;
+        // where no helper can be had, this thread lists it all and then searches.
+        ParallelFor(2, 2, [&](std::size_t part, std::stop_token) {
+            if (part == 0) {
+                list.List();
+                return;
+            }
+            struct Done {
+                SweepList& list;
+                ~Done() { list.Stop(); }  // an output gone, or a failure: the walk need go no further
+            } done{list};
+            if (OrderedPipeline<std::vector<Outcome>>(SIZE_MAX, helpers, inFlight, make, consume)) {
+                (void)flush();
+            }
+        });
     }
     if (ending == kReaderGone) {
         return kReaderGone;
@@ -316,93 +330,6 @@ int FindRun::Search(const CommandLine& line)
         return kError;  // the output is gone: nothing more can be said on it
     }
     return anyError ? kError : anyHit ? kMatched : kNoMatch;
-}
-
-bool FindRun::Walk(const std::string& folder, bool followLinks, std::vector<std::string>& files,
-                   std::vector<std::int64_t>& sizes, std::vector<bool>& plainPaths)
-{
-    // Depth first, each folder's names in byte order, so that two runs list the same files in the
-    // same order. The folders on the way down are remembered, so that a followed link back up is
-    // seen as the loop it is.
-    bool complete = true;
-    std::vector<std::pair<dev_t, ino_t>> above;
-    // Without -L a walk follows no link below its folder. Where nobody untrusted can put a link in
-    // the way to that folder, only a shared folder on the way down, with an entry of someone else's
-    // in it, can make a file's path one to look at part by part when it is opened.
-    const bool plainFolder = !followLinks && PassesOnlyTrustedParts(folder);
-    const std::function<void(const std::string&, bool)> walk = [&](const std::string& path, bool plainAbove) {
-        struct stat self {};
-        if (stat(path.c_str(), &self) != 0) {
-            Complain(messages_.Say(Message::CannotRead, {Shown(path), Messages::Reason(errno)}));
-            complete = false;
-            return;
-        }
-        for (const auto& [device, inode] : above) {
-            if (device == self.st_dev && inode == self.st_ino) {
-                Complain(messages_.Say(Message::FolderLoop, {Shown(path)}));
-                complete = false;
-                return;
-            }
-        }
-        DIR* dir = opendir(path.c_str());
-        if (dir == nullptr) {
-            Complain(messages_.Say(Message::CannotRead, {Shown(path), Messages::Reason(errno)}));
-            complete = false;
-            return;
-        }
-        // Each name with the kind of file the folder says it is, where it says: a look at each file
-        // of a folder of thousands would cost more than its listing. Sizes are looked at later, by
-        // the threads that search the files, where they are needed at all.
-        std::vector<std::pair<std::string, unsigned char>> names;
-        while (const dirent* entry = readdir(dir)) {
-            const std::string_view name = entry->d_name;
-            if (name != "." && name != "..") {
-                names.emplace_back(name, entry->d_type);
-            }
-        }
-        closedir(dir);  // before going down: a deep tree must not hold a descriptor per level
-        std::sort(names.begin(), names.end());
-        above.emplace_back(self.st_dev, self.st_ino);
-        // In a shared folder each entry's owner decides whether its path stays plain: a look at each.
-        const bool shared = IsSharedFolder(self);
-        const std::string prefix = path.empty() || path.back() == '/' ? path : path + "/";
-        for (const auto& [name, type] : names) {
-            const std::string child = prefix + name;
-            struct stat info {};
-            if (!(plainAbove && shared) && type == DT_REG) {
-                files.push_back(child);
-                sizes.push_back(kWalkedSizeUnknown);
-                plainPaths.push_back(plainAbove);
-                continue;
-            }
-            if (!(plainAbove && shared) && type == DT_DIR) {
-                walk(child, plainAbove);
-                continue;
-            }
-            if (type != DT_UNKNOWN && type != DT_LNK && type != DT_REG && type != DT_DIR) {
-                continue;  // FIFOs, sockets and devices are no files to search: a walk passes over them
-            }
-            if (lstat(child.c_str(), &info) != 0) {
-                Complain(messages_.Say(Message::CannotRead, {Shown(child), Messages::Reason(errno)}));
-                complete = false;
-                continue;
-            }
-            const bool plain = plainAbove && (!shared || IsTrustedIn(info, self));
-            if (S_ISLNK(info.st_mode) && (!followLinks || stat(child.c_str(), &info) != 0)) {
-                continue;  // links are not followed inside a walk (a dangling one, not even with -L)
-            }
-            if (S_ISDIR(info.st_mode)) {
-                walk(child, plain);
-            } else if (S_ISREG(info.st_mode)) {
-                files.push_back(child);
-                sizes.push_back(info.st_size);
-                plainPaths.push_back(plain);
-            }
-        }
-        above.pop_back();
-    };
-    walk(folder, plainFolder);
-    return complete;
 }
 
 void FindRun::Tell(FileOutput& output, const std::string& text)

@@ -69,10 +69,6 @@ private:
     /// Files up to this size are searched on a sweep's helper threads, one thread each and no thread
     /// of their own, their outcomes into memory; under -c and -l, files of any size.
     static constexpr std::uint64_t kSmallFileBytes = std::uint64_t{2} << 20;
-    /// A FILE's size in the list of a sweep's files: given by name, not found by a walk; found by a
-    /// walk whose folder listing said it is a regular file, its size not yet looked at.
-    static constexpr std::int64_t kNotWalked = -1;
-    static constexpr std::int64_t kWalkedSizeUnknown = -2;
     /// A sweep's small files' outcomes are written when this much has gathered (and before anything
     /// else is written).
     static constexpr std::size_t kGatherBytes = std::size_t{64} << 10;
@@ -80,13 +76,6 @@ private:
     int Search(const CommandLine& line);
     /// Says `text` as Complain does, or keeps it in `output.err`.
     void Tell(FileOutput& output, const std::string& text);
-    /// Appends the regular files under `folder` to `files`, their sizes to `sizes` (or
-    /// kWalkedSizeUnknown) and to `plainPaths` whether nobody the protected-symlinks rule does not trust
-    /// can put a link in their paths' way (no entry of someone else's in a shared folder on it), in the walk's
-    /// order; answers false when a part of it could not be read (said on `err`), the rest walked all
-    /// the same.
-    bool Walk(const std::string& folder, bool followLinks, std::vector<std::string>& files,
-              std::vector<std::int64_t>& sizes, std::vector<bool>& plainPaths);
     /// Searches one FILE (`walked`: found by a folder's walk; `plainPath`: one nobody untrusted can
     /// redirect, see Walk); answers kMatched, kNoMatch, kError
     /// (said), kWriteFailed or kReaderGone.

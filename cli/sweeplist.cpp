@@ -1,0 +1,170 @@
+// Walking a sweep's folders on one thread, the entries handed over in groups to the threads that search.
+#include "sweeplist.h"
+
+#include <dirent.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <string_view>
+#include <utility>
+
+#include "pathwalk.h"
+
+namespace hexpeek::cli {
+namespace {
+
+// Entries handed over at once: enough that the takers are woken seldom, few enough that they start
+// soon.
+constexpr std::size_t kHandOver = 64;
+
+}  // namespace
+
+SweepList::SweepList(std::vector<std::string> operands, bool sweepForm, bool followLinks)
+    : operands_(std::move(operands)), sweepForm_(sweepForm), followLinks_(followLinks)
+{}
+
+void SweepList::Add(Entry entry)
+{
+    pending_.push_back(std::move(entry));
+    if (pending_.size() < kHandOver) {
+        return;
+    }
+    {
+        const std::lock_guard lock(mutex_);
+        for (Entry& listed : pending_) {
+            entries_.push_back(std::move(listed));
+        }
+    }
+    pending_.clear();
+    listed_.notify_all();
+}
+
+bool SweepList::Stopped()
+{
+    const std::lock_guard lock(mutex_);
+    return stopped_;
+}
+
+void SweepList::List()
+{
+    // However the listing ends, the takers learn that it has: none waits for an entry never listed.
+    struct End {
+        SweepList& list;
+        ~End()
+        {
+            {
+                const std::lock_guard lock(list.mutex_);
+                for (Entry& listed : list.pending_) {
+                    list.entries_.push_back(std::move(listed));
+                }
+                list.ended_ = true;
+            }
+            list.pending_.clear();
+            list.listed_.notify_all();
+        }
+    } end{*this};
+    for (const std::string& operand : operands_) {
+        if (Stopped()) {
+            break;
+        }
+        struct stat info {};
+        if (sweepForm_ && operand != "-" && stat(operand.c_str(), &info) == 0 && S_ISDIR(info.st_mode)) {
+            // Without -L a walk follows no link below its folder. Where nobody untrusted can put a
+            // link in the way to that folder, only a shared folder on the way down, with an entry of
+            // someone else's in it, can make a file's path one to look at part by part.
+            Walk(operand, !followLinks_ && PassesOnlyTrustedParts(operand));
+        } else {
+            Add({Entry::Kind::File, operand, kSizeUnknown, false, false, 0});
+        }
+    }
+}
+
+void SweepList::Walk(const std::string& path, bool plainAbove)
+{
+    struct stat self {};
+    if (stat(path.c_str(), &self) != 0) {
+        Add({Entry::Kind::Unreadable, path, kSizeUnknown, false, false, errno});
+        return;
+    }
+    for (const struct stat& above : above_) {
+        if (above.st_dev == self.st_dev && above.st_ino == self.st_ino) {
+            Add({Entry::Kind::Loop, path, kSizeUnknown, false, false, 0});
+            return;
+        }
+    }
+    DIR* dir = opendir(path.c_str());
+    if (dir == nullptr) {
+        Add({Entry::Kind::Unreadable, path, kSizeUnknown, false, false, errno});
+        return;
+    }
+    // Each name with the kind of file the folder says it is, where it says: a look at each file of
+    // a folder of thousands would cost more than its listing. Sizes are looked at later, by the
+    // threads that search the files, where they are needed at all.
+    std::vector<std::pair<std::string, unsigned char>> names;
+    while (const dirent* found = readdir(dir)) {
+        const std::string_view name = found->d_name;
+        if (name != "." && name != "..") {
+            names.emplace_back(name, found->d_type);
+        }
+    }
+    closedir(dir);  // before going down: a deep tree must not hold a descriptor per level
+    std::sort(names.begin(), names.end());
+    above_.push_back(self);
+    // In a shared folder each entry's owner decides whether its path stays plain: a look at each.
+    const bool shared = IsSharedFolder(self);
+    const std::string prefix = path.empty() || path.back() == '/' ? path : path + "/";
+    for (const auto& [name, type] : names) {
+        if (pending_.empty() && Stopped()) {
+            break;
+        }
+        std::string child = prefix + name;
+        if (!(plainAbove && shared) && type == DT_REG) {
+            Add({Entry::Kind::File, std::move(child), kSizeUnknown, true, plainAbove, 0});
+            continue;
+        }
+        if (!(plainAbove && shared) && type == DT_DIR) {
+            Walk(child, plainAbove);
+            continue;
+        }
+        if (type != DT_UNKNOWN && type != DT_LNK && type != DT_REG && type != DT_DIR) {
+            continue;  // FIFOs, sockets and devices are no files to search: a walk passes over them
+        }
+        struct stat info {};
+        if (lstat(child.c_str(), &info) != 0) {
+            Add({Entry::Kind::Unreadable, std::move(child), kSizeUnknown, false, false, errno});
+            continue;
+        }
+        const bool plain = plainAbove && (!shared || IsTrustedIn(info, self));
+        if (S_ISLNK(info.st_mode) && (!followLinks_ || stat(child.c_str(), &info) != 0)) {
+            continue;  // links are not followed inside a walk (a dangling one, not even with -L)
+        }
+        if (S_ISDIR(info.st_mode)) {
+            Walk(child, plain);
+        } else if (S_ISREG(info.st_mode)) {
+            Add({Entry::Kind::File, std::move(child), static_cast<std::int64_t>(info.st_size), true, plain, 0});
+        }
+    }
+    above_.pop_back();
+}
+
+bool SweepList::Get(std::size_t index, Entry& entry)
+{
+    std::unique_lock lock(mutex_);
+    listed_.wait(lock, [&] { return entries_.size() > index || ended_; });
+    if (entries_.size() <= index) {
+        return false;
+    }
+    entry = entries_[index];
+    return true;
+}
+
+void SweepList::Stop()
+{
+    {
+        const std::lock_guard lock(mutex_);
+        stopped_ = true;
+    }
+    listed_.notify_all();
+}
+
+}  // namespace hexpeek::cli
