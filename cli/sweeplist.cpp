@@ -26,14 +26,19 @@ SweepList::SweepList(std::vector<std::string> operands, bool sweepForm, bool fol
 void SweepList::Add(Entry entry)
 {
     pending_.push_back(std::move(entry));
-    if (pending_.size() < kHandOver) {
-        return;
+    if (pending_.size() >= kHandOver) {
+        HandOver(false);
     }
+}
+
+void SweepList::HandOver(bool end)
+{
     {
         const std::lock_guard lock(mutex_);
         for (Entry& listed : pending_) {
             entries_.push_back(std::move(listed));
         }
+        ended_ = ended_ || end;
     }
     pending_.clear();
     listed_.notify_all();
@@ -50,18 +55,7 @@ void SweepList::List()
     // However the listing ends, the takers learn that it has: none waits for an entry never listed.
     struct End {
         SweepList& list;
-        ~End()
-        {
-            {
-                const std::lock_guard lock(list.mutex_);
-                for (Entry& listed : list.pending_) {
-                    list.entries_.push_back(std::move(listed));
-                }
-                list.ended_ = true;
-            }
-            list.pending_.clear();
-            list.listed_.notify_all();
-        }
+        ~End() { list.HandOver(true); }
     } end{*this};
     for (const std::string& operand : operands_) {
         if (Stopped()) {

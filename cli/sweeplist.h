@@ -57,6 +57,7 @@ public:
 private:
     void Walk(const std::string& path, bool plainAbove);
     void Add(Entry entry);
+    void HandOver(bool end);  // what is pending goes to the takers; `end`: the listing has ended
     bool Stopped();
 
     std::vector<std::string> operands_;
