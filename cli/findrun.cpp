@@ -435,7 +435,10 @@ int FindRun::SearchFile(const std::string& file, const Sweep& sweep, FileOutput&
     }
     StreamSearch::Options options;
     options.countOnly = sweep.countOnly;
+    // A file searched on a helper, beside the others, is read, not mapped: a mapping's faults and
+    // its unmapping hold up every thread of the process.
     options.threads = output.out != nullptr ? 1 : 0;
+    options.mapFile = output.out == nullptr;
     options.progress = [&](double done) {
         progress.Show("hexpeek-find: " +
                       messages_.Say(Message::Progress, {std::to_string(ProgressLine::Percent(

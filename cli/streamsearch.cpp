@@ -285,7 +285,7 @@ std::size_t StreamSearch::Pass(int fd, const KeySetScanner& keys, HitTextLog& lo
     if (file && threads <= 1) {
         chunkBytes = std::min(chunkBytes, kOneThreadChunkBytes);
     }
-    ChunkSource source(fd, input, chunkBytes, keys.Longest() - 1);
+    ChunkSource source(fd, input, chunkBytes, keys.Longest() - 1, options_.mapFile);
     if (began && !SameFileState(*began, source.State())) {
         throw FileFailure(FileFailure::Step::Changed, {}, 0);
     }

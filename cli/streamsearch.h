@@ -40,6 +40,9 @@ class StreamSearch {
 public:
     struct Options {
         unsigned threads = 0;  ///< workers; 0: every processor this process may run on
+        /// Whether a file may be mapped (see ChunkSource): not for one of a sweep's many files
+        /// searched side by side.
+        bool mapFile = true;
         std::size_t chunkBytes = std::size_t{2} << 20;
         bool countOnly = false;  ///< count the hits, write no log
         /// Memory for the first key's lines made ahead of the log, in pieces of `pieceBytes` (a piece

@@ -74,13 +74,15 @@ ChunkSource::ChunkSource(int fd, std::size_t chunkBytes, std::size_t overlap)
     : ChunkSource(fd, StatusOf(fd), chunkBytes, overlap)
 {}
 
-ChunkSource::ChunkSource(int fd, const struct stat& status, std::size_t chunkBytes, std::size_t overlap)
+ChunkSource::ChunkSource(int fd, const struct stat& status, std::size_t chunkBytes, std::size_t overlap, bool mayMap)
     : fd_(fd), chunkBytes_(std::max<std::size_t>(chunkBytes, 1)), overlap_(overlap), before_(status)
 {
     if (S_ISREG(before_.st_mode)) {
         seekable_ = true;
         size_ = static_cast<std::uint64_t>(before_.st_size);
-        Map();
+        if (mayMap) {
+            Map();
+        }
     }
 }
 

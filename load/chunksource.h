@@ -22,7 +22,8 @@ namespace hexpeek {
 /// A regular file is mapped and its chunks are read where they lie, by any number of threads at once,
 /// the pages of each 8 MiB of chunks unmapped again once all of them are done (the file's pages stay
 /// in the page cache; this process keeps only the chunks near those it is scanning); where it cannot
-/// be mapped (one source of the process maps at a time, and a file of one chunk is not worth it),
+/// be mapped (one source of the process maps at a time, and a file of one chunk is not worth it) or
+/// the caller asks for reads,
 /// positioned reads copy its chunks instead. Anything else (a pipe, standard input) is
 /// read in order, one chunk at a time. A stream waits for its writer as any reader does.
 ///
@@ -33,8 +34,10 @@ public:
     /// Reads the open descriptor `fd` (not owned) in chunks of `chunkBytes` (at least 1) overlapping
     /// by `overlap` bytes (the longest key's length - 1).
     ChunkSource(int fd, std::size_t chunkBytes, std::size_t overlap);
-    /// The same for a descriptor whose status the caller has just looked at: `status`.
-    ChunkSource(int fd, const struct stat& status, std::size_t chunkBytes, std::size_t overlap);
+    /// The same for a descriptor whose status the caller has just looked at: `status`. `mayMap`
+    /// false: a file is read by positioned reads only (one of many searched side by side: each
+    /// mapping and unmapping would hold up every other thread's use of memory).
+    ChunkSource(int fd, const struct stat& status, std::size_t chunkBytes, std::size_t overlap, bool mayMap = true);
     ~ChunkSource();
     ChunkSource(const ChunkSource&) = delete;
     ChunkSource& operator=(const ChunkSource&) = delete;
