@@ -57,22 +57,14 @@ constexpr std::uint64_t kDropBytes = std::uint64_t{8} << 20;
 
 }  // namespace
 
-namespace {
-
-struct stat StatusOf(int fd)
+struct stat ChunkSource::StatusOf(int fd) noexcept
 {
     struct stat status {};
     if (fstat(fd, &status) != 0) {
-        status.st_mode = 0;  // no regular file: read as a stream, whose reads tell the failure
+        status.st_mode = 0;
     }
     return status;
 }
-
-}  // namespace
-
-ChunkSource::ChunkSource(int fd, std::size_t chunkBytes, std::size_t overlap)
-    : ChunkSource(fd, StatusOf(fd), chunkBytes, overlap)
-{}
 
 ChunkSource::ChunkSource(int fd, const struct stat& status, std::size_t chunkBytes, std::size_t overlap, bool mayMap)
     : fd_(fd), chunkBytes_(std::max<std::size_t>(chunkBytes, 1)), overlap_(overlap), before_(status)

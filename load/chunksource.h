@@ -31,12 +31,14 @@ namespace hexpeek {
 /// place of the missing pages and the read is then reported as changed (Unchanged() is false).
 class ChunkSource {
 public:
-    /// Reads the open descriptor `fd` (not owned) in chunks of `chunkBytes` (at least 1) overlapping
-    /// by `overlap` bytes (the longest key's length - 1).
-    ChunkSource(int fd, std::size_t chunkBytes, std::size_t overlap);
-    /// The same for a descriptor whose status the caller has just looked at: `status`. `mayMap`
-    /// false: a file is read by positioned reads only (one of many searched side by side: each
-    /// mapping and unmapping would hold up every other thread's use of memory).
+    /// The status of the open descriptor `fd` as a source takes it: a failed look reads as no regular
+    /// file, a stream, whose reads then tell the failure.
+    [[nodiscard]] static struct stat StatusOf(int fd) noexcept;
+
+    /// Reads the open descriptor `fd` (not owned), whose status StatusOf has just given as `status`,
+    /// in chunks of `chunkBytes` (at least 1) overlapping by `overlap` bytes (the longest key's
+    /// length - 1). `mayMap` false: a file is read by positioned reads only (one of many searched side
+    /// by side: each mapping and unmapping would hold up every other thread's use of memory).
     ChunkSource(int fd, const struct stat& status, std::size_t chunkBytes, std::size_t overlap, bool mayMap = true);
     ~ChunkSource();
     ChunkSource(const ChunkSource&) = delete;
