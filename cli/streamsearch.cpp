@@ -276,10 +276,7 @@ std::size_t StreamSearch::Pass(int fd, const KeySetScanner& keys, HitTextLog& lo
     // leave the workers waiting for the reads (a pipe gives 64 KiB at a time). A file searched on one
     // thread (each of a sweep's) is read a cacheful at a time: its copy is still in the processor's
     // cache when it is scanned, where one of 2 MiB is not.
-    struct stat input {};
-    if (fstat(fd, &input) != 0) {
-        input.st_mode = 0;  // read as a stream, whose reads tell the failure
-    }
+    const struct stat input = ChunkSource::StatusOf(fd);
     const bool file = S_ISREG(input.st_mode);
     std::size_t chunkBytes = lines && file ? ChunkBytesFor(keys.Scanner(0).Key(), threads) : options_.chunkBytes;
     if (file && threads <= 1) {
@@ -295,8 +292,8 @@ std::size_t StreamSearch::Pass(int fd, const KeySetScanner& keys, HitTextLog& lo
     }
 
     const std::size_t pieceBytes =
-        std::max(options_.pieceBytes, MaxHitLineLength(keys.Longest()) + 2);  // a line fits a piece
-    LinePieces pieces(options_.lineBytes / pieceBytes, pieceBytes);
+        std::max(options_.pieceBytes, MaxHitLineLength(keys.Longest()) + 2);     // a line fits a piece
+    LinePieces pieces(lines ? options_.lineBytes / pieceBytes : 0, pieceBytes);  // counting makes no lines
     ScratchFile scratch;
     Later later;
     later.budget = options_.laterBytes;
