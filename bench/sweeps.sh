@@ -25,10 +25,8 @@ def timed(argv):
             times.append(time.perf_counter() - start)
     return statistics.median(times), out
 
-def hexpeek_total(out):
-    return sum(int(line.rsplit(b":", 1)[1]) for line in out.splitlines() if line)
-
-def rg_total(out):
+def total(out):
+    """The sum of the counts of FILE:...:COUNT lines, as hexpeek-find -c and rg --count-matches write them."""
     return sum(int(line.rsplit(b":", 1)[1]) for line in out.splitlines() if line)
 
 def yara_total(out):
@@ -52,7 +50,7 @@ for folder in ("/usr/lib/x86_64-linux-gnu", "/usr/bin"):
         linked = subprocess.run([finder, "-L", "-c", "-e", key, folder], stdout=subprocess.PIPE,
                                 stderr=subprocess.DEVNULL).stdout
         print(f"| {folder} | {key} | {h:.3f} | {r:.3f} | {y:.3f} | {h / r:.2f} | {h / y:.3f} | "
-              f"{hexpeek_total(hout)} | {hexpeek_total(linked)} | {rg_total(rout)} | {yara_total(yout)} |")
+              f"{total(hout)} | {total(linked)} | {total(rout)} | {yara_total(yout)} |")
 print()
 
 # Many small files: 0 to 8 KiB of pseudo-random bytes each (fixed seed), 1,000 to a folder, one in
@@ -76,5 +74,5 @@ r, rout = timed(["rg", "-a", "--count-matches", "--no-messages", "(?s-u)\\x4D\\x
 print("| small files | hexpeek-find s | files/s | rg s | files/s | hexpeek/rg | hits | rg |")
 print("|---|---|---|---|---|---|---|---|")
 print(f"| {small} | {h:.3f} | {small / h:,.0f} | {r:.3f} | {small / r:,.0f} | {h / r:.2f} | "
-      f"{hexpeek_total(hout)} | {rg_total(rout)} |")
+      f"{total(hout)} | {total(rout)} |")
 PY

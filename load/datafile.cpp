@@ -78,7 +78,7 @@ FileDescriptor OpenDataFile(const std::string& name)
     return OpenSystemDataFile(systemName, name);
 }
 
-FileDescriptor OpenSystemDataFile(const std::string& systemName, const std::string& name, bool sharedFoldersRuledOut)
+FileDescriptor OpenSystemDataFile(const std::string& systemName, const std::string& name, bool partsTrusted)
 {
     if (HasWildcards(systemName) || HasControlCharacters(systemName)) {
         ThrowOpenError(name, 0);
@@ -88,7 +88,7 @@ FileDescriptor OpenSystemDataFile(const std::string& systemName, const std::stri
     // Links in the path are followed as the save follows them: a link another user planted in a
     // shared folder is refused, so that nobody can choose what this user loads.
     std::string resolved = systemName;
-    if (!sharedFoldersRuledOut) {
+    if (!partsTrusted) {
         try {
             resolved = FollowProtectedLinks(systemName);
         } catch (const std::system_error& refused) {

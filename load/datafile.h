@@ -27,12 +27,12 @@ std::int64_t CheckDataFile(const std::string& name);
 
 /// Opens the file whose name is `systemName` as the system has it (no code page conversion: for a
 /// name that has no code page 932 form, which only a search that never shows it can take), refusing
-/// what OpenDataFile refuses; its failures name `name`. `sharedFoldersRuledOut`: the caller has seen
+/// what OpenDataFile refuses; its failures name `name`. `partsTrusted`: the caller has seen
 /// that nobody the protected-symlinks rule does not trust can put a link in the path's way
 /// (PassesOnlyTrustedParts, once for the many files of a walk), so no link in it can be refused and
 /// its parts need no look each: it is opened as it is, its last part never followed.
 [[nodiscard]] FileDescriptor OpenSystemDataFile(const std::string& systemName, const std::string& name,
-                                                bool sharedFoldersRuledOut = false);
+                                                bool partsTrusted = false);
 
 /// Told how many bytes have been read so far, after each read step (at most kReadChunk, 8 MiB), so that
 /// a program can show how far a long load has come.
