@@ -364,6 +364,7 @@ int FindRun::SearchFile(const std::string& file, const Sweep& sweep, FileOutput&
     }
     int fd = STDIN_FILENO;
     std::optional<FileDescriptor> opened;
+    struct stat input {};  // an opened file's status, as its open took it
     if (!standardInput) {
         // The window's check, without its size limits: a streamed search holds no file whole. A file
         // a walk found exists: the check, a listing of its folder, would cost a sweep of a folder of
@@ -381,9 +382,9 @@ int FindRun::SearchFile(const std::string& file, const Sweep& sweep, FileOutput&
             // A walked file whose path nobody untrusted can redirect is opened by the path the walk
             // made: a look at each of its folders again, for each of thousands of files, would find
             // no link the protected-symlinks rule could refuse.
-            opened.emplace(plainPath ? OpenSystemDataFile(file, name ? *name : file, true)
-                           : name    ? OpenDataFile(*name)
-                                     : OpenSystemDataFile(file, file));
+            opened.emplace(plainPath ? OpenSystemDataFile(file, name ? *name : file, true, &input)
+                           : name    ? OpenDataFile(*name, &input)
+                                     : OpenSystemDataFile(file, file, false, &input));
         } catch (const FileFailure& failure) {
             Tell(output,
                  messages_.Say(Message::CannotOpen,
@@ -397,8 +398,8 @@ int FindRun::SearchFile(const std::string& file, const Sweep& sweep, FileOutput&
     // Writing the log into the file being read would read it back as more input, without end for
     // an appending output, and would overwrite what is still to be read: refused as grep refuses
     // it, before a byte is written.
-    struct stat input {};
-    if (output_ && fstat(fd, &input) == 0 && input.st_dev == output_->st_dev && input.st_ino == output_->st_ino) {
+    const bool haveStatus = opened || (output_ && fstat(fd, &input) == 0);
+    if (output_ && haveStatus && input.st_dev == output_->st_dev && input.st_ino == output_->st_ino) {
         Tell(output, messages_.Say(Message::InputIsOutput, {Shown(file)}));
         return kError;
     }
@@ -453,7 +454,7 @@ int FindRun::SearchFile(const std::string& file, const Sweep& sweep, FileOutput&
                 json.emplace(log, file, !sweep.several);
             }
             result = StreamSearch(*sweep.keys, name ? *name : std::string(), options)
-                         .Run(fd, json ? static_cast<HitTextLog&>(*json) : log);
+                         .Run(fd, json ? static_cast<HitTextLog&>(*json) : log, haveStatus ? &input : nullptr);
             if (json) {
                 json->Finish();
             }

@@ -231,7 +231,7 @@ StreamSearch::StreamSearch(const KeySetScanner& keys, std::string label, Options
     : keys_(keys), label_(std::move(label)), options_(std::move(options))
 {}
 
-StreamSearch::Result StreamSearch::Run(int fd, HitTextLog& log)
+StreamSearch::Result StreamSearch::Run(int fd, HitTextLog& log, const struct stat* status)
 {
     Result outcome;
     outcome.counts.assign(keys_.Size(), 0);
@@ -239,7 +239,9 @@ StreamSearch::Result StreamSearch::Run(int fd, HitTextLog& log)
     std::optional<struct stat> began;
     std::size_t from = 0;
     do {
-        from += Pass(fd, from == 0 ? keys_ : *rest, log, began, std::span(outcome.counts).subspan(from));
+        // A later search looks at the file again: it must be the file the first one found.
+        from += Pass(fd, from == 0 ? keys_ : *rest, log, began, from == 0 ? status : nullptr,
+                     std::span(outcome.counts).subspan(from));
         if (from < keys_.Size()) {
             rest.emplace(keys_.Tail(from));
         }
@@ -267,7 +269,7 @@ std::size_t StreamSearch::ChunkBytesFor(const FastKey& first, unsigned threads) 
 }
 
 std::size_t StreamSearch::Pass(int fd, const KeySetScanner& keys, HitTextLog& log, std::optional<struct stat>& began,
-                               std::span<std::int64_t> counts)
+                               const struct stat* status, std::span<std::int64_t> counts)
 {
     const std::size_t keyCount = keys.Size();
     const unsigned threads = options_.threads != 0 ? options_.threads : MachineThreads();
@@ -276,7 +278,7 @@ std::size_t StreamSearch::Pass(int fd, const KeySetScanner& keys, HitTextLog& lo
     // leave the workers waiting for the reads (a pipe gives 64 KiB at a time). A file searched on one
     // thread (each of a sweep's) is read a cacheful at a time: its copy is still in the processor's
     // cache when it is scanned, where one of 2 MiB is not.
-    const struct stat input = ChunkSource::StatusOf(fd);
+    const struct stat input = status != nullptr ? *status : ChunkSource::StatusOf(fd);
     const bool file = S_ISREG(input.st_mode);
     std::size_t chunkBytes = lines && file ? ChunkBytesFor(keys.Scanner(0).Key(), threads) : options_.chunkBytes;
     if (file && threads <= 1) {
@@ -373,11 +375,18 @@ std::size_t StreamSearch::Pass(int fd, const KeySetScanner& keys, HitTextLog& lo
         }
         std::vector<HitRun>().swap(waiting[k].runs);
     };
+    bool checked = false;  // the file's state was looked at when the last chunk was written
     const auto write = [&](std::size_t index, Chunk& chunk) {
         try {
             // Nothing of a chunk is used once the file is seen to have changed: its bytes may be zeros
-            // in place of pages cut off under the reader, or a mixture of two states of the file.
-            source.CheckUnchanged();
+            // in place of pages cut off under the reader, or a mixture of two states of the file. A
+            // chunk without hits to write or keep (every chunk when counting) uses nothing yet: the
+            // look after the last chunk covers it, and a look per chunk of a sweep's thousands of
+            // small reads would cost a tenth of them.
+            checked = !chunk.lines.pieces.empty() || !chunk.later.empty();
+            if (checked) {
+                source.CheckUnchanged();
+            }
             for (std::size_t k = 0; k < keyCount; ++k) {
                 found[k] += chunk.counts[k];
             }
@@ -422,7 +431,11 @@ std::size_t StreamSearch::Pass(int fd, const KeySetScanner& keys, HitTextLog& lo
         }
     };
     (void)OrderedPipeline<Chunk>(SIZE_MAX, makers, 2 * static_cast<std::size_t>(threads), scan, write);
-    source.CheckUnchanged();
+    // A look at the last chunk comes after every read (each chunk is read before it is written): one
+    // is owed when the last chunk had none, or there was no chunk.
+    if (!checked) {
+        source.CheckUnchanged();
+    }
 
     // The first key's block is done; each later key's that was kept follows, made from its hits.
     const std::size_t completed = lines ? later.cutoff.load() : keyCount;

@@ -69,8 +69,9 @@ public:
     /// it is read or between two searches of it (neither names the file), the log's
     /// FileFailure{Write} when the output cannot be written, the scratch file's FileFailure{Create}
     /// (naming its folder) when a stream's hits cannot be kept there, and std::bad_alloc; the log
-    /// written so far stays written.
-    Result Run(int fd, HitTextLog& log);
+    /// written so far stays written. `status`: the input's status (fstat) as the caller has just taken
+    /// it, if it has, so that the search need not look again; null: the search looks.
+    Result Run(int fd, HitTextLog& log, const struct stat* status = nullptr);
 
 private:
     // The chunk's size for a search of a file whose first key is `first`: Options::chunkBytes, halved
@@ -80,9 +81,9 @@ private:
     // One search of the input for `keys` (the run's keys from some key on), writing the blocks of
     // the keys it completes and adding their hits to `counts`; answers how many it completed (all of
     // them, or at least the first, whose hits are never held back). `began`: the file's state when
-    // the first search began, set by it.
+    // the first search began, set by it; `status`: the input's status now, or null to look.
     std::size_t Pass(int fd, const KeySetScanner& keys, HitTextLog& log, std::optional<struct stat>& began,
-                     std::span<std::int64_t> counts);
+                     const struct stat* status, std::span<std::int64_t> counts);
 
     const KeySetScanner& keys_;
     std::string label_;

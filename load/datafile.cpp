@@ -69,16 +69,17 @@ std::int64_t CheckDataFile(const std::string& name)
     return static_cast<std::int64_t>(std::min<std::uint64_t>(size, INT64_MAX));
 }
 
-FileDescriptor OpenDataFile(const std::string& name)
+FileDescriptor OpenDataFile(const std::string& name, struct stat* status)
 {
     std::string systemName;
     if (HasWildcards(name) || HasControlCharacters(name) || !SystemName(name, systemName)) {
         ThrowOpenError(name, 0);
     }
-    return OpenSystemDataFile(systemName, name);
+    return OpenSystemDataFile(systemName, name, false, status);
 }
 
-FileDescriptor OpenSystemDataFile(const std::string& systemName, const std::string& name, bool partsTrusted)
+FileDescriptor OpenSystemDataFile(const std::string& systemName, const std::string& name, bool partsTrusted,
+                                  struct stat* status)
 {
     if (HasWildcards(systemName) || HasControlCharacters(systemName)) {
         ThrowOpenError(name, 0);
@@ -105,6 +106,9 @@ FileDescriptor OpenSystemDataFile(const std::string& systemName, const std::stri
     }
     // O_NONBLOCK stays: it changes nothing in the reads of a regular file, and taking it off would
     // cost two more calls for each of a sweep's thousands of files.
+    if (status != nullptr) {
+        *status = info;
+    }
     return file;
 }
 
@@ -113,11 +117,8 @@ DataFile ReadDataFile(const std::string& name, std::int64_t size, const ReadProg
     DataFile loaded;
     loaded.buffer = std::make_unique<ByteBuffer>(size);  // first, as the size alone can rule the load out
 
-    const FileDescriptor file = OpenDataFile(name);
     struct stat info {};
-    if (fstat(file.get(), &info) != 0) {
-        ThrowOpenError(name, errno);
-    }
+    const FileDescriptor file = OpenDataFile(name, &info);
 
     std::size_t read = 0;
     try {

@@ -22,17 +22,19 @@ std::int64_t CheckDataFile(const std::string& name);
 
 /// Opens `name` (code page 932) for reading as ReadDataFile does, refusing what it refuses with
 /// FileFailure{Open}: its errno is the open's, EISDIR for a folder, and 0 when the name (wildcards,
-/// a control character, no system form) or the kind of file (a FIFO, a device) is refused.
-[[nodiscard]] FileDescriptor OpenDataFile(const std::string& name);
+/// a control character, no system form) or the kind of file (a FIFO, a device) is refused. `status`,
+/// when given, gets the open file's status (fstat), which the open looks at anyway.
+[[nodiscard]] FileDescriptor OpenDataFile(const std::string& name, struct stat* status = nullptr);
 
 /// Opens the file whose name is `systemName` as the system has it (no code page conversion: for a
 /// name that has no code page 932 form, which only a search that never shows it can take), refusing
 /// what OpenDataFile refuses; its failures name `name`. `partsTrusted`: the caller has seen
 /// that nobody the protected-symlinks rule does not trust can put a link in the path's way
 /// (PassesOnlyTrustedParts, once for the many files of a walk), so no link in it can be refused and
-/// its parts need no look each: it is opened as it is, its last part never followed.
+/// its parts need no look each: it is opened as it is, its last part never followed. `status` as for
+/// OpenDataFile.
 [[nodiscard]] FileDescriptor OpenSystemDataFile(const std::string& systemName, const std::string& name,
-                                                bool partsTrusted = false);
+                                                bool partsTrusted = false, struct stat* status = nullptr);
 
 /// Told how many bytes have been read so far, after each read step (at most kReadChunk, 8 MiB), so that
 /// a program can show how far a long load has come.

@@ -349,42 +349,57 @@ TEST(StreamSearch, AFileThatChangesWhileItIsReadIsAReadError)
         Write,
         WriteKeepingTheTime  // as cp -p, rsync and touch -r leave a file
     };
+    // A key with a hit in every chunk, the same only counted, and a key without any: the last two
+    // leave no chunk anything to write, so only the look after the last chunk can see the change. The
+    // file mapped, and read as a sweep's helper reads it.
+    struct Search {
+        const char* key;
+        bool countOnly;
+        bool mapped;
+    };
+    const Search searches[] = {{"41", false, true},  {"41", true, true},  {"42", false, true},
+                               {"41", false, false}, {"41", true, false}, {"42", false, false}};
     for (const Change change : {Change::Shrink, Change::Write, Change::WriteKeepingTheTime}) {
-        SCOPED_TRACE(static_cast<int>(change));
-        dir.Write("changing.bin", std::string(std::size_t{8} << 20, 'A'));
-        const int inFd = open(input.c_str(), O_RDONLY | O_CLOEXEC);
-        FdWriter writer(open("/dev/null", O_WRONLY | O_CLOEXEC));
-        StreamLog log(writer);
-        StreamSearch::Options options;
-        options.threads = 1;
-        options.chunkBytes = 64 << 10;
-        bool changed = false;
-        options.progress = [&](double) {
-            if (!changed) {
-                changed = true;
-                struct stat before {};
-                ASSERT_EQ(stat(input.c_str(), &before), 0);
-                if (change == Change::Shrink) {
-                    std::filesystem::resize_file(input, 100000);
-                } else {
-                    std::fstream(input, std::ios::binary | std::ios::in | std::ios::out) << "B";
+        for (const Search& searched : searches) {
+            SCOPED_TRACE(std::to_string(static_cast<int>(change)) + " " + searched.key +
+                         (searched.countOnly ? " -c" : "") + (searched.mapped ? " mapped" : " read"));
+            dir.Write("changing.bin", std::string(std::size_t{8} << 20, 'A'));
+            const int inFd = open(input.c_str(), O_RDONLY | O_CLOEXEC);
+            FdWriter writer(open("/dev/null", O_WRONLY | O_CLOEXEC));
+            StreamLog log(writer);
+            StreamSearch::Options options;
+            options.threads = 1;
+            options.chunkBytes = 64 << 10;
+            options.countOnly = searched.countOnly;
+            options.mapFile = searched.mapped;
+            bool changed = false;
+            options.progress = [&](double) {
+                if (!changed) {
+                    changed = true;
+                    struct stat before {};
+                    ASSERT_EQ(stat(input.c_str(), &before), 0);
+                    if (change == Change::Shrink) {
+                        std::filesystem::resize_file(input, 100000);
+                    } else {
+                        std::fstream(input, std::ios::binary | std::ios::in | std::ios::out) << "B";
+                    }
+                    if (change == Change::WriteKeepingTheTime) {
+                        const struct timespec times[2] = {before.st_atim, before.st_mtim};
+                        ASSERT_EQ(utimensat(AT_FDCWD, input.c_str(), times, 0), 0);
+                    }
                 }
-                if (change == Change::WriteKeepingTheTime) {
-                    const struct timespec times[2] = {before.st_atim, before.st_mtim};
-                    ASSERT_EQ(utimensat(AT_FDCWD, input.c_str(), times, 0), 0);
-                }
+            };
+            const std::vector<CompiledKey> keys{Key(searched.key)};
+            const KeySetScanner set(keys);
+            StreamSearch search(set, "changing.bin", options);
+            try {
+                (void)search.Run(inFd, log);
+                ADD_FAILURE() << "the change went unnoticed";
+            } catch (const FileFailure& failure) {
+                EXPECT_EQ(failure.GetStep(), FileFailure::Step::Changed);
             }
-        };
-        const std::vector<CompiledKey> keys{Key("41")};
-        const KeySetScanner set(keys);
-        StreamSearch search(set, "changing.bin", options);
-        try {
-            (void)search.Run(inFd, log);
-            ADD_FAILURE() << "the change went unnoticed";
-        } catch (const FileFailure& failure) {
-            EXPECT_EQ(failure.GetStep(), FileFailure::Step::Changed);
+            close(inFd);
         }
-        close(inFd);
     }
 }
 
