@@ -1,6 +1,7 @@
 // Positioned reads of a file's chunks, and in-order reads of a stream's chunks with the overlap carried over.
 #include "chunksource.h"
 
+#include <fcntl.h>
 #include <signal.h>
 #include <sys/mman.h>
 #include <sys/syscall.h>
@@ -55,6 +56,28 @@ void OnBusError(int signal, siginfo_t* info, void* context)
 // Bytes of the mapping unmapped at once (see Done).
 constexpr std::uint64_t kDropBytes = std::uint64_t{8} << 20;
 
+// A load waits for an earlier store whose address has the same low 12 bits until the processor sees
+// that the two differ: a copy whose destination lies a few bytes past its source's place in 4 KiB
+// makes nearly every load wait so. The system copies a file's or a pipe's bytes out of whole pages, so
+// the bytes read go where 4 KiB begins: measured on a sweep of a folder of libraries, reads into a
+// buffer whose bytes began 16 bytes into a page (every large allocation's) took 2.5 times as long.
+constexpr std::uintptr_t kAliasBytes = 4096;
+
+// What a pipe read from is widened to: the most an unprivileged process may ask for by default.
+constexpr int kPipeBytes = 1 << 20;
+
+// Makes `buffer` (only ever grown) hold `lead + length` bytes from the place it answers, the first
+// `lead` of them just before a multiple of kAliasBytes, where the bytes to be read then go.
+std::uint8_t* PlaceForRead(std::vector<std::uint8_t>& buffer, std::size_t lead, std::size_t length)
+{
+    if (buffer.size() < lead + length + kAliasBytes - 1) {
+        buffer.resize(lead + length + kAliasBytes - 1);
+    }
+    const auto base = reinterpret_cast<std::uintptr_t>(buffer.data());
+    const std::uintptr_t read = (base + lead + kAliasBytes - 1) / kAliasBytes * kAliasBytes;
+    return buffer.data() + (read - lead - base);
+}
+
 }  // namespace
 
 struct stat ChunkSource::StatusOf(int fd) noexcept
@@ -75,6 +98,19 @@ ChunkSource::ChunkSource(int fd, const struct stat& status, std::size_t chunkByt
         if (mayMap) {
             Map();
         }
+    } else if (S_ISFIFO(before_.st_mode)) {
+        WidenPipe();
+    }
+}
+
+void ChunkSource::WidenPipe() const
+{
+    // A pipe holds 64 KiB unless asked for more: its writer then waits for each 64 KiB to be read,
+    // and both sides take the pipe's lock and wake each other for every such piece. The pipe is only
+    // made wider, never narrower, and a refusal (beyond the system's limit for this user) leaves it.
+    const int now = fcntl(fd_, F_GETPIPE_SZ);
+    if (now >= 0 && now < kPipeBytes) {
+        (void)fcntl(fd_, F_SETPIPE_SZ, kPipeBytes);
     }
 }
 
@@ -128,15 +164,7 @@ bool ChunkSource::Read(std::uint64_t index, std::vector<std::uint8_t>& buffer, s
         bytes = std::span<const std::uint8_t>(map_ + begin, length);
         return true;
     }
-    if (seekable_) {
-        std::size_t length = 0;
-        const bool more = ReadOfFile(index, buffer, length);
-        bytes = std::span<const std::uint8_t>(buffer.data(), length);
-        return more;
-    }
-    const bool more = ReadOfStream(index, buffer);
-    bytes = std::span<const std::uint8_t>(buffer.data(), buffer.size());
-    return more;
+    return seekable_ ? ReadOfFile(index, buffer, bytes) : ReadOfStream(index, buffer, bytes);
 }
 
 void ChunkSource::Done(std::uint64_t index)
@@ -162,7 +190,8 @@ void ChunkSource::Done(std::uint64_t index)
     }
 }
 
-bool ChunkSource::ReadOfFile(std::uint64_t index, std::vector<std::uint8_t>& bytes, std::size_t& length)
+bool ChunkSource::ReadOfFile(std::uint64_t index, std::vector<std::uint8_t>& buffer,
+                             std::span<const std::uint8_t>& bytes)
 {
     const std::uint64_t begin = index * chunkBytes_;
     if (begin >= size_ || index > size_) {
@@ -171,12 +200,10 @@ bool ChunkSource::ReadOfFile(std::uint64_t index, std::vector<std::uint8_t>& byt
     const auto wanted = static_cast<std::size_t>(std::min<std::uint64_t>(chunkBytes_ + overlap_, size_ - begin));
     // The buffer only grows: filling it with zeros again for each chunk, or each small file of a
     // sweep, would cost as much as the read.
-    if (bytes.size() < wanted) {
-        bytes.resize(wanted);
-    }
-    length = wanted;
+    std::uint8_t* const at = PlaceForRead(buffer, 0, wanted);
+    bytes = std::span<const std::uint8_t>(at, wanted);
     int error = 0;
-    if (ReadFullyAt(fd_, bytes.data(), wanted, begin, error) < wanted) {
+    if (ReadFullyAt(fd_, at, wanted, begin, error) < wanted) {
         if (error == 0) {
             throw FileFailure(FileFailure::Step::Changed, {}, 0);  // the file is shorter than it was
         }
@@ -185,7 +212,8 @@ bool ChunkSource::ReadOfFile(std::uint64_t index, std::vector<std::uint8_t>& byt
     return true;
 }
 
-bool ChunkSource::ReadOfStream(std::uint64_t index, std::vector<std::uint8_t>& bytes)
+bool ChunkSource::ReadOfStream(std::uint64_t index, std::vector<std::uint8_t>& buffer,
+                               std::span<const std::uint8_t>& bytes)
 {
     std::unique_lock lock(streamMutex_);
     // A stream's bytes come in order: chunk i waits for chunk i - 1 to have been read.
@@ -214,12 +242,14 @@ bool ChunkSource::ReadOfStream(std::uint64_t index, std::vector<std::uint8_t>& b
     if (ended_ && carry_.empty()) {
         return false;
     }
-    bytes.assign(carry_.begin(), carry_.end());
     const std::size_t wanted = chunkBytes_ + overlap_;
-    bytes.resize(wanted);
+    // The carried bytes go just before the place the reads begin (see PlaceForRead), and the buffer
+    // is never filled with zeros again: that cost a fill of each chunk, as much as its read.
+    std::uint8_t* const at = PlaceForRead(buffer, carry_.size(), wanted - carry_.size());
+    std::copy(carry_.begin(), carry_.end(), at);
     std::size_t got = carry_.size();
     while (!ended_ && got < wanted) {
-        const ssize_t n = read(fd_, bytes.data() + got, wanted - got);
+        const ssize_t n = read(fd_, at + got, wanted - got);
         if (n < 0 && errno == EINTR) {
             continue;
         }
@@ -233,7 +263,7 @@ bool ChunkSource::ReadOfStream(std::uint64_t index, std::vector<std::uint8_t>& b
         }
         got += static_cast<std::size_t>(n);
     }
-    bytes.resize(got);
+    bytes = std::span<const std::uint8_t>(at, got);
     if (got == 0) {
         carry_.clear();
         return false;

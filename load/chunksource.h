@@ -54,8 +54,8 @@ public:
     /// the same file with.
     [[nodiscard]] const struct stat& State() const noexcept { return before_; }
 
-    /// Reads chunk `index`: sets `bytes` to its bytes, which lie in the mapped file or at the start of
-    /// `buffer` (the caller's own, reused from chunk to chunk: it may be longer than the chunk). Answers false when the
+    /// Reads chunk `index`: sets `bytes` to its bytes, which lie in the mapped file or in `buffer` (the
+    /// caller's own, reused from chunk to chunk; it only grows, up to a chunk and 4 KiB). Answers false when the
     /// input has no such chunk. Throws FileFailure{Read} with the errno when a read fails, and FileFailure{Changed}
     /// when a regular file turns out shorter than it was (the failure names no file: the caller knows it).
     ///
@@ -77,9 +77,10 @@ public:
     void CheckUnchanged() const;
 
 private:
-    bool ReadOfFile(std::uint64_t index, std::vector<std::uint8_t>& bytes, std::size_t& length);
+    bool ReadOfFile(std::uint64_t index, std::vector<std::uint8_t>& buffer, std::span<const std::uint8_t>& bytes);
     void Map();
-    bool ReadOfStream(std::uint64_t index, std::vector<std::uint8_t>& bytes);
+    void WidenPipe() const;
+    bool ReadOfStream(std::uint64_t index, std::vector<std::uint8_t>& buffer, std::span<const std::uint8_t>& bytes);
 
     int fd_;
     std::size_t chunkBytes_;

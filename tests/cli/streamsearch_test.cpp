@@ -340,6 +340,26 @@ TEST(StreamSearch, ShortAndEmptyInputsAndCounts)
     EXPECT_EQ(StreamedLog({0x5A, 0x4D, 0x5A, 0x5A}, keys, 2, 2, false, true).counts, (std::vector<std::int64_t>{1, 3}));
 }
 
+// A pipe read from is made wide enough that its writer is not woken for every 64 KiB; its bytes are
+// found all the same.
+TEST(StreamSearch, APipeIsWidened)
+{
+    int ends[2];
+    ASSERT_EQ(pipe(ends), 0);
+    ASSERT_LT(fcntl(ends[0], F_GETPIPE_SZ), 1 << 20);
+    ASSERT_EQ(write(ends[1], "\x4D\x5A", 2), 2);
+    close(ends[1]);
+    const std::vector<CompiledKey> keys{Key("4D5A")};
+    const KeySetScanner set(keys);
+    StreamSearch::Options options;
+    options.countOnly = true;
+    FdWriter writer(open("/dev/null", O_WRONLY | O_CLOEXEC));
+    StreamLog log(writer);
+    EXPECT_EQ(StreamSearch(set, "-", options).Run(ends[0], log).counts, std::vector<std::int64_t>{1});
+    EXPECT_GE(fcntl(ends[0], F_GETPIPE_SZ), 1 << 20);
+    close(ends[0]);
+}
+
 TEST(StreamSearch, AFileThatChangesWhileItIsReadIsAReadError)
 {
     const test::TempDir dir;
