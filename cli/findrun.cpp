@@ -26,6 +26,7 @@
 #include "parallelfor.h"
 #include "progressline.h"
 #include "searchkey.h"
+#include "sharedjobs.h"
 #include "streamlog.h"
 #include "streamsearch.h"
 #include "sweeplist.h"
@@ -224,20 +225,29 @@ int FindRun::Search(const CommandLine& line)
         };
         constexpr std::size_t kBatchFiles = 4;
         SweepList list(std::move(operands), line.sweepForm, line.followLinks);
+        // A batch's files are searched by its helper in turn; from a large one on (see kOfferBytes),
+        // the rest are offered to the helpers between their batches: two large neighbours (two
+        // libraries of 100 MiB) would otherwise be searched one after the other while the rest of
+        // the helpers idle.
+        SharedJobs shared;
         const auto make = [&](std::size_t batch, std::vector<Outcome>& outcomes) {
+            (void)shared.Help();
             outcomes.resize(kBatchFiles);
             for (std::size_t n = 0; n < kBatchFiles; ++n) {
                 Outcome& outcome = outcomes[n];
                 if (!list.Get(batch * kBatchFiles + n, outcome.entry)) {
                     outcomes.resize(n);
-                    return n > 0;
+                    break;
                 }
-                const SweepList::Entry& entry = outcome.entry;
                 outcome.out.clear();
                 outcome.err.clear();
                 outcome.streamed = false;
+            }
+            shared.Run(outcomes.size(), [&](std::size_t n) {
+                Outcome& outcome = outcomes[n];
+                const SweepList::Entry& entry = outcome.entry;
                 if (entry.kind != SweepList::Entry::Kind::File) {
-                    continue;
+                    return;
                 }
                 // Under -c and -l every file is searched here; otherwise a larger one is streamed in
                 // its turn: its size is looked at here where the walk did not, on the helpers.
@@ -253,6 +263,11 @@ int FindRun::Search(const CommandLine& line)
                     FileOutput buffered{&outcome.out, &outcome.err};
                     outcome.status = SearchFile(entry.path, sweep, buffered, entry.walked, entry.plain);
                 }
+            });
+            if (outcomes.empty()) {
+                // The walk is over: what is left is the batches still being searched.
+                (void)shared.Help();
+                return false;
             }
             return true;
         };
@@ -399,6 +414,9 @@ int FindRun::SearchFile(const std::string& file, const Sweep& sweep, FileOutput&
     // an appending output, and would overwrite what is still to be read: refused as grep refuses
     // it, before a byte is written.
     const bool haveStatus = opened || (output_ && fstat(fd, &input) == 0);
+    if (opened && input.st_size >= kOfferBytes) {
+        SharedJobs::OfferRest();  // in a sweep, the files after this one need not wait for it
+    }
     if (output_ && haveStatus && input.st_dev == output_->st_dev && input.st_ino == output_->st_ino) {
         Tell(output, messages_.Say(Message::InputIsOutput, {Shown(file)}));
         return kError;

@@ -72,6 +72,9 @@ private:
     /// A sweep's small files' outcomes are written when this much has gathered (and before anything
     /// else is written).
     static constexpr std::size_t kGatherBytes = std::size_t{64} << 10;
+    /// A sweep's file of this size or more takes a millisecond or more on one thread: the files of
+    /// its batch after it are offered to the other helpers (see SharedJobs) when it is opened.
+    static constexpr std::int64_t kOfferBytes = std::int64_t{8} << 20;
 
     int Search(const CommandLine& line);
     /// Says `text` as Complain does, or keeps it in `output.err`.
