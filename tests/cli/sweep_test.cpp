@@ -10,6 +10,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <random>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -80,7 +81,8 @@ TEST(Sweep, AFoldersLogIsTheSingleRunsOfItsFilesWithHitsInNameOrder)
     EXPECT_EQ(nothing.out, "");
 }
 
-// Many small files searched on helper threads and large ones streamed in their turn: the output is in
+// Many small files searched on helper threads and large ones streamed in their turn (under -c
+// searched on the helpers too, two large neighbours then by two helpers at once): the output is in
 // the walk's order whatever the threads' timing, the same bytes on every run.
 TEST(Sweep, ManySmallFilesAndLargeOnesComeOutInTheWalksOrder)
 {
@@ -88,10 +90,19 @@ TEST(Sweep, ManySmallFilesAndLargeOnesComeOutInTheWalksOrder)
     std::mt19937 random(7);
     std::vector<std::string> names;
     for (int i = 0; i < 120; ++i) {
-        const std::size_t size = i % 40 == 7 ? (std::size_t{5} << 20) + static_cast<std::size_t>(i) : random() % 3000;
+        // 5 MiB, streamed in the log form; 9 MiB, whose batch offers the files after it under -c.
+        const bool large = i % 40 == 7 || i % 40 == 8 || i % 40 == 9;
+        const std::size_t size = !large        ? random() % 3000
+                                 : i % 40 == 7 ? (std::size_t{5} << 20) + static_cast<std::size_t>(i)
+                                               : (std::size_t{9} << 20) + static_cast<std::size_t>(i);
         std::string bytes(size, '\0');
-        for (char& c : bytes) {
-            c = static_cast<char>(random() % 4 == 0 ? 0x4D : random());
+        for (std::size_t j = 0; j < size; ++j) {
+            // A large file's hits a few kilobytes apart: its log stays small.
+            if (!large) {
+                bytes[j] = static_cast<char>(random() % 4 == 0 ? 0x4D : random());
+            } else if (j % 4099 == 0) {
+                bytes[j] = static_cast<char>(random() % 2 == 0 ? 0x4D : 0x1D);
+            }
         }
         char name[32];
         std::snprintf(name, sizeof name, "f/%03d.bin", i);
@@ -100,10 +111,16 @@ TEST(Sweep, ManySmallFilesAndLargeOnesComeOutInTheWalksOrder)
         dir.Write(name, bytes);
     }
     std::string expected;
+    std::string expectedCounts;
     for (const std::string& name : names) {
         const FindOutcome single = RunFindProgram({name, "4D??", "?D4D"}, dir.Path());
         if (single.status == 0) {
             expected += single.out;
+        }
+        // A FILE counted alone writes KEY:COUNT; in a sweep each line begins with the FILE.
+        std::istringstream counts(RunFindProgram({"-c", name, "4D??", "?D4D"}, dir.Path()).out);
+        for (std::string line; std::getline(counts, line);) {
+            expectedCounts += name + ":" + line + "\n";
         }
     }
     for (int run = 0; run < 3; ++run) {
@@ -111,6 +128,9 @@ TEST(Sweep, ManySmallFilesAndLargeOnesComeOutInTheWalksOrder)
         EXPECT_EQ(sweep.status, 0);
         EXPECT_TRUE(sweep.out == expected)
             << "run " << run << ": " << sweep.out.size() << " bytes, not " << expected.size();
+        const FindOutcome counted = RunFindProgram({"-c", "-e", "4D??", "-e", "?D4D", "f"}, dir.Path());
+        EXPECT_EQ(counted.status, 0);
+        EXPECT_EQ(counted.out, expectedCounts) << "run " << run;
     }
 }
 
