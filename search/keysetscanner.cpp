@@ -46,12 +46,9 @@ std::uint64_t LoadEight(const std::uint8_t* bytes) noexcept
 
 unsigned AcceptedValues(std::uint8_t mask) noexcept { return mask == kExact ? 1U : mask == 0 ? 256U : 16U; }
 
-// A window's bucket: bits 16 to 31 of its product with kHashFactor, which every byte of the window
-// reaches, cut to the table's size. The shift is fixed so that the loop needs no shift by a count.
-std::uint32_t Bucket(std::uint32_t window, std::uint32_t mask) noexcept
-{
-    return ((window * kHashFactor) >> 16) & mask;
-}
+// A window's hash: its product with kHashFactor, whose top bits every byte of the window reaches.
+// The mark table and the bucket table take that many of those bits.
+std::uint32_t Hash(std::uint32_t window) noexcept { return window * kHashFactor; }
 
 }  // namespace
 
@@ -282,15 +279,21 @@ void KeySetScanner::BuildTables(const std::vector<std::uint32_t>& wideKeys,
                 grams.emplace_back(wideKeys[i], static_cast<std::uint32_t>(wideFirsts[i] + w));
             }
         }
-        // About 64 buckets a gram, so that a window of the data finds a marked bucket rarely; at most
-        // 2^16 (64 KiB), which stays in the second-level cache.
-        unsigned bits = 12;
-        while (bits < 16 && (std::size_t{1} << bits) < grams.size() * 64) {
-            ++bits;
+        // About 256 marks a gram, so that a window of the data finds a mark rarely (each one costs a
+        // look at the bucket and a mispredicted branch); at most 2^19, 64 KiB of bits, which stays in
+        // the second-level cache. The buckets take fewer bits: only a marked window looks at one.
+        unsigned markBits = 12;
+        while (markBits < 19 && (std::size_t{1} << markBits) < grams.size() * 256) {
+            ++markBits;
         }
-        const std::size_t buckets = std::size_t{1} << bits;
-        wideMask_ = static_cast<std::uint32_t>(buckets - 1);
-        wideMarks_.assign(buckets, 0);
+        unsigned bucketBits = 12;
+        while (bucketBits < 16 && (std::size_t{1} << bucketBits) < grams.size() * 64) {
+            ++bucketBits;
+        }
+        markShift_ = 32 - markBits;
+        bucketShift_ = 32 - bucketBits;
+        const std::size_t buckets = std::size_t{1} << bucketBits;
+        wideMarks_.assign((std::size_t{1} << markBits) / 64, 0);
         wideStart_.assign(buckets + 1, 0);
         const auto valueOf = [&](const std::pair<std::uint32_t, std::uint32_t>& gram) {
             const FastKey& key = scanners_[gram.first].Key();
@@ -301,10 +304,9 @@ void KeySetScanner::BuildTables(const std::vector<std::uint32_t>& wideKeys,
             return LoadFour(bytes);
         };
         for (const auto& gram : grams) {
-            const std::uint32_t value = valueOf(gram);
-            const std::uint32_t bucket = Bucket(value, wideMask_);
-            ++wideStart_[bucket + 1];
-            wideMarks_[bucket] = 1;
+            const std::uint32_t hash = Hash(valueOf(gram));
+            ++wideStart_[(hash >> bucketShift_) + 1];
+            wideMarks_[(hash >> markShift_) / 64] |= std::uint64_t{1} << ((hash >> markShift_) % 64);
             wideReach_ = std::max<std::size_t>(wideReach_, gram.second + 4);
         }
         for (std::size_t b = 0; b < buckets; ++b) {
@@ -314,7 +316,7 @@ void KeySetScanner::BuildTables(const std::vector<std::uint32_t>& wideKeys,
         std::vector<std::uint32_t> fill(wideStart_.begin(), wideStart_.end() - 1);
         for (const auto& gram : grams) {
             const std::uint32_t value = valueOf(gram);
-            wide_[fill[Bucket(value, wideMask_)]++] = Wide{value, gram.first, gram.second};
+            wide_[fill[Hash(value) >> bucketShift_]++] = Wide{value, gram.first, gram.second};
         }
     }
     if (!pairKeys.empty()) {
@@ -389,16 +391,22 @@ void KeySetScanner::Pass(const std::uint8_t* data, ByteCount size, ByteOffset fi
             collector.Add(k, static_cast<ByteOffset>(start));
         }
     };
-    const std::uint8_t* wideMarks = wideMarks_.data();
+    const std::uint64_t* wideMarks = wideMarks_.data();
     const std::uint8_t* pairMarks = pairMarks_.data();
-    const std::uint32_t mask = wideMask_;
+    const unsigned markShift = markShift_;
+    const unsigned bucketShift = bucketShift_;
+    const auto wideMarked = [&](std::uint32_t hash) -> unsigned {
+        const std::uint32_t mark = hash >> markShift;
+        return static_cast<unsigned>(wideMarks[mark / 64] >> (mark % 64)) & 1U;
+    };
     const auto pairIndex = [&](ByteOffset p) { return data[p] | (std::uint32_t{data[p + 1]} << 8); };
     // The window at p, when its bucket or pair is marked: every key whose gram it may be.
     const auto look = [&](ByteOffset p) {
         if constexpr (kWide) {
             const std::uint32_t window = LoadFour(data + p);
-            const std::uint32_t bucket = Bucket(window, mask);
-            if (wideMarks[bucket] != 0) {
+            const std::uint32_t hash = Hash(window);
+            if (wideMarked(hash) != 0) {
+                const std::uint32_t bucket = hash >> bucketShift;
                 for (std::uint32_t i = wideStart_[bucket]; i < wideStart_[bucket + 1]; ++i) {
                     if (wide_[i].value == window) {
                         consider(wide_[i].key, std::int64_t{p} - wide_[i].offset);
@@ -423,7 +431,7 @@ void KeySetScanner::Pass(const std::uint8_t* data, ByteCount size, ByteOffset fi
     const auto marked = [&](ByteOffset p) -> unsigned {
         unsigned any = 0;
         if constexpr (kWide) {
-            any |= wideMarks[Bucket(LoadFour(data + p), mask)];
+            any |= wideMarked(Hash(LoadFour(data + p)));
         }
         if constexpr (kPairs) {
             any |= pairMarks[pairIndex(p)];

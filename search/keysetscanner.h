@@ -121,8 +121,9 @@ private:
     std::vector<Check> checks_;
     std::vector<Word> words_;
     std::size_t stride_ = 1;                // four-byte windows looked up at every stride_-th position
-    std::uint32_t wideMask_ = 0;            // a bucket's number is cut to these bits
-    std::vector<std::uint8_t> wideMarks_;   // 1: some key's gram falls in that bucket
+    unsigned markShift_ = 32;               // a window's mark: the top 32 - markShift_ bits of its hash
+    unsigned bucketShift_ = 32;             // its bucket: the top 32 - bucketShift_ bits
+    std::vector<std::uint64_t> wideMarks_;  // bit m set: some key's gram has mark m
     std::vector<std::uint32_t> wideStart_;  // bucket b's grams: wide_[wideStart_[b] .. wideStart_[b + 1])
     std::vector<Wide> wide_;
     std::size_t wideReach_ = 0;  // largest gram offset + 4
