@@ -2,6 +2,7 @@
 #include "keysetscanner.h"
 
 #include <algorithm>
+#include <array>
 #include <bit>
 #include <cstring>
 #include <limits>
@@ -125,10 +126,11 @@ KeySetScanner::KeySetScanner(std::span<const CompiledKey> keys, Filter filter, S
         longest_ = std::max(longest_, scanners_.back().Key().Positions());
     }
 
-    // Each key's grams: a run of windows of four fixed bytes side by side, else its rarest
-    // neighbouring pair of at most kMostPairs accepted values, else none. With every filtered key
-    // holding `stride` such windows one after the other, only every stride-th window of the data need
-    // be looked up: a match puts one of its key's windows on such a place.
+    // Each key's grams: windows of gramBytes_ fixed bytes side by side (four, or three where that
+    // lets the data be looked up at fewer places), else its rarest neighbouring pair of at most
+    // kMostPairs accepted values, else none. Only every stride-th window of the data is looked up: a
+    // key whose windows begin at places of every remainder modulo the stride has one of them on such
+    // a place wherever it matches, and its rarest window of each remainder goes into the table.
     const auto sharesOf = [](const FastKey& key) {
         std::vector<double> shares(key.Positions());
         for (std::size_t j = 0; j < shares.size(); ++j) {
@@ -136,19 +138,23 @@ KeySetScanner::KeySetScanner(std::span<const CompiledKey> keys, Filter filter, S
         }
         return shares;
     };
-    // runs[j]: how many windows of four fixed bytes start at j, j + 1, ... in a row (at most kMostStride).
-    const auto runsOf = [](const FastKey& key) {
-        const std::size_t n = key.Positions();
-        std::vector<std::size_t> runs(n + 1, 0);
+    // Where the key's windows of `width` fixed bytes side by side begin, in rising order.
+    const auto windowsOf = [](const FastKey& key, std::size_t width) {
+        std::vector<std::size_t> starts;
         std::size_t exact = 0;  // fixed bytes from j on
-        for (std::size_t j = n; j-- > 0;) {
+        for (std::size_t j = key.Positions(); j-- > 0;) {
             exact = key.Mask(j) == kExact ? exact + 1 : 0;
-            runs[j] = exact >= 4 ? std::min(kMostStride, runs[j + 1] + 1) : 0;
+            if (exact >= width) {
+                starts.push_back(j);
+            }
         }
-        return runs;
+        std::reverse(starts.begin(), starts.end());
+        return starts;
     };
-    // Per key: the most windows in a row it has (0: none), and where its rarest pair is (n: none).
-    std::vector<std::size_t> capacity(scanners_.size(), 0);
+    constexpr std::size_t kWidths[] = {4, 3};  // in the order they are preferred at equal cost
+    // Per key and width: bit s - 1 set when the key's windows allow stride s; where its rarest pair
+    // is (its length: none).
+    std::vector<std::array<unsigned, 2>> strides(scanners_.size(), {0U, 0U});
     std::vector<std::size_t> pairAt(scanners_.size(), 0);
     for (std::uint32_t k = 0; k < scanners_.size(); ++k) {
         const FastKey& key = scanners_[k].Key();
@@ -157,10 +163,17 @@ KeySetScanner::KeySetScanner(std::span<const CompiledKey> keys, Filter filter, S
         if (n > std::numeric_limits<std::uint32_t>::max()) {
             continue;
         }
-        const std::vector<std::size_t> runs = runsOf(key);
-        capacity[k] = *std::max_element(runs.begin(), runs.end());
-        if (capacity[k] != 0) {
-            continue;
+        for (std::size_t w = 0; w < 2; ++w) {
+            const std::vector<std::size_t> starts = windowsOf(key, kWidths[w]);
+            for (std::size_t stride = 1; stride <= kMostStride; ++stride) {
+                unsigned remainders = 0;
+                for (const std::size_t j : starts) {
+                    remainders |= 1U << (j % stride);
+                }
+                if (remainders == (1U << stride) - 1) {
+                    strides[k][w] |= 1U << (stride - 1);
+                }
+            }
         }
         const std::vector<double> shares = sharesOf(key);
         double best = 2.0;
@@ -174,70 +187,76 @@ KeySetScanner::KeySetScanner(std::span<const CompiledKey> keys, Filter filter, S
             }
         }
     }
-    // How key k is scanned at a stride: in the four-byte table when it has that many windows in a
-    // row, in the pair table when it has only a pair and the stride is 1 (pairs are looked up
-    // everywhere), else alone.
+    // How key k is scanned with grams of width kWidths[w] at a stride: in the table when its windows
+    // allow the stride, in the pair table when it has no window but a pair and the stride is 1 (pairs
+    // are looked up everywhere), else alone.
     enum class Way {
         WideTable,
         PairTable,
         Alone
     };
-    const auto wayAt = [&](std::uint32_t k, std::size_t stride) {
-        if (capacity[k] >= stride) {
+    const auto wayAt = [&](std::uint32_t k, std::size_t w, std::size_t stride) {
+        if ((strides[k][w] & (1U << (stride - 1))) != 0) {
             return Way::WideTable;
         }
-        return stride == 1 && capacity[k] == 0 && pairAt[k] != scanners_[k].Key().Positions() ? Way::PairTable
-                                                                                              : Way::Alone;
+        return stride == 1 && strides[k][w] == 0 && pairAt[k] != scanners_[k].Key().Positions() ? Way::PairTable
+                                                                                                : Way::Alone;
     };
-    // The stride that costs least, counting a key scanned alone as one pass and the filter as
-    // kFilterPasses / stride of them.
+    // The width and stride that cost least, counting a key scanned alone as one pass and the filter
+    // as kFilterPasses / stride of them; a key in the pair table as a hundredth of a pass more, so
+    // that at equal cost grams win (a pair matches far more of the data: more candidates to check).
     std::size_t bestStride = 0;  // 0: every key alone
+    std::size_t bestWidth = 0;
     double bestCost = static_cast<double>(scanners_.size());
     if (filter != Filter::Never) {
-        for (std::size_t stride = 1; stride <= kMostStride; ++stride) {
-            std::size_t alone = 0;
-            for (std::uint32_t k = 0; k < scanners_.size(); ++k) {
-                alone += wayAt(k, stride) == Way::Alone ? 1U : 0U;
-            }
-            if (alone == scanners_.size()) {
-                continue;
-            }
-            const double cost = kFilterPasses / static_cast<double>(stride) + static_cast<double>(alone);
-            if (cost < bestCost || (filter == Filter::Always && bestStride == 0)) {
-                bestCost = cost;
-                bestStride = stride;
+        for (std::size_t w = 0; w < 2; ++w) {
+            for (std::size_t stride = 1; stride <= kMostStride; ++stride) {
+                std::size_t alone = 0;
+                std::size_t paired = 0;
+                for (std::uint32_t k = 0; k < scanners_.size(); ++k) {
+                    const Way way = wayAt(k, w, stride);
+                    alone += way == Way::Alone ? 1U : 0U;
+                    paired += way == Way::PairTable ? 1U : 0U;
+                }
+                if (alone == scanners_.size()) {
+                    continue;
+                }
+                const double cost = kFilterPasses / static_cast<double>(stride) + static_cast<double>(alone) +
+                                    0.01 * static_cast<double>(paired);
+                if (cost < bestCost || (filter == Filter::Always && bestStride == 0)) {
+                    bestCost = cost;
+                    bestStride = stride;
+                    bestWidth = w;
+                }
             }
         }
     }
-    std::vector<std::uint32_t> wideKeys;
-    std::vector<std::uint32_t> wideFirsts;
+    std::vector<std::pair<std::uint32_t, std::uint32_t>> grams;  // (key, where its window begins)
     std::vector<std::uint32_t> pairKeys;
     std::vector<std::uint32_t> pairOffsets;
     stride_ = bestStride == 0 ? 1 : bestStride;
+    gramBytes_ = kWidths[bestWidth];
     for (std::uint32_t k = 0; k < scanners_.size(); ++k) {
         const FastKey& key = scanners_[k].Key();
-        const Way way = bestStride == 0 ? Way::Alone : wayAt(k, stride_);
+        const Way way = bestStride == 0 ? Way::Alone : wayAt(k, bestWidth, stride_);
         if (way == Way::WideTable) {
-            // The rarest run of stride_ windows: the lowest sum of the windows' shares.
+            // For each remainder, the rarest window: the lowest product of its bytes' shares.
             const std::vector<double> shares = sharesOf(key);
-            const std::vector<std::size_t> runs = runsOf(key);
-            double best = std::numeric_limits<double>::infinity();
-            std::size_t at = 0;
-            for (std::size_t j = 0; j < key.Positions(); ++j) {
-                if (runs[j] < stride_) {
-                    continue;
+            std::vector<double> best(stride_, std::numeric_limits<double>::infinity());
+            std::vector<std::size_t> at(stride_, 0);
+            for (const std::size_t j : windowsOf(key, gramBytes_)) {
+                double share = 1.0;
+                for (std::size_t b = j; b < j + gramBytes_; ++b) {
+                    share *= shares[b];
                 }
-                double share = 0;
-                for (std::size_t w = j; w < j + stride_; ++w) {
-                    share += shares[w] * shares[w + 1] * shares[w + 2] * shares[w + 3];
-                }
-                if (share < best) {
-                    best = share;
-                    at = j;
+                if (share < best[j % stride_]) {
+                    best[j % stride_] = share;
+                    at[j % stride_] = j;
                 }
             }
-            wideKeys.push_back(k);
-            wideFirsts.push_back(static_cast<std::uint32_t>(at));
+            for (const std::size_t j : at) {
+                grams.emplace_back(k, static_cast<std::uint32_t>(j));
+            }
         } else if (way == Way::PairTable) {
             pairKeys.push_back(k);
             pairOffsets.push_back(static_cast<std::uint32_t>(pairAt[k]));
@@ -248,7 +267,7 @@ KeySetScanner::KeySetScanner(std::span<const CompiledKey> keys, Filter filter, S
     if (bestStride == 0) {
         return;
     }
-    filtered_ = wideKeys.size() + pairKeys.size();
+    filtered_ = scanners_.size() - alone_.size();
     // Each key's check words side by side in one block, so that checking a candidate touches two
     // small arrays rather than the scanner's own storage.
     checks_.resize(scanners_.size());
@@ -263,22 +282,14 @@ KeySetScanner::KeySetScanner(std::span<const CompiledKey> keys, Filter filter, S
         }
         check.endWord = static_cast<std::uint32_t>(words_.size());
     }
-    BuildTables(wideKeys, wideFirsts, pairKeys, pairOffsets);
+    BuildTables(grams, pairKeys, pairOffsets);
 }
 
-void KeySetScanner::BuildTables(const std::vector<std::uint32_t>& wideKeys,
-                                const std::vector<std::uint32_t>& wideFirsts,
+void KeySetScanner::BuildTables(const std::vector<std::pair<std::uint32_t, std::uint32_t>>& grams,
                                 const std::vector<std::uint32_t>& pairKeys,
                                 const std::vector<std::uint32_t>& pairOffsets)
 {
-    if (!wideKeys.empty()) {
-        // Each key's windows wideFirsts[i] .. + stride_ - 1, as (key, offset) pairs.
-        std::vector<std::pair<std::uint32_t, std::uint32_t>> grams;
-        for (std::size_t i = 0; i < wideKeys.size(); ++i) {
-            for (std::size_t w = 0; w < stride_; ++w) {
-                grams.emplace_back(wideKeys[i], static_cast<std::uint32_t>(wideFirsts[i] + w));
-            }
-        }
+    if (!grams.empty()) {
         // About 256 marks a gram, so that a window of the data finds a mark rarely (each one costs a
         // look at the bucket and a mispredicted branch); at most 2^19, 64 KiB of bits, which stays in
         // the second-level cache. The buckets take fewer bits: only a marked window looks at one.
@@ -295,10 +306,13 @@ void KeySetScanner::BuildTables(const std::vector<std::uint32_t>& wideKeys,
         const std::size_t buckets = std::size_t{1} << bucketBits;
         wideMarks_.assign((std::size_t{1} << markBits) / 64, 0);
         wideStart_.assign(buckets + 1, 0);
+        // A gram of three bytes is as the data's four load, cut by windowMask_.
+        const std::uint8_t kept[4] = {0xFF, 0xFF, 0xFF, static_cast<std::uint8_t>(gramBytes_ == 4 ? 0xFF : 0)};
+        windowMask_ = LoadFour(kept);
         const auto valueOf = [&](const std::pair<std::uint32_t, std::uint32_t>& gram) {
             const FastKey& key = scanners_[gram.first].Key();
-            std::uint8_t bytes[4];
-            for (std::size_t j = 0; j < 4; ++j) {
+            std::uint8_t bytes[4] = {0, 0, 0, 0};
+            for (std::size_t j = 0; j < gramBytes_; ++j) {
                 bytes[j] = key.Value(gram.second + j);
             }
             return LoadFour(bytes);
@@ -307,7 +321,7 @@ void KeySetScanner::BuildTables(const std::vector<std::uint32_t>& wideKeys,
             const std::uint32_t hash = Hash(valueOf(gram));
             ++wideStart_[(hash >> bucketShift_) + 1];
             wideMarks_[(hash >> markShift_) / 64] |= std::uint64_t{1} << ((hash >> markShift_) % 64);
-            wideReach_ = std::max<std::size_t>(wideReach_, gram.second + 4);
+            wideReach_ = std::max<std::size_t>(wideReach_, gram.second + gramBytes_);
         }
         for (std::size_t b = 0; b < buckets; ++b) {
             wideStart_[b + 1] += wideStart_[b];
@@ -381,7 +395,7 @@ bool KeySetScanner::MatchesAt(std::uint32_t k, const std::uint8_t* data, std::in
     return true;
 }
 
-template <bool kWide, bool kPairs>
+template <bool kWide, bool kPairs, std::size_t kGramBytes>
 void KeySetScanner::Pass(const std::uint8_t* data, ByteCount size, ByteOffset first, ByteOffset end, ByteOffset from,
                          ByteOffset stop, Collector& collector) const
 {
@@ -400,10 +414,22 @@ void KeySetScanner::Pass(const std::uint8_t* data, ByteCount size, ByteOffset fi
         return static_cast<unsigned>(wideMarks[mark / 64] >> (mark % 64)) & 1U;
     };
     const auto pairIndex = [&](ByteOffset p) { return data[p] | (std::uint32_t{data[p + 1]} << 8); };
+    // The window at p as the grams are kept. A window of three bytes is read as four but for the
+    // data's last three bytes, where a fourth would lie past the data.
+    const std::uint32_t windowMask = windowMask_;
+    const ByteOffset loadsEnd = static_cast<ByteOffset>(std::max<std::int64_t>(0, std::int64_t{size} - 3));
+    const auto windowAt = [&](ByteOffset p) {
+        if (kGramBytes == 4 || p < loadsEnd) [[likely]] {
+            return kGramBytes == 4 ? LoadFour(data + p) : LoadFour(data + p) & windowMask;
+        }
+        std::uint8_t bytes[4] = {0, 0, 0, 0};
+        std::memcpy(bytes, data + p, 3);
+        return LoadFour(bytes);
+    };
     // The window at p, when its bucket or pair is marked: every key whose gram it may be.
     const auto look = [&](ByteOffset p) {
         if constexpr (kWide) {
-            const std::uint32_t window = LoadFour(data + p);
+            const std::uint32_t window = windowAt(p);
             const std::uint32_t hash = Hash(window);
             if (wideMarked(hash) != 0) {
                 const std::uint32_t bucket = hash >> bucketShift;
@@ -431,7 +457,7 @@ void KeySetScanner::Pass(const std::uint8_t* data, ByteCount size, ByteOffset fi
     const auto marked = [&](ByteOffset p) -> unsigned {
         unsigned any = 0;
         if constexpr (kWide) {
-            any |= wideMarked(Hash(LoadFour(data + p)));
+            any |= wideMarked(Hash(windowAt(p)));
         }
         if constexpr (kPairs) {
             any |= pairMarks[pairIndex(p)];
@@ -441,8 +467,10 @@ void KeySetScanner::Pass(const std::uint8_t* data, ByteCount size, ByteOffset fi
     // Only the positions that are multiples of the stride: the first at or after `from`.
     const auto step = static_cast<ByteOffset>(stride_);
     ByteOffset p = static_cast<ByteOffset>((std::int64_t{from} + step - 1) / step * step);
-    // Four windows tested together: one branch per four, taken only when one of them is marked.
-    for (; std::int64_t{p} + 3 * step < stop; p += 4 * step) {
+    // Four windows tested together: one branch per four, taken only when one of them is marked; the
+    // windows at the data's last bytes are left to the loop after, which reads them with care.
+    const ByteOffset fastStop = kWide && kGramBytes == 3 ? std::min(stop, loadsEnd) : stop;
+    for (; std::int64_t{p} + 3 * step < fastStop; p += 4 * step) {
         if ((marked(p) | marked(p + step) | marked(p + 2 * step) | marked(p + 3 * step)) != 0) [[unlikely]] {
             for (ByteOffset q = p; q < p + 4 * step; q += step) {
                 look(q);
@@ -485,16 +513,24 @@ void KeySetScanner::Scan(const std::uint8_t* data, ByteCount size, ByteOffset fi
         const std::int64_t bySize = std::int64_t{size} - static_cast<std::int64_t>(width) + 1;
         return static_cast<ByteOffset>(std::max<std::int64_t>(first, std::min(byReach, bySize)));
     };
-    const ByteOffset wideStop = stopFor(wideReach_, 4);
+    const ByteOffset wideStop = stopFor(wideReach_, gramBytes_);
     const ByteOffset pairStop = stopFor(pairReach_, 2);
     const ByteOffset both = std::min(wideStop, pairStop);
     if (both > first) {
-        Pass<true, true>(data, size, first, end, first, both, collector);
+        if (gramBytes_ == 4) {
+            Pass<true, true, 4>(data, size, first, end, first, both, collector);
+        } else {
+            Pass<true, true, 3>(data, size, first, end, first, both, collector);
+        }
     }
     if (wideStop > both) {
-        Pass<true, false>(data, size, first, end, both, wideStop, collector);
+        if (gramBytes_ == 4) {
+            Pass<true, false, 4>(data, size, first, end, both, wideStop, collector);
+        } else {
+            Pass<true, false, 3>(data, size, first, end, both, wideStop, collector);
+        }
     } else if (pairStop > both) {
-        Pass<false, true>(data, size, first, end, both, pairStop, collector);
+        Pass<false, true, 4>(data, size, first, end, both, pairStop, collector);
     }
     collector.Flush(std::numeric_limits<ByteOffset>::max());
 }

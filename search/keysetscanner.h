@@ -18,17 +18,19 @@ namespace hexpeek {
 /// Finds the matches of a set of keys, each key's exactly as its own FastScanner finds them.
 ///
 /// Scanning each key on its own costs one pass over the data per key. Instead, each key that has
-/// four fixed bytes side by side is represented by its rarest such four ("gram"), and each key that
-/// has none but two neighbouring positions with at most 256 accepted byte pairs (two fixed bytes, a
-/// fixed byte and a half byte, two half bytes, a fixed byte next to "??") by those; one pass looks
-/// up every four-byte window of the data in a hashed bit table of the four-byte grams and every
-/// two-byte window in a direct table of the pairs, and checks each key whose gram is there against
-/// the data in full. The cost grows with the data and the candidates, hardly with the number of keys.
-/// When every filtered key has two, three or four such windows in a row (five to seven fixed bytes
-/// side by side), only every second, third or fourth window of the data is looked up. Keys the
-/// filter cannot represent (one position, only wildcards, only lone half bytes), keys whose runs are
-/// too short for the stride chosen, and sets too small for the filter to pay are scanned key by key
-/// with their vector scans.
+/// four (or three) fixed bytes side by side is represented by its rarest such window ("gram"), and
+/// each key that has none but two neighbouring positions with at most 256 accepted byte pairs (two
+/// fixed bytes, a fixed byte and a half byte, two half bytes, a fixed byte next to "??") by those;
+/// one pass looks up the data's windows in a hashed bit table of the grams and every two-byte window
+/// in a direct table of the pairs, and checks each key whose gram is there against the data in full.
+/// The cost grows with the data and the candidates, hardly with the number of keys.
+/// Only every second, third or fourth window of the data is looked up when every filtered key has
+/// windows beginning at places of every remainder modulo that stride (five to seven fixed bytes side
+/// by side, or two runs of them around a "??"); a key then puts its rarest window of each remainder
+/// in the table. Grams of three bytes match more of the data, but allow a longer stride where
+/// "??" cuts keys short: they are taken where they cost less. Keys the filter cannot represent (one
+/// position, only wildcards, only lone half bytes), keys whose windows do not allow the stride
+/// chosen, and sets too small for the filter to pay are scanned key by key with their vector scans.
 class KeySetScanner {
 public:
     /// Whether keys go through the filter. Auto: where it costs less than their vector scans, which
@@ -43,7 +45,7 @@ public:
 
     /// Builds a scanner for each of `keys` (each with status Compiled) and the filter. Throws
     /// std::invalid_argument when a key is not compiled, std::bad_alloc when out of memory. The
-    /// filter's tables take up to 0.7 MiB, plus 12 bytes per window a key puts in (one to four), 8 per
+    /// filter's tables take up to 0.7 MiB, plus 12 bytes per gram a key puts in (one to four), 8 per
     /// accepted pair and about 50 per key for its check.
     explicit KeySetScanner(std::span<const CompiledKey> keys, Filter filter = Filter::Auto,
                            ScanLevel level = ScanLevel::Best);
@@ -62,6 +64,8 @@ public:
     [[nodiscard]] std::size_t Filtered() const noexcept { return filtered_; }
     /// The filter looks up every Stride()-th window of the data (1 to 4; 1 when it filters nothing).
     [[nodiscard]] std::size_t Stride() const noexcept { return stride_; }
+    /// The bytes of a window the filter looks up: 4, or 3 where that allows a longer stride.
+    [[nodiscard]] std::size_t GramBytes() const noexcept { return gramBytes_; }
 
     /// Scans the starts from `first` below `end` of `data` (`size` bytes, 0 to 2147483647; each key
     /// only up to its own StartsEnd) for every key, handing key k's hits to `sinks[k]` in rising
@@ -102,9 +106,10 @@ private:
     // Whether key k matches at `start` of `data` (`size` bytes).
     bool MatchesAt(std::uint32_t k, const std::uint8_t* data, std::int64_t size, std::int64_t start) const noexcept;
 
-    void BuildTables(const std::vector<std::uint32_t>& wideKeys, const std::vector<std::uint32_t>& wideFirsts,
+    // `grams`: each gram's key and where its window begins in the key.
+    void BuildTables(const std::vector<std::pair<std::uint32_t, std::uint32_t>>& grams,
                      const std::vector<std::uint32_t>& pairKeys, const std::vector<std::uint32_t>& pairOffsets);
-    template <bool kWide, bool kPairs>
+    template <bool kWide, bool kPairs, std::size_t kGramBytes>
     // Looks at the windows from `from` below `stop` for the starts [first, end).
     void Pass(const std::uint8_t* data, ByteCount size, ByteOffset first, ByteOffset end, ByteOffset from,
               ByteOffset stop, Collector& collector) const;
@@ -120,11 +125,13 @@ private:
 
     std::vector<Check> checks_;
     std::vector<Word> words_;
-    std::size_t stride_ = 1;                // four-byte windows looked up at every stride_-th position
-    unsigned markShift_ = 32;               // a window's mark: the top 32 - markShift_ bits of its hash
-    unsigned bucketShift_ = 32;             // its bucket: the top 32 - bucketShift_ bits
-    std::vector<std::uint64_t> wideMarks_;  // bit m set: some key's gram has mark m
-    std::vector<std::uint32_t> wideStart_;  // bucket b's grams: wide_[wideStart_[b] .. wideStart_[b + 1])
+    std::size_t stride_ = 1;                 // windows looked up at every stride_-th position
+    std::size_t gramBytes_ = 4;              // a window's bytes: 3 or 4
+    std::uint32_t windowMask_ = 0xFFFFFFFF;  // the bytes of four loaded that a window holds
+    unsigned markShift_ = 32;                // a window's mark: the top 32 - markShift_ bits of its hash
+    unsigned bucketShift_ = 32;              // its bucket: the top 32 - bucketShift_ bits
+    std::vector<std::uint64_t> wideMarks_;   // bit m set: some key's gram has mark m
+    std::vector<std::uint32_t> wideStart_;   // bucket b's grams: wide_[wideStart_[b] .. wideStart_[b + 1])
     std::vector<Wide> wide_;
     std::size_t wideReach_ = 0;  // largest gram offset + 4
 

@@ -182,8 +182,9 @@ INSTANTIATE_TEST_SUITE_P(Sets, KeySetRandom,
 TEST(KeySetScanner, EachStrideFindsEveryStartOfARange)
 {
     std::mt19937 random(11);
-    // Runs of 4, 5, 6 and 7 fixed bytes: at most 1, 2, 3 and 4 windows in a row.
-    for (std::size_t run = 4; run <= 7; ++run) {
+    // Runs of 3 to 7 fixed bytes: 1 to 5 windows of three bytes in a row, so strides 1 to 4 with
+    // grams of three bytes, and at 7, where four-byte grams allow the same stride 4, those.
+    for (std::size_t run = 3; run <= 7; ++run) {
         std::vector<CompiledKey> keys;
         for (std::size_t i = 0; i < 120; ++i) {
             std::string text = RandomKey(random, run, 0, 0);
@@ -194,7 +195,8 @@ TEST(KeySetScanner, EachStrideFindsEveryStartOfARange)
         }
         const Bytes data = DataFor(keys, 3000, random);
         const KeySetScanner set(keys, Filter::Always);
-        EXPECT_EQ(set.Stride(), run - 3);
+        EXPECT_EQ(set.Stride(), std::min<std::size_t>(run - 2, 4));
+        EXPECT_EQ(set.GramBytes(), run == 7 ? 4U : 3U);
         EXPECT_EQ(set.Filtered(), keys.size());
         for (const ByteOffset first : {0, 1, 2, 3, 5, 1499}) {
             for (const ByteOffset end : {first + 1, first + 7, 1500, 2999, 3000}) {
