@@ -78,9 +78,9 @@ KEY's lines go out as they are found. The hits of the later keys wait in memory,
 bytes the key does not fix each, until their block is written after the first key's. Past a fixed
 amount of them, a FILE is read again from the key whose hits did not fit, and standard input or a
 pipe keeps their lines in a temporary file with no name in TMPDIR (/tmp when unset): memory stays
-fixed however many hits the keys have. A FILE that
-changes while it is read is a read error, reported when it is found: what was written before stays
-written. An output that is the input itself is refused.
+fixed however many hits the keys have. A FILE that changes while it is read is a read error,
+reported when it is found: what was written before stays written. An output that is the input
+itself is refused.
 
 A KEY is pairs of hex digits; any digit may be ?, a half-byte wildcard (4?, ?1, ??). An odd count of
 digits gets a 0 before the last one (ABC searches AB 0C). Every match is listed, overlapping ones too.
