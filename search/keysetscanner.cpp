@@ -125,6 +125,12 @@ KeySetScanner::KeySetScanner(std::span<const CompiledKey> keys, Filter filter, S
         accepted_.push_back(key.accepted);
         longest_ = std::max(longest_, scanners_.back().Key().Positions());
     }
+    // The filter hashes eight windows at once at the levels whose processors have AVX2; the others
+    // (the plain loops, SSE2 and the stand-in) look at one at a time, so tests can run both ways.
+    if (!scanners_.empty() &&
+        (scanners_.front().Level() == ScanLevel::Avx2 || scanners_.front().Level() == ScanLevel::Avx512)) {
+        markedGroup_ = scan::Avx2MarkedGroup();
+    }
 
     // Each key's grams: windows of gramBytes_ fixed bytes side by side (four, or three where that
     // lets the data be looked up at fewer places), else its rarest neighbouring pair of at most
@@ -470,6 +476,34 @@ void KeySetScanner::Pass(const std::uint8_t* data, ByteCount size, ByteOffset fi
     // Four windows tested together: one branch per four, taken only when one of them is marked; the
     // windows at the data's last bytes are left to the loop after, which reads them with care.
     const ByteOffset fastStop = kWide && kGramBytes == 3 ? std::min(stop, loadsEnd) : stop;
+    // Eight windows hashed at once where the processor can: a group with a mark is looked at window
+    // by window. A group's reads stay in the data and its windows below the stop.
+    if constexpr (kWide && !kPairs) {
+        if (markedGroup_ != nullptr) {
+            const scan::GramMarks gramMarks{reinterpret_cast<const std::uint32_t*>(wideMarks), markShift, stride_,
+                                            kGramBytes};
+            const std::int64_t last = std::min<std::int64_t>(std::int64_t{fastStop} - 1 - 7 * std::int64_t{step},
+                                                             std::int64_t{size} - 16 - 4 * std::int64_t{step});
+            const ByteOffset begun = p;
+            std::int64_t groupsMarked = 0;
+            while (p <= last) {
+                p = static_cast<ByteOffset>(markedGroup_(data, p, last, gramMarks));
+                if (p > last) {
+                    break;
+                }
+                for (ByteOffset q = p; q < p + 8 * step; q += step) {
+                    look(q);
+                }
+                p += 8 * step;
+                // Where more than an eighth of the groups have a mark (keys that the data holds often,
+                // thousands of grams), each such group's windows are hashed twice: one at a time costs
+                // less then.
+                if (++groupsMarked >= 64 && groupsMarked * 8 * 8 * std::int64_t{step} > std::int64_t{p} - begun) {
+                    break;
+                }
+            }
+        }
+    }
     for (; std::int64_t{p} + 3 * step < fastStop; p += 4 * step) {
         if ((marked(p) | marked(p + step) | marked(p + 2 * step) | marked(p + 3 * step)) != 0) [[unlikely]] {
             for (ByteOffset q = p; q < p + 4 * step; q += step) {

@@ -10,6 +10,7 @@
 
 #include "fastscanner.h"
 #include "hitsink.h"
+#include "scankernel.h"
 #include "searchkey.h"
 #include "units.h"
 
@@ -128,10 +129,12 @@ private:
     std::size_t stride_ = 1;                 // windows looked up at every stride_-th position
     std::size_t gramBytes_ = 4;              // a window's bytes: 3 or 4
     std::uint32_t windowMask_ = 0xFFFFFFFF;  // the bytes of four loaded that a window holds
-    unsigned markShift_ = 32;                // a window's mark: the top 32 - markShift_ bits of its hash
-    unsigned bucketShift_ = 32;              // its bucket: the top 32 - bucketShift_ bits
-    std::vector<std::uint64_t> wideMarks_;   // bit m set: some key's gram has mark m
-    std::vector<std::uint32_t> wideStart_;   // bucket b's grams: wide_[wideStart_[b] .. wideStart_[b + 1])
+    // Where the keys' level has AVX2: the look for marked windows eight at a time (null: one at a time).
+    scan::MarkedGroupFunction markedGroup_ = nullptr;
+    unsigned markShift_ = 32;               // a window's mark: the top 32 - markShift_ bits of its hash
+    unsigned bucketShift_ = 32;             // its bucket: the top 32 - bucketShift_ bits
+    std::vector<std::uint64_t> wideMarks_;  // bit m set: some key's gram has mark m
+    std::vector<std::uint32_t> wideStart_;  // bucket b's grams: wide_[wideStart_[b] .. wideStart_[b + 1])
     std::vector<Wide> wide_;
     std::size_t wideReach_ = 0;  // largest gram offset + 4
 

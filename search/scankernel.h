@@ -66,4 +66,25 @@ KernelFunction Avx512Kernel(std::size_t anchors, bool verify) noexcept;
 /// logic on any processor, so the tests run it everywhere.
 KernelFunction Avx512StandinKernel(std::size_t anchors, bool verify) noexcept;
 
+/// The key-set filter's marks (see KeySetScanner): bit m of `marks` (as 32-bit words, least
+/// significant bit first) is set when some gram's window hashes to m, the hash being the window (its
+/// first `gramBytes` bytes, 3 or 4, the rest zero) times 0x9E3779B1 shifted right by `markShift`.
+struct GramMarks {
+    const std::uint32_t* marks;
+    unsigned markShift;
+    std::size_t stride;     ///< 1 to 4: windows at every stride-th place
+    std::size_t gramBytes;  ///< 3 or 4
+};
+
+/// Looks at groups of 8 windows, at from + j * stride for j in 0..7, then at from + 8 * stride and on,
+/// while a group's first place is at most `last`; answers the first group's first place with a
+/// marked window, or the first place past `last` where a group would begin. Reads up to 16 bytes
+/// from a group's first place and from its fifth window's place: the caller sees that they lie in
+/// the data.
+using MarkedGroupFunction = std::int64_t (*)(const std::uint8_t* data, std::int64_t from, std::int64_t last,
+                                             const GramMarks& marks) noexcept;
+/// AVX2, 8 windows hashed at once; only on x86-64 (null elsewhere), and to be called only where the
+/// processor has AVX2.
+MarkedGroupFunction Avx2MarkedGroup() noexcept;
+
 }  // namespace hexpeek::scan

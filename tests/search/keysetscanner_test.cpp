@@ -162,12 +162,17 @@ TEST_P(KeySetRandom, FindsWhatEachKeyFindsAlone)
         total += hits.size();
     }
     EXPECT_GT(total, 0U) << "the data should hold matches";
-    for (const Filter filter : {Filter::Always, Filter::Auto, Filter::Never}) {
-        const KeySetScanner set(keys, filter);
-        if (filter == Filter::Always && c.keys > 1) {
-            EXPECT_GT(set.Filtered(), 0U);
+    // The filter looks at eight windows at once where the processor has AVX2, else at one at a time:
+    // both ways, on any machine that has it (the plain loops' level looks at one at a time).
+    for (const ScanLevel level : {ScanLevel::Best, ScanLevel::Portable}) {
+        for (const Filter filter : {Filter::Always, Filter::Auto, Filter::Never}) {
+            const KeySetScanner set(keys, filter, level);
+            if (filter == Filter::Always && c.keys > 1) {
+                EXPECT_GT(set.Filtered(), 0U);
+            }
+            EXPECT_EQ(SetHits(set, data, 0, end), expected)
+                << "filter " << static_cast<int>(filter) << " at " << ScanLevelName(level);
         }
-        EXPECT_EQ(SetHits(set, data, 0, end), expected) << "filter " << static_cast<int>(filter);
     }
 }
 
@@ -194,15 +199,17 @@ TEST(KeySetScanner, EachStrideFindsEveryStartOfARange)
             keys.push_back(CompileSearchKey(text));
         }
         const Bytes data = DataFor(keys, 3000, random);
-        const KeySetScanner set(keys, Filter::Always);
-        EXPECT_EQ(set.Stride(), std::min<std::size_t>(run - 2, 4));
-        EXPECT_EQ(set.GramBytes(), run == 7 ? 4U : 3U);
-        EXPECT_EQ(set.Filtered(), keys.size());
-        for (const ByteOffset first : {0, 1, 2, 3, 5, 1499}) {
-            for (const ByteOffset end : {first + 1, first + 7, 1500, 2999, 3000}) {
-                if (end > first) {
-                    EXPECT_EQ(SetHits(set, data, first, end), OracleHits(keys, data, first, end))
-                        << "run " << run << " [" << first << ", " << end << ")";
+        for (const ScanLevel level : {ScanLevel::Best, ScanLevel::Portable}) {
+            const KeySetScanner set(keys, Filter::Always, level);
+            EXPECT_EQ(set.Stride(), std::min<std::size_t>(run - 2, 4));
+            EXPECT_EQ(set.GramBytes(), run == 7 ? 4U : 3U);
+            EXPECT_EQ(set.Filtered(), keys.size());
+            for (const ByteOffset first : {0, 1, 2, 3, 5, 1499}) {
+                for (const ByteOffset end : {first + 1, first + 7, 1500, 2999, 3000}) {
+                    if (end > first) {
+                        EXPECT_EQ(SetHits(set, data, first, end), OracleHits(keys, data, first, end))
+                            << "run " << run << " [" << first << ", " << end << ") at " << ScanLevelName(level);
+                    }
                 }
             }
         }
