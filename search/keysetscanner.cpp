@@ -20,13 +20,15 @@ constexpr std::uint32_t kHashFactor = 0x9E3779B1U;  // 2^32 / golden ratio: spre
 constexpr std::size_t kPairIndexes = std::size_t{1} << 16;
 // Most accepted pairs a key may put in the pair table: more would make most pairs candidates.
 constexpr unsigned kMostPairs = 256;
-// Most windows of the data skipped between two looked up: a key needs that many four-byte windows
-// of fixed bytes in a row (seven fixed bytes side by side), and each is one more table entry.
+// Most windows of the data skipped between two looked up: a key needs windows at places of that
+// many remainders (seven fixed bytes side by side), and each is one more table entry.
 constexpr std::size_t kMostStride = 4;
 // What one pass of the filter over the data costs, in vector scans of one key: measured on
 // executables, the filter looks up a window in about the time a key's vector scan takes for 56
-// bytes (stride 1); at stride 4 a set of 14 keys costs what their vector scans cost.
+// bytes (stride 1); at stride 4 a set of 14 keys costs what their vector scans cost. Eight windows
+// at once (AVX2): 20, a set of 5 keys at stride 4.
 constexpr double kFilterPasses = 56.0;
+constexpr double kFilterPassesEightAtOnce = 20.0;
 // Hits gathered before they are handed to their sinks: 48 KiB, enough that the calls cost nothing
 // per hit.
 constexpr std::size_t kGathered = 4096;
@@ -211,6 +213,7 @@ KeySetScanner::KeySetScanner(std::span<const CompiledKey> keys, Filter filter, S
     // The width and stride that cost least, counting a key scanned alone as one pass and the filter
     // as kFilterPasses / stride of them; a key in the pair table as a hundredth of a pass more, so
     // that at equal cost grams win (a pair matches far more of the data: more candidates to check).
+    const double filterPasses = markedGroup_ != nullptr ? kFilterPassesEightAtOnce : kFilterPasses;
     std::size_t bestStride = 0;  // 0: every key alone
     std::size_t bestWidth = 0;
     double bestCost = static_cast<double>(scanners_.size());
@@ -227,7 +230,7 @@ KeySetScanner::KeySetScanner(std::span<const CompiledKey> keys, Filter filter, S
                 if (alone == scanners_.size()) {
                     continue;
                 }
-                const double cost = kFilterPasses / static_cast<double>(stride) + static_cast<double>(alone) +
+                const double cost = filterPasses / static_cast<double>(stride) + static_cast<double>(alone) +
                                     0.01 * static_cast<double>(paired);
                 if (cost < bestCost || (filter == Filter::Always && bestStride == 0)) {
                     bestCost = cost;

@@ -35,9 +35,10 @@ namespace hexpeek {
 class KeySetScanner {
 public:
     /// Whether keys go through the filter. Auto: where it costs less than their vector scans, which
-    /// read data in cache many times faster than the filter's look-ups, so that a set needs a dozen
-    /// keys or more (several dozen when the keys' fixed runs allow no stride). Always (whenever some
-    /// key can be filtered) and Never: so that tests can compare the two ways.
+    /// read data in cache many times faster than the filter's look-ups, so that a set needs half a
+    /// dozen keys or more where the processor has AVX2 and a dozen elsewhere (several dozen when the
+    /// keys' fixed runs allow no stride). Always (whenever some key can be filtered) and Never: so
+    /// that tests can compare the two ways.
     enum class Filter {
         Auto,
         Always,
