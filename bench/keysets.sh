@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Many keys from -f on 1 GiB of the system's executables: hexpeek-find with 1, 10, 100, 1,000 and
 # 5,000 keys against one key, and against rg -f and yara with the same keys. Prints markdown tables of
-# wall seconds (median of 3, all in one run) and peak memory.
+# wall seconds (medians of 7 for hexpeek-find, 3 for the peers, all in one run) and peak memory.
 # Usage: bash bench/keysets.sh [SIZE_MIB]   (default 1024; inputs cached in $BENCH_DIR)
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -47,12 +47,12 @@ def dense(n):
             keys.append(piece.hex().upper())
     return keys
 
-def run(argv):
-    """Wall seconds (median of 3) and the largest peak RSS in MiB, the latter as time(1) sees it (the
-    child's own rusage here would count the copy of this process it starts as)."""
+def run(argv, runs=3):
+    """Wall seconds (median of `runs`) and the largest peak RSS in MiB, the latter as time(1) sees it
+    (the child's own rusage here would count the copy of this process it starts as)."""
     times, peaks = [], []
     report = os.path.join(work, "keysets-rss")
-    for _ in range(3):
+    for _ in range(runs):
         start = time.perf_counter()
         subprocess.run(["/usr/bin/time", "-f", "%M", "-o", report] + argv, stdout=subprocess.DEVNULL,
                        stderr=subprocess.DEVNULL)
@@ -81,7 +81,8 @@ print("|---|---|---|---|---|")
 for label in sets:
     one = None
     for n in counts:
-        t, peak = run([finder, "-c", "-f", files[(label, n)], data_path])
+        # Runs of a few hundredths of a second: medians of 7, so that one slow start moves nothing.
+        t, peak = run([finder, "-c", "-f", files[(label, n)], data_path], 7)
         one = one or t
         print(f"| {label} | {n} | {t:.3f} | {t / one:.2f} | {peak:.0f} |")
 print()
@@ -96,7 +97,7 @@ for n, keys in literal.items():
     rule = keyfile(f"keyset-{n}.yar", ["rule k { strings:"] +
                    [f"  $s{i} = {{ {' '.join(k[j:j + 2] for j in range(0, 16, 2))} }}" for i, k in enumerate(keys)] +
                    ["  condition: any of them }"])
-    h, _ = run([finder, "-c", "-f", path, data_path])
+    h, _ = run([finder, "-c", "-f", path, data_path], 7)
     r, _ = run(["rg", "-a", "-U", "--count-matches", "-f", regexes, data_path])
     y, _ = run(["yara", rule, data_path])
     print(f"| {n} | {h:.3f} | {r:.3f} | {y:.3f} | {h / r:.3f} | {h / y:.3f} |")
