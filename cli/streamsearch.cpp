@@ -274,13 +274,13 @@ std::size_t StreamSearch::Pass(int fd, const KeySetScanner& keys, HitTextLog& lo
     const std::size_t keyCount = keys.Size();
     const unsigned threads = options_.threads != 0 ? options_.threads : MachineThreads();
     const bool lines = !options_.countOnly && keyCount > 0;
-    // A stream keeps its large chunks: its chunks are read one after another, and small ones would
-    // leave the workers waiting for the reads (a pipe gives 64 KiB at a time). A file searched on one
-    // thread (each of a sweep's) is read a cacheful at a time: its copy is still in the processor's
-    // cache when it is scanned, where one of 2 MiB is not.
+    // A dense first key gets smaller chunks, a file's or a stream's (whose pipe is widened, so that
+    // a chunk of 128 KiB takes a read or two). A file searched on one thread (each of a sweep's) is
+    // read a cacheful at a time: its copy is still in the processor's cache when it is scanned, where
+    // one of 2 MiB is not.
     const struct stat input = status != nullptr ? *status : ChunkSource::StatusOf(fd);
     const bool file = S_ISREG(input.st_mode);
-    std::size_t chunkBytes = lines && file ? ChunkBytesFor(keys.Scanner(0).Key(), threads) : options_.chunkBytes;
+    std::size_t chunkBytes = lines ? ChunkBytesFor(keys.Scanner(0).Key(), threads) : options_.chunkBytes;
     if (file && threads <= 1) {
         chunkBytes = std::min(chunkBytes, kOneThreadChunkBytes);
     }

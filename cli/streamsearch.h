@@ -74,7 +74,7 @@ public:
     Result Run(int fd, HitTextLog& log, const struct stat* status = nullptr);
 
 private:
-    // The chunk's size for a search of a file whose first key is `first`: Options::chunkBytes, halved
+    // The chunk's size for a search whose first key is `first`: Options::chunkBytes, halved
     // (down to 128 KiB) while the key's lines expected in the chunks in flight would fill much of
     // Options::lineBytes.
     [[nodiscard]] std::size_t ChunkBytesFor(const FastKey& first, unsigned threads) const;
