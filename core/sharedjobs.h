@@ -26,8 +26,9 @@ public:
     /// still run: a job's results are the caller's to use or drop).
     void Run(std::size_t count, const std::function<void(std::size_t)>& job);
 
-    /// Called by a job that Run runs: offers the jobs of its batch not yet begun to the threads that
-    /// call Help, for as long as the batch runs. Anywhere else it does nothing.
+    /// Called by a job on the thread of its Run: offers the jobs of its batch not yet begun to the
+    /// threads that call Help, for as long as the batch runs. Anywhere else (a job a helper took, no
+    /// job at all) it does nothing.
     static void OfferRest();
 
     /// Runs offered jobs that nobody has begun, until none is left. Answers how many it ran.
