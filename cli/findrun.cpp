@@ -333,6 +333,7 @@ int FindRun::Search(const CommandLine& line)
                 SweepList& list;
                 ~Done() { list.Stop(); }  // an output gone, or a failure: the walk need go no further
             } done{list};
+            list.Taking();  // the walk need not run far ahead of the searches
             if (OrderedPipeline<std::vector<Outcome>>(SIZE_MAX, helpers, inFlight, make, consume)) {
                 (void)flush();
             }

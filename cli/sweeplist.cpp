@@ -19,8 +19,8 @@ constexpr std::size_t kHandOver = 64;
 
 }  // namespace
 
-SweepList::SweepList(std::vector<std::string> operands, bool sweepForm, bool followLinks)
-    : operands_(std::move(operands)), sweepForm_(sweepForm), followLinks_(followLinks)
+SweepList::SweepList(std::vector<std::string> operands, bool sweepForm, bool followLinks, std::size_t mostAhead)
+    : operands_(std::move(operands)), sweepForm_(sweepForm), followLinks_(followLinks), mostAhead_(mostAhead)
 {}
 
 void SweepList::Add(Entry entry)
@@ -34,9 +34,17 @@ void SweepList::Add(Entry entry)
 void SweepList::HandOver(bool end)
 {
     {
-        const std::lock_guard lock(mutex_);
+        std::unique_lock lock(mutex_);
+        // Only while a taker runs: where none could be started, this thread lists all before it
+        // searches. Once held back, the walk waits until half the entries are taken, so that it
+        // and the takers wake each other seldom.
+        if (!end && taking_ && entries_.size() >= mostAhead_) {
+            walkWaits_ = true;
+            room_.wait(lock, [&] { return !taking_ || stopped_ || entries_.size() <= mostAhead_ / 2; });
+            walkWaits_ = false;
+        }
         for (Entry& listed : pending_) {
-            entries_.push_back(std::move(listed));
+            entries_.push_back({std::move(listed), false});
         }
         ended_ = ended_ || end;
     }
@@ -144,12 +152,33 @@ void SweepList::Walk(const std::string& path, bool plainAbove)
 bool SweepList::Get(std::size_t index, Entry& entry)
 {
     std::unique_lock lock(mutex_);
-    listed_.wait(lock, [&] { return entries_.size() > index || ended_; });
-    if (entries_.size() <= index) {
+    listed_.wait(lock, [&] { return first_ + entries_.size() > index || ended_; });
+    if (index < first_ || first_ + entries_.size() <= index) {
         return false;
     }
-    entry = entries_[index];
+    Listed& listed = entries_[index - first_];
+    entry = std::move(listed.entry);
+    listed.taken = true;
+    while (!entries_.empty() && entries_.front().taken) {
+        entries_.pop_front();
+        ++first_;
+    }
+    if (walkWaits_ && entries_.size() <= mostAhead_ / 2) {
+        room_.notify_one();
+    }
     return true;
+}
+
+void SweepList::Taking()
+{
+    const std::lock_guard lock(mutex_);
+    taking_ = true;
+}
+
+std::size_t SweepList::Held()
+{
+    const std::lock_guard lock(mutex_);
+    return entries_.size();
 }
 
 void SweepList::Stop()
@@ -159,6 +188,7 @@ void SweepList::Stop()
         stopped_ = true;
     }
     listed_.notify_all();
+    room_.notify_all();
 }
 
 }  // namespace hexpeek::cli

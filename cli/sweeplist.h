@@ -21,7 +21,9 @@ namespace hexpeek::cli {
 /// walk's order too.
 ///
 /// One thread lists (List), others take the entries listed so far (Get): the searches of the first
-/// files begin while the rest of a large tree is still being walked.
+/// files begin while the rest of a large tree is still being walked. An entry taken is let go, and
+/// while a taker runs the listing waits while many entries wait to be taken, so that a sweep of
+/// millions of files holds at most some tens of thousands of their names at a time.
 class SweepList {
 public:
     struct Entry {
@@ -43,16 +45,30 @@ public:
     };
     static constexpr std::int64_t kSizeUnknown = -1;
 
+    /// Entries listed ahead of the takers at most, by default: several times what a sweep's searches
+    /// have in flight (64 batches of four files per helper under -c), so that they never wait for
+    /// the walk.
+    static constexpr std::size_t kMostAhead = std::size_t{1} << 16;
+
     /// `sweepForm`: operands that are folders are walked; otherwise each operand is a FILE.
-    SweepList(std::vector<std::string> operands, bool sweepForm, bool followLinks);
+    /// `mostAhead`: the entries that may wait to be taken while a taker runs (a few more, up to a
+    /// hand-over's 64, come at once).
+    SweepList(std::vector<std::string> operands, bool sweepForm, bool followLinks, std::size_t mostAhead = kMostAhead);
 
     /// Lists every entry, in order, until the end or until Stop().
     void List();
     /// Sets `entry` to entry `index`, waiting until it is listed; false when there is none (the list
-    /// ended, or was stopped, before it). Safe from several threads at once, and with List.
+    /// ended, or was stopped, before it). Each index is to be asked for once. Safe from several
+    /// threads at once, and with List.
     bool Get(std::size_t index, Entry& entry);
+    /// Says that a taker runs beside List from now on: the listing then waits while `mostAhead`
+    /// entries wait to be taken. Called on the taker's thread before its first Get; where the taker
+    /// runs only once List has ended (no thread could be had for it), it changes nothing.
+    void Taking();
     /// Lists no more: what was listed stays to be taken.
     void Stop();
+    /// Entries listed and not yet let go (those from the first not yet taken on).
+    [[nodiscard]] std::size_t Held();
 
 private:
     void Walk(const std::string& path, bool plainAbove);
@@ -63,14 +79,23 @@ private:
     std::vector<std::string> operands_;
     bool sweepForm_;
     bool followLinks_;
+    std::size_t mostAhead_;
     // The walk's own, on the listing thread: the folders on the way down, for loops.
     std::vector<struct stat> above_;
     // Entries listed and not yet handed over to the takers, gathered so as to wake them seldom.
     std::vector<Entry> pending_;
 
+    struct Listed {
+        Entry entry;
+        bool taken = false;
+    };
     std::mutex mutex_;  // guards what follows
     std::condition_variable listed_;
-    std::deque<Entry> entries_;
+    std::condition_variable room_;  // entries were taken and let go: the listing may go on
+    std::deque<Listed> entries_;    // entry first_ on, the taken ones at the front let go
+    std::size_t first_ = 0;
+    bool taking_ = false;     // a taker runs beside the listing: without one, the listing never waits
+    bool walkWaits_ = false;  // the listing waits for room
     bool ended_ = false;
     bool stopped_ = false;
 };
