@@ -171,20 +171,26 @@ int FindRun::Search(const CommandLine& line)
     sweep.keys.emplace(compiled);
     compiled = {};  // the acceptance tables, 1 KiB a position, are the scanners' now in their own form
 
-    // The FILEs in the walk's order: each operand, a folder's files in name order, then the list's.
+    // The FILEs in the walk's order: each operand, a folder's files in name order, then the list's,
+    // read as the walk goes.
     bool anyError = false;
     std::vector<std::string> operands = line.files;
+    FileDescriptor listFile;
+    SweepNames names;
     if (!line.filesFrom.empty()) {
-        std::string text;
-        if (const int error = ReadWhole(line.filesFrom, text); error != 0) {
-            Complain(messages_.Say(Message::CannotReadList, {Shown(line.filesFrom), Messages::Reason(error)}));
+        if (line.filesFrom == "-" && std::find(operands.begin(), operands.end(), "-") != operands.end()) {
+            Complain(messages_.Say(Message::StdinIsTheList));
             return kError;
         }
-        for (std::string& name : SplitList(text, line.nulSeparated ? '\0' : '\n')) {
-            if (!name.empty()) {
-                operands.push_back(std::move(name));
+        if (line.filesFrom != "-") {
+            listFile = FileDescriptor(open(line.filesFrom.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY));
+            if (listFile.get() < 0) {
+                Complain(messages_.Say(Message::CannotReadList, {Shown(line.filesFrom), Messages::Reason(errno)}));
+                return kError;
             }
         }
+        names = {line.filesFrom == "-" ? STDIN_FILENO : listFile.get(), line.nulSeparated ? '\0' : '\n',
+                 line.filesFrom};
     }
     // One FILE named alone is today's search: its blocks are written even when empty, and -c writes
     // KEY:COUNT. Several, a folder or a list make a sweep, where a FILE without a hit writes nothing.
@@ -224,7 +230,7 @@ int FindRun::Search(const CommandLine& line)
             bool streamed = false;
         };
         constexpr std::size_t kBatchFiles = 4;
-        SweepList list(std::move(operands), line.sweepForm, line.followLinks);
+        SweepList list(std::move(operands), line.sweepForm, line.followLinks, SweepList::kMostAhead, names);
         // A batch's files are searched by its helper in turn; from a large one on (see kOfferBytes),
         // the rest are offered to the helpers between their batches: two large neighbours (two
         // libraries of 100 MiB) would otherwise be searched one after the other while the rest of
@@ -289,10 +295,7 @@ int FindRun::Search(const CommandLine& line)
                     if (!flush()) {
                         return false;
                     }
-                    Complain(
-                        entry.kind == SweepList::Entry::Kind::Loop
-                            ? messages_.Say(Message::FolderLoop, {Shown(entry.path)})
-                            : messages_.Say(Message::CannotRead, {Shown(entry.path), Messages::Reason(entry.error)}));
+                    Complain(WalkMessage(entry));
                     anyError = true;
                     continue;
                 }
@@ -346,6 +349,22 @@ int FindRun::Search(const CommandLine& line)
         return kError;  // the output is gone: nothing more can be said on it
     }
     return anyError ? kError : anyHit ? kMatched : kNoMatch;
+}
+
+std::string FindRun::WalkMessage(const SweepList::Entry& entry) const
+{
+    switch (entry.kind) {
+    case SweepList::Entry::Kind::Loop:
+        return messages_.Say(Message::FolderLoop, {Shown(entry.path)});
+    case SweepList::Entry::Kind::ListUnreadable:
+        return messages_.Say(Message::CannotReadList, {Shown(entry.path), Messages::Reason(entry.error)});
+    case SweepList::Entry::Kind::StdinIsTheList:
+        return messages_.Say(Message::StdinIsTheList);
+    case SweepList::Entry::Kind::File:
+    case SweepList::Entry::Kind::Unreadable:
+        break;
+    }
+    return messages_.Say(Message::CannotRead, {Shown(entry.path), Messages::Reason(entry.error)});
 }
 
 void FindRun::Tell(FileOutput& output, const std::string& text)

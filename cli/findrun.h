@@ -13,6 +13,7 @@
 #include "keysetscanner.h"
 #include "localetext.h"
 #include "messages.h"
+#include "sweeplist.h"
 
 namespace hexpeek::cli {
 
@@ -79,6 +80,8 @@ private:
     int Search(const CommandLine& line);
     /// Says `text` as Complain does, or keeps it in `output.err`.
     void Tell(FileOutput& output, const std::string& text);
+    /// What a sweep says in the place of an entry that is not a FILE to search.
+    [[nodiscard]] std::string WalkMessage(const SweepList::Entry& entry) const;
     /// Searches one FILE (`walked`: found by a folder's walk; `plainPath`: one nobody untrusted can
     /// redirect, see Walk); answers kMatched, kNoMatch, kError
     /// (said), kWriteFailed or kReaderGone.

@@ -41,7 +41,8 @@ Save Log と同じバイト列（コードページ 932、各行の後に CR LF�
 -e か -f か --files-from を使うと、オペランドはすべてファイルかフォルダーです (ないときは標準入力)。
 フォルダーは名前の順に再帰的にたどり、通常のファイルだけを検索します。複数のファイルを検索するとき
 は、一致のあったファイルのログだけを書きます (一致のないファイルは何も書きません)。読めないファイル
-はメッセージを出して先へ進み、終了ステータスは 2 になります。
+はメッセージを出して先へ進み、終了ステータスは 2 になります。リストは検索しながら読みます。リストで
+ある標準入力を FILE - として検索することはできません。
 
 オプション:
   -e, --key=キー        検索するキー (何度でも)
@@ -94,7 +95,8 @@ When standard error is a terminal and the work takes more than a second, a progr
 With -e, -f or --files-from every operand is a FILE or a folder (none: standard input). Folders are
 walked in name order, depth first; only regular files are searched. When several files are searched,
 only those with a hit write their log. A FILE that cannot be read is said, the rest are searched,
-and the exit status is 2.
+and the exit status is 2. LIST is read as the FILEs are searched; standard input that is the LIST
+cannot be a FILE - too.
 
 Options:
   -e, --key=KEY          a KEY to search (any number of times)

@@ -42,8 +42,10 @@ constexpr Texts kTexts[] = {
     {"%s: a folder loop (skipped)", "%s: フォルダーのループ (飛ばしました)"},
     {"%s: cannot keep the hits in a temporary file in %s: %s",
      "ファイル %s のヒットを %s の一時ファイルに置けません: %s"},
+    {"-: standard input is the list of FILEs (--files-from=-), not a FILE",
+     "-: 標準入力はファイルの一覧 (--files-from=-) で、検索するファイルにはなりません"},
 };
-static_assert(std::size(kTexts) == static_cast<std::size_t>(Message::NoScratchFile) + 1);
+static_assert(std::size(kTexts) == static_cast<std::size_t>(Message::StdinIsTheList) + 1);
 
 }  // namespace
 

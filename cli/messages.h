@@ -47,6 +47,7 @@ enum class Message {
     NoCp932Name,       ///< FILE: a name the log cannot show
     FolderLoop,        ///< the folder
     NoScratchFile,     ///< FILE, the temporary folder, reason
+    StdinIsTheList,    ///< the list is standard input, which a FILE - would read too
 };
 
 /// Makes messages in one language for one locale's encoding.

@@ -2,6 +2,7 @@
 #include "sweeplist.h"
 
 #include <dirent.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
@@ -19,8 +20,13 @@ constexpr std::size_t kHandOver = 64;
 
 }  // namespace
 
-SweepList::SweepList(std::vector<std::string> operands, bool sweepForm, bool followLinks, std::size_t mostAhead)
-    : operands_(std::move(operands)), sweepForm_(sweepForm), followLinks_(followLinks), mostAhead_(mostAhead)
+SweepList::SweepList(std::vector<std::string> operands, bool sweepForm, bool followLinks, std::size_t mostAhead,
+                     SweepNames names)
+    : operands_(std::move(operands)),
+      sweepForm_(sweepForm),
+      followLinks_(followLinks),
+      mostAhead_(mostAhead),
+      names_(std::move(names))
 {}
 
 void SweepList::Add(Entry entry)
@@ -67,17 +73,73 @@ void SweepList::List()
     } end{*this};
     for (const std::string& operand : operands_) {
         if (Stopped()) {
+            return;
+        }
+        Take(operand);
+    }
+    if (names_.fd >= 0) {
+        ReadNames();
+    }
+}
+
+void SweepList::Take(const std::string& operand)
+{
+    struct stat info {};
+    if (sweepForm_ && operand != "-" && stat(operand.c_str(), &info) == 0 && S_ISDIR(info.st_mode)) {
+        // Without -L a walk follows no link below its folder. Where nobody untrusted can put a
+        // link in the way to that folder, only a shared folder on the way down, with an entry of
+        // someone else's in it, can make a file's path one to look at part by part.
+        Walk(operand, !followLinks_ && PassesOnlyTrustedParts(operand));
+    } else {
+        Add({Entry::Kind::File, operand, kSizeUnknown, false, false, 0});
+    }
+}
+
+void SweepList::ReadNames()
+{
+    const auto take = [&](const std::string& name) {
+        // Standard input is being read as the list: it cannot be searched as well.
+        if (name == "-" && names_.name == "-") {
+            Add({Entry::Kind::StdinIsTheList, name, kSizeUnknown, false, false, 0});
+        } else {
+            Take(name);
+        }
+    };
+    // Read as it is listed, not whole first: a list of millions of names (find's, or another
+    // machine's) then costs no more memory than a folder of as many files.
+    std::string name;  // a name not yet ended by a separator
+    std::vector<char> buffer(std::size_t{64} << 10);
+    for (;;) {
+        if (Stopped()) {
+            return;
+        }
+        const ssize_t got = read(names_.fd, buffer.data(), buffer.size());
+        if (got < 0 && errno == EINTR) {
+            continue;
+        }
+        if (got < 0) {
+            Add({Entry::Kind::ListUnreadable, names_.name, kSizeUnknown, false, false, errno});
+            return;
+        }
+        if (got == 0) {
             break;
         }
-        struct stat info {};
-        if (sweepForm_ && operand != "-" && stat(operand.c_str(), &info) == 0 && S_ISDIR(info.st_mode)) {
-            // Without -L a walk follows no link below its folder. Where nobody untrusted can put a
-            // link in the way to that folder, only a shared folder on the way down, with an entry of
-            // someone else's in it, can make a file's path one to look at part by part.
-            Walk(operand, !followLinks_ && PassesOnlyTrustedParts(operand));
-        } else {
-            Add({Entry::Kind::File, operand, kSizeUnknown, false, false, 0});
+        const std::string_view piece(buffer.data(), static_cast<std::size_t>(got));
+        for (std::size_t from = 0; from < piece.size();) {
+            const std::size_t end = piece.find(names_.separator, from);
+            name.append(piece.substr(from, end == std::string_view::npos ? std::string_view::npos : end - from));
+            if (end == std::string_view::npos) {
+                break;
+            }
+            if (!name.empty()) {
+                take(name);
+                name.clear();
+            }
+            from = end + 1;
         }
+    }
+    if (!name.empty()) {
+        take(name);
     }
 }
 

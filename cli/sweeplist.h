@@ -13,6 +13,16 @@
 
 namespace hexpeek::cli {
 
+/// A list of names that a SweepList reads as it lists, after its operands: each name, parted by
+/// `separator` (a last one without it counts, empty ones are none), is one more operand. `fd` (not
+/// owned; -1: no list) is read to its end; `name` is the list as given, for the entry of a failed
+/// read ("-": standard input, so that a name "-" in it stands for no FILE).
+struct SweepNames {
+    int fd = -1;
+    char separator = '\n';
+    std::string name;
+};
+
 /// Each operand in turn; a folder (in the sweep form) stands for its regular files, walked depth
 /// first with each folder's names in byte order, so that two runs list the same files in the same
 /// order. Links inside a walk are followed only with -L (a dangling one not even then); a folder met
@@ -28,9 +38,11 @@ class SweepList {
 public:
     struct Entry {
         enum class Kind {
-            File,        ///< a FILE to search
-            Unreadable,  ///< a folder or entry that could not be looked at: `error`
-            Loop         ///< a folder met again below itself
+            File,            ///< a FILE to search
+            Unreadable,      ///< a folder or entry that could not be looked at: `error`
+            Loop,            ///< a folder met again below itself
+            ListUnreadable,  ///< the list of names could not be read on: `error`, `path` its name
+            StdinIsTheList,  ///< "-" in a list read from standard input, which cannot be a FILE too
         };
         Kind kind = Kind::File;
         std::string path;  ///< as given, or as the walk made it from the operand
@@ -53,7 +65,8 @@ public:
     /// `sweepForm`: operands that are folders are walked; otherwise each operand is a FILE.
     /// `mostAhead`: the entries that may wait to be taken while a taker runs (a few more, up to a
     /// hand-over's 64, come at once).
-    SweepList(std::vector<std::string> operands, bool sweepForm, bool followLinks, std::size_t mostAhead = kMostAhead);
+    SweepList(std::vector<std::string> operands, bool sweepForm, bool followLinks, std::size_t mostAhead = kMostAhead,
+              SweepNames names = {});
 
     /// Lists every entry, in order, until the end or until Stop().
     void List();
@@ -71,6 +84,8 @@ public:
     [[nodiscard]] std::size_t Held();
 
 private:
+    void Take(const std::string& operand);  // an operand, walked or listed as it is
+    void ReadNames();
     void Walk(const std::string& path, bool plainAbove);
     void Add(Entry entry);
     void HandOver(bool end);  // what is pending goes to the takers; `end`: the listing has ended
@@ -80,6 +95,7 @@ private:
     bool sweepForm_;
     bool followLinks_;
     std::size_t mostAhead_;
+    SweepNames names_;
     // The walk's own, on the listing thread: the folders on the way down, for loops.
     std::vector<struct stat> above_;
     // Entries listed and not yet handed over to the takers, gathered so as to wake them seldom.

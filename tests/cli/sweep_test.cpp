@@ -186,6 +186,22 @@ TEST(Sweep, AWalkThatNobodyCanRedirectFindsWhatItsNamesGivenFind)
               walked.out);
 }
 
+// A list read as the sweep goes: one that cannot be read on is said after what was searched before
+// it, with status 2; standard input that is the list cannot also be a FILE.
+TEST(Sweep, AListThatCannotBeReadAndStandardInputAsBothListAndFile)
+{
+    const Tree tree;
+    const FindOutcome folderAsList =
+        RunFindProgram({"-l", "-e", "4D5A", "tree/z.bin", "--files-from=tree"}, tree.dir.Path());
+    EXPECT_EQ(folderAsList.status, 2);
+    EXPECT_EQ(folderAsList.out, "tree/z.bin\n");
+    EXPECT_EQ(folderAsList.err, "hexpeek-find: tree: Is a directory\n");
+    const FindOutcome both = RunFindProgram({"-l", "-e", "4D5A", "--files-from=-", "-"}, tree.dir.Path());
+    EXPECT_EQ(both.status, 2);
+    EXPECT_EQ(both.out, "");
+    EXPECT_EQ(both.err, "hexpeek-find: -: standard input is the list of FILEs (--files-from=-), not a FILE\n");
+}
+
 TEST(Sweep, LinksFifosSocketsAndLoopsInsideAWalk)
 {
     const Tree tree;
