@@ -2,13 +2,13 @@
 #include "sweeplist.h"
 
 #include <dirent.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
 #include <string_view>
 #include <utility>
 
+#include "fdreader.h"
 #include "pathwalk.h"
 
 namespace hexpeek::cli {
@@ -113,18 +113,16 @@ void SweepList::ReadNames()
         if (Stopped()) {
             return;
         }
-        const ssize_t got = read(names_.fd, buffer.data(), buffer.size());
-        if (got < 0 && errno == EINTR) {
-            continue;
-        }
-        if (got < 0) {
-            Add({Entry::Kind::ListUnreadable, names_.name, kSizeUnknown, false, false, errno});
+        int error = 0;
+        const std::size_t got = ReadSome(names_.fd, buffer.data(), buffer.size(), error);
+        if (error != 0) {
+            Add({Entry::Kind::ListUnreadable, names_.name, kSizeUnknown, false, false, error});
             return;
         }
         if (got == 0) {
             break;
         }
-        const std::string_view piece(buffer.data(), static_cast<std::size_t>(got));
+        const std::string_view piece(buffer.data(), got);
         for (std::size_t from = 0; from < piece.size();) {
             const std::size_t end = piece.find(names_.separator, from);
             name.append(piece.substr(from, end == std::string_view::npos ? std::string_view::npos : end - from));

@@ -30,25 +30,35 @@ std::size_t ReadFullyAt(int fd, void* buffer, std::size_t size, std::uint64_t of
     return got;
 }
 
+std::size_t ReadSome(int fd, void* buffer, std::size_t size, int& error) noexcept
+{
+    error = 0;
+    for (;;) {
+        const ssize_t n = read(fd, buffer, size);
+        if (n >= 0) {
+            return static_cast<std::size_t>(n);
+        }
+        if (errno != EINTR) {
+            error = errno;
+            return 0;
+        }
+    }
+}
+
 int ReadToEnd(int fd, std::string& text, std::size_t limit) noexcept
 {
     char buffer[65536];
     for (;;) {
-        const ssize_t n = read(fd, buffer, sizeof buffer);
-        if (n < 0 && errno == EINTR) {
-            continue;
-        }
-        if (n < 0) {
-            return errno;
-        }
+        int error = 0;
+        const std::size_t n = ReadSome(fd, buffer, sizeof buffer, error);
         if (n == 0) {
-            return 0;
+            return error;
         }
-        if (static_cast<std::size_t>(n) > limit - std::min(limit, text.size())) {
+        if (n > limit - std::min(limit, text.size())) {
             return EFBIG;
         }
         try {
-            text.append(buffer, static_cast<std::size_t>(n));
+            text.append(buffer, n);
         } catch (...) {
             return ENOMEM;
         }

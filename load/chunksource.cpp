@@ -249,19 +249,14 @@ bool ChunkSource::ReadOfStream(std::uint64_t index, std::vector<std::uint8_t>& b
     std::copy(carry_.begin(), carry_.end(), at);
     std::size_t got = carry_.size();
     while (!ended_ && got < wanted) {
-        const ssize_t n = read(fd_, at + got, wanted - got);
-        if (n < 0 && errno == EINTR) {
-            continue;
-        }
-        if (n < 0) {
+        int error = 0;
+        const std::size_t n = ReadSome(fd_, at + got, wanted - got, error);
+        if (error != 0) {
             failed_ = true;
-            throw FileFailure(FileFailure::Step::Read, {}, errno);
+            throw FileFailure(FileFailure::Step::Read, {}, error);
         }
-        if (n == 0) {
-            ended_ = true;
-            break;
-        }
-        got += static_cast<std::size_t>(n);
+        ended_ = n == 0;
+        got += n;
     }
     bytes = std::span<const std::uint8_t>(at, got);
     if (got == 0) {
