@@ -16,7 +16,6 @@ namespace hexpeek {
 namespace {
 
 constexpr std::uint8_t kExact = 0xFF;
-constexpr std::uint32_t kHashFactor = 0x9E3779B1U;  // 2^32 / golden ratio: spreads near values apart
 constexpr std::size_t kPairIndexes = std::size_t{1} << 16;
 // Most accepted pairs a key may put in the pair table: more would make most pairs candidates.
 constexpr unsigned kMostPairs = 256;
@@ -49,9 +48,10 @@ std::uint64_t LoadEight(const std::uint8_t* bytes) noexcept
 
 unsigned AcceptedValues(std::uint8_t mask) noexcept { return mask == kExact ? 1U : mask == 0 ? 256U : 16U; }
 
-// A window's hash: its product with kHashFactor, whose top bits every byte of the window reaches.
+// A window's hash: its product with scan::kGramHashFactor, whose top bits every byte of the window
+// reaches.
 // The mark table and the bucket table take that many of those bits.
-std::uint32_t Hash(std::uint32_t window) noexcept { return window * kHashFactor; }
+std::uint32_t Hash(std::uint32_t window) noexcept { return window * scan::kGramHashFactor; }
 
 }  // namespace
 
@@ -476,13 +476,14 @@ void KeySetScanner::Pass(const std::uint8_t* data, ByteCount size, ByteOffset fi
     // Only the positions that are multiples of the stride: the first at or after `from`.
     const auto step = static_cast<ByteOffset>(stride_);
     ByteOffset p = static_cast<ByteOffset>((std::int64_t{from} + step - 1) / step * step);
-    // Four windows tested together: one branch per four, taken only when one of them is marked; the
-    // windows at the data's last bytes are left to the loop after, which reads them with care.
+    // The windows at the data's last bytes are left to the last loop, which reads them with care.
     const ByteOffset fastStop = kWide && kGramBytes == 3 ? std::min(stop, loadsEnd) : stop;
     // Eight windows hashed at once where the processor can: a group with a mark is looked at window
     // by window. A group's reads stay in the data and its windows below the stop.
     if constexpr (kWide && !kPairs) {
         if (markedGroup_ != nullptr) {
+            // The 64-bit words as 32-bit ones, least significant first: x86-64, where AVX2 is, keeps
+            // them so.
             const scan::GramMarks gramMarks{reinterpret_cast<const std::uint32_t*>(wideMarks), markShift, stride_,
                                             kGramBytes};
             const std::int64_t last = std::min<std::int64_t>(std::int64_t{fastStop} - 1 - 7 * std::int64_t{step},
@@ -507,6 +508,7 @@ void KeySetScanner::Pass(const std::uint8_t* data, ByteCount size, ByteOffset fi
             }
         }
     }
+    // Four windows tested together: one branch per four, taken only when one of them is marked.
     for (; std::int64_t{p} + 3 * step < fastStop; p += 4 * step) {
         if ((marked(p) | marked(p + step) | marked(p + 2 * step) | marked(p + 3 * step)) != 0) [[unlikely]] {
             for (ByteOffset q = p; q < p + 4 * step; q += step) {

@@ -71,7 +71,7 @@ std::int64_t MarkedGroup(const std::uint8_t* data, std::int64_t from, std::int64
     }
     const __m128i half = _mm_load_si128(reinterpret_cast<const __m128i*>(picks));
     const __m256i pick = _mm256_set_m128i(half, half);
-    const __m256i factor = _mm256_set1_epi32(static_cast<int>(0x9E3779B1U));
+    const __m256i factor = _mm256_set1_epi32(static_cast<int>(kGramHashFactor));
     const __m128i shift = _mm_cvtsi32_si128(static_cast<int>(marks.markShift));
     const __m256i low5 = _mm256_set1_epi32(31);
     const __m256i one = _mm256_set1_epi32(1);

@@ -66,9 +66,13 @@ KernelFunction Avx512Kernel(std::size_t anchors, bool verify) noexcept;
 /// logic on any processor, so the tests run it everywhere.
 KernelFunction Avx512StandinKernel(std::size_t anchors, bool verify) noexcept;
 
+/// What the key-set filter multiplies a window by to hash it: 2^32 / golden ratio, which spreads
+/// near values apart and lets every byte of the window reach the product's top bits.
+inline constexpr std::uint32_t kGramHashFactor = 0x9E3779B1U;
+
 /// The key-set filter's marks (see KeySetScanner): bit m of `marks` (as 32-bit words, least
 /// significant bit first) is set when some gram's window hashes to m, the hash being the window (its
-/// first `gramBytes` bytes, 3 or 4, the rest zero) times 0x9E3779B1 shifted right by `markShift`.
+/// first `gramBytes` bytes, 3 or 4, the rest zero) times kGramHashFactor shifted right by `markShift`.
 struct GramMarks {
     const std::uint32_t* marks;
     unsigned markShift;
