@@ -202,6 +202,41 @@ TEST(Sweep, AListThatCannotBeReadAndStandardInputAsBothListAndFile)
     EXPECT_EQ(both.err, "hexpeek-find: -: standard input is the list of FILEs (--files-from=-), not a FILE\n");
 }
 
+// The list as a normal user, in folders that user cannot write, through a link to it: its names are
+// read as any are, a file in it that user may not read is said and the rest searched, and a list
+// that user may not read is said before anything is searched.
+TEST(Sweep, AListReadAsANormalUserThroughALink)
+{
+    if (!test::CanActAsAnotherUser()) {
+        GTEST_SKIP() << "needs root to run as user nobody; the CI run has it, so it runs there";
+    }
+    const TempDir dir;
+    std::filesystem::create_directory(dir.Path() / "d");
+    dir.Write("d/open.bin", "\x4D\x5A");
+    dir.Write("d/closed.bin", "\x4D\x5A");
+    dir.Write("d/list.txt", "d/closed.bin\nd/open.bin\n");
+    dir.Write("d/secret.txt", "d/open.bin\n");
+    std::filesystem::create_symlink("d/list.txt", dir.Path() / "list-link");
+    for (const char* path : {"", "d"}) {
+        chmod((dir.Path() / path).c_str(), 0755);  // readable, not writable, by nobody
+    }
+    for (const char* file : {"d/open.bin", "d/list.txt"}) {
+        chmod((dir.Path() / file).c_str(), 0644);
+    }
+    chmod((dir.Path() / "d" / "closed.bin").c_str(), 0600);  // root's alone
+    chmod((dir.Path() / "d" / "secret.txt").c_str(), 0600);
+    const FindOutcome listed = RunFindProgram({"-l", "-e", "4D5A", "--files-from=list-link"}, dir.Path(), "C.UTF-8",
+                                              test::OutputTo::Capture, true);
+    EXPECT_EQ(listed.status, 2);
+    EXPECT_EQ(listed.out, "d/open.bin\n");
+    EXPECT_EQ(listed.err, "hexpeek-find: d/closed.bin: cannot open: Permission denied\n");
+    const FindOutcome secret = RunFindProgram({"-l", "-e", "4D5A", "--files-from=d/secret.txt"}, dir.Path(), "C.UTF-8",
+                                              test::OutputTo::Capture, true);
+    EXPECT_EQ(secret.status, 2);
+    EXPECT_EQ(secret.out, "");
+    EXPECT_EQ(secret.err, "hexpeek-find: d/secret.txt: Permission denied\n");
+}
+
 TEST(Sweep, LinksFifosSocketsAndLoopsInsideAWalk)
 {
     const Tree tree;
