@@ -4,10 +4,11 @@
 #include <new>
 
 #include "exception.h"
-#include "rollbackjournal.h"
+#include "journalrecovery.h"
 #include "settingslocation.h"
 #include "tapplication.h"
 #include "tform1.h"
+#include "windowmessages.h"
 
 int main(int argc, char** argv)
 {
@@ -16,9 +17,12 @@ int main(int argc, char** argv)
     // file back, rather than the process ending with the log unsaved and the file cut short.
     std::signal(SIGXFSZ, SIG_IGN);
     // A save in place that a kill interrupted left the file's old bytes in a journal: they go back
-    // before anything else runs.
-    (void)RecoverInterruptedWrites(StateFolder());
+    // before anything else runs, where the file is still as the kill left it.
+    const std::string recovered = RecoveryMessage(RecoverInterruptedWrites(StateFolder()));
     TApplication application(argc, argv);
+    if (!recovered.empty()) {
+        Application->NoticeAtStart(recovered, "Hexpeek");
+    }
     try {
         Application->Initialize();
         Application->SetTitle("Nibblot");

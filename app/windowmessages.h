@@ -3,7 +3,10 @@
 
 #include <string>
 
+#include <vector>
+
 #include "filefailure.h"
+#include "journalrecovery.h"
 
 namespace hexpeek {
 
@@ -11,8 +14,15 @@ namespace hexpeek {
 /// (code page 932, as typed, chosen or dropped):
 /// - Find: "ファイル <name>がよめません(T_T)";
 /// - Open: "ファイル <name> を開けません"; Read and Changed: "ファイル <name> を読み込めません";
-/// - Create: "ファイル <name> を作成できません"; Write: "ストリームへの書き込みエラー".
+/// - Create: "ファイル <name> を作成できません"; Write: "ストリームへの書き込みエラー";
+/// - Unprotected: "ファイル <name> の古い内容を控えられないため、上書きしませんでした" (a write in place
+///   with no journal to undo it after a kill is refused, and the file is untouched).
 /// The system's reason is not shown: the window's messages never held one.
 [[nodiscard]] std::string WindowMessage(const FileFailure& failure, const std::string& shownName);
+
+/// What the window says at its start of the writes in place that a kill interrupted, in code page 932:
+/// a paragraph for each journal kept aside, found damaged or still waiting (which file, where its old
+/// bytes are, why), none for one put back. Empty when there is nothing to say.
+[[nodiscard]] std::string RecoveryMessage(const std::vector<RecoveredWrite>& report);
 
 }  // namespace hexpeek

@@ -19,6 +19,8 @@ const char* StepName(FileFailure::Step step)
         return "create";
     case FileFailure::Step::Write:
         return "write";
+    case FileFailure::Step::Unprotected:
+        return "no journal for a write in place of";
     }
     return "?";
 }

@@ -14,12 +14,13 @@ namespace hexpeek {
 class FileFailure : public std::system_error {
 public:
     enum class Step {
-        Find,     ///< no entry matches the name
-        Open,     ///< the file cannot be opened for reading, or is not a regular file
-        Read,     ///< a read failed
-        Changed,  ///< the file changed while it was read
-        Create,   ///< the file cannot be created, or may not be written
-        Write     ///< a write failed (a full disk, a size limit, a closed pipe)
+        Find,        ///< no entry matches the name
+        Open,        ///< the file cannot be opened for reading, or is not a regular file
+        Read,        ///< a read failed
+        Changed,     ///< the file changed while it was read
+        Create,      ///< the file cannot be created, or may not be written
+        Write,       ///< a write failed (a full disk, a size limit, a closed pipe)
+        Unprotected  ///< a file to be written in place whose old bytes cannot be kept: left untouched
     };
 
     FileFailure(Step step, std::string name, int systemError);

@@ -4,7 +4,6 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <sys/file.h>
-#include <sys/random.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -25,6 +24,7 @@
 #include "findfile.h"
 #include "pathwalk.h"
 #include "settingslocation.h"
+#include "uniquename.h"
 
 namespace hexpeek {
 namespace {
@@ -55,25 +55,6 @@ std::string FolderOf(const std::string& path)
 {
     const std::size_t slash = path.rfind('/');
     return slash == std::string::npos ? std::string() : path.substr(0, slash + 1);
-}
-
-std::string RandomChars()
-{
-    static constexpr char kChars[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
-    unsigned char bytes[kRandomChars] = {};
-    if (getrandom(bytes, sizeof bytes, 0) != static_cast<ssize_t>(sizeof bytes)) {
-        // No entropy to be had: a clock-based name still differs between tries, and linkat never
-        // replaces an existing name.
-        const auto seed = static_cast<unsigned long long>(clock()) ^ static_cast<unsigned long long>(getpid());
-        for (std::size_t i = 0; i < kRandomChars; ++i) {
-            bytes[i] = static_cast<unsigned char>(seed >> (8 * i));
-        }
-    }
-    std::string chars;
-    for (const unsigned char b : bytes) {
-        chars += kChars[b % (sizeof kChars - 1)];
-    }
-    return chars;
 }
 
 /// Removes this user's temporary files of `name` in `folder` that no save holds locked any more:
@@ -128,6 +109,20 @@ bool ReadAll(int fd, std::uint64_t size, std::string& bytes)
     bytes.resize(static_cast<std::size_t>(size));
     int error = 0;
     return ReadFullyAt(fd, bytes.data(), bytes.size(), 0, error) == bytes.size();
+}
+
+/// `path` made absolute against the current folder: a journal or a record is read back by a later
+/// start, which may run elsewhere.
+std::string Absolute(const std::string& path)
+{
+    if (!path.empty() && path.front() == '/') {
+        return path;
+    }
+    char cwd[PATH_MAX];
+    if (getcwd(cwd, sizeof cwd) == nullptr) {
+        throw std::system_error(errno, std::generic_category());
+    }
+    return std::string(cwd) + "/" + path;
 }
 
 bool SameFile(const struct stat& a, const struct stat& b) { return a.st_dev == b.st_dev && a.st_ino == b.st_ino; }
@@ -189,6 +184,7 @@ void SafeFile::Open(std::string path)
         if (!temporary_.empty()) {
             unlink(temporary_.c_str());
             temporary_.clear();
+            record_.reset();
         }
         throw;
     }
@@ -228,6 +224,9 @@ bool SafeFile::OpenTemporary(const struct stat* existing, mode_t mode)
     }
     fd_ = fd;
     temporary_ = path;
+    if (!temporary_.empty()) {
+        Record(temporary_);
+    }
 
     if (fchmod(fd_, mode) != 0) {
         Fail(FileFailure::Step::Create, target_, errno);
@@ -245,6 +244,7 @@ bool SafeFile::OpenTemporary(const struct stat* existing, mode_t mode)
             if (!temporary_.empty()) {
                 unlink(temporary_.c_str());
                 temporary_.clear();
+                record_.reset();
             }
             return false;
         }
@@ -271,30 +271,25 @@ void SafeFile::OpenInPlace(const struct stat& info)
         Fail(FileFailure::Step::Create, target_, EAGAIN);
     }
     inPlace_ = true;
-    oldSize_ = static_cast<std::uint64_t>(opened.st_size);
-    if (!readable) {
-        return;  // write-only: the old bytes cannot be kept, and a failure is reported all the same
-    }
     // The old bytes go into a journal on the disk before the target is touched, so that a failure, or
-    // a kill at any moment, leaves them to be put back. Without a state folder to hold one (no home,
-    // a full disk, a size limit), they are kept in memory as far as they fit.
-    try {
-        std::string absolute = target_;
-        if (absolute.empty() || absolute.front() != '/') {
-            char cwd[PATH_MAX];
-            if (getcwd(cwd, sizeof cwd) == nullptr) {
-                throw std::system_error(errno, std::generic_category());
-            }
-            absolute = std::string(cwd) + "/" + absolute;
-        }
-        journal_.emplace(fd_, absolute, opened, oldSize_, StateFolder());
-        return;
-    } catch (const std::system_error&) {
+    // a kill at any moment, leaves them to be put back. Without one the write does not start: a kill
+    // would leave the file a mixture of old and new for good.
+    if (!readable) {
+        Fail(FileFailure::Step::Unprotected, target_, EACCES);  // the old bytes cannot even be read
     }
-    oldKept_ = oldSize_ <= kMaxKeptBytes && ReadAll(fd_, oldSize_, old_);
-    if (!oldKept_) {
-        old_.clear();
-        old_.shrink_to_fit();
+    try {
+        journal_.emplace(fd_, Absolute(target_), static_cast<std::uint64_t>(opened.st_size), StateFolder());
+    } catch (const std::system_error& failure) {
+        Fail(FileFailure::Step::Unprotected, target_, failure.code().value());
+    }
+}
+
+void SafeFile::Record(const std::string& path)
+{
+    try {
+        record_.emplace(StateFolder(), Absolute(path), fd_);
+    } catch (const std::system_error&) {
+        // No current folder to name it by: the next save of the same name removes the file.
     }
 }
 
@@ -319,10 +314,50 @@ void SafeFile::Write(std::string_view bytes)
     if (fd_ < 0) {
         Fail(FileFailure::Step::Write, target_, EBADF);
     }
-    // In place, bytes past the old ones are counted as written before they are, so that a partial
-    // write is undone too.
+    if (inPlace_) {
+        WriteInPlace(bytes);
+        return;
+    }
     written_ += bytes.size();
     FdWriter(fd_, target_).Write(bytes);
+}
+
+void SafeFile::WriteInPlace(std::string_view bytes)
+{
+    // Counted as written before they are, so that a partial write is undone too.
+    written_ += bytes.size();
+    // Only whole blocks reach the file before Commit, each noted in the journal first: after a kill
+    // every block is then wholly old or wholly new, and the next start can tell which.
+    constexpr std::size_t kBlock = journal::kBlockBytes;
+    if (!pending_.empty()) {
+        const std::size_t take = std::min(bytes.size(), kBlock - pending_.size());
+        pending_.append(bytes.substr(0, take));
+        bytes.remove_prefix(take);
+        if (pending_.size() < kBlock) {
+            return;
+        }
+        PutBlocks(pending_);
+        pending_.clear();
+    }
+    const std::size_t whole = bytes.size() / kBlock * kBlock;
+    if (whole != 0) {
+        PutBlocks(bytes.substr(0, whole));
+    }
+    pending_.assign(bytes.substr(whole));
+}
+
+void SafeFile::PutBlocks(std::string_view blocks)
+{
+    try {
+        journal_->NoteNewBlocks(flushed_, blocks);
+    } catch (const std::system_error& failure) {
+        Fail(FileFailure::Step::Write, target_, failure.code().value());
+    }
+    int error = 0;
+    if (!WriteFullyAt(fd_, blocks.data(), blocks.size(), flushed_, error)) {
+        Fail(FileFailure::Step::Write, target_, error);
+    }
+    flushed_ += blocks.size();
 }
 
 std::uint64_t SafeFile::Extend(std::uint64_t length)
@@ -358,24 +393,10 @@ void SafeFile::Retract(std::uint64_t length)
 
 void SafeFile::RestoreInPlace() noexcept
 {
-    if (journal_ && fd_ >= 0) {
-        // Where it cannot, the journal stays (written_ still counts) for the program's next start.
-        if (journal_->Restore(fd_)) {
-            written_ = 0;
-        }
-        return;
+    // Where it cannot, the journal stays (written_ still counts) for the program's next start.
+    if (journal_ && fd_ >= 0 && journal_->Restore(fd_)) {
+        written_ = 0;
     }
-    if (!oldKept_ || fd_ < 0) {
-        return;  // the old bytes could not be kept; the caller reports the failure all the same
-    }
-    int error = 0;
-    if (!WriteFullyAt(fd_, old_.data(), old_.size(), 0, error)) {
-        return;
-    }
-    if (ftruncate(fd_, static_cast<off_t>(oldSize_)) == 0) {
-        fsync(fd_);
-    }
-    written_ = 0;
 }
 
 void SafeFile::SwitchToInPlace()
@@ -394,6 +415,9 @@ void SafeFile::SwitchToInPlace()
         OpenInPlace(info);
     } catch (const FileFailure& error) {
         close(temporary);
+        if (error.GetStep() == FileFailure::Step::Unprotected) {
+            throw;  // the target is untouched, and the reason is the missing journal
+        }
         Fail(FileFailure::Step::Write, error.Name(), error.SystemError());
     }
     std::string bytes;
@@ -401,6 +425,7 @@ void SafeFile::SwitchToInPlace()
     close(temporary);
     unlink(temporary_.c_str());
     temporary_.clear();
+    record_.reset();
     const std::uint64_t size = written_;
     written_ = 0;
     if (!read) {
@@ -419,9 +444,10 @@ void SafeFile::NameTemporary()
     }
     const std::string self = "/proc/self/fd/" + std::to_string(fd_);
     for (int tries = 0; tries < 100; ++tries) {
-        std::string candidate = temporaryPrefix_ + RandomChars();
+        std::string candidate = temporaryPrefix_ + UniqueName(kRandomChars);
         if (linkat(AT_FDCWD, self.c_str(), AT_FDCWD, candidate.c_str(), AT_SYMLINK_FOLLOW) == 0) {
             temporary_ = std::move(candidate);
+            Record(temporary_);
             return;
         }
         if (errno != EEXIST) {
@@ -443,6 +469,7 @@ void SafeFile::Commit()
         NameTemporary();
         if (rename(temporary_.c_str(), target_.c_str()) == 0) {
             temporary_.clear();
+            record_.reset();
             committed_ = true;
             const int fd = fd_;
             fd_ = -1;
@@ -454,6 +481,15 @@ void SafeFile::Commit()
             Fail(FileFailure::Step::Write, target_, errno);
         }
         SwitchToInPlace();
+    }
+    if (!pending_.empty()) {
+        try {
+            PutBlocks(pending_);  // the last block of the new content, shorter than a whole one
+        } catch (const FileFailure&) {
+            RestoreInPlace();
+            throw;
+        }
+        pending_.clear();
     }
     if (ftruncate(fd_, static_cast<off_t>(written_)) != 0 || fsync(fd_) != 0) {
         const int error = errno;

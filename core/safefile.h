@@ -10,6 +10,7 @@
 
 #include "filefailure.h"
 #include "rollbackjournal.h"
+#include "temporaryrecord.h"
 
 namespace hexpeek {
 
@@ -21,8 +22,11 @@ namespace hexpeek {
 /// and renames it over the target. Where a rename would fail or change the file's identity, it
 /// writes the target in place instead, with its old bytes first kept in a RollbackJournal in the
 /// user's state folder: a failed write puts them back at once, and after a kill the program's next
-/// start does (RecoverInterruptedWrites). Where no journal can be made, the old bytes are kept in
-/// memory (up to kMaxKeptBytes) and put back after a failure only. In place it writes when:
+/// start does (RecoverInterruptedWrites). In place, the new content reaches the file in whole
+/// blocks, each noted in the journal first, so that the next start can tell what the kill left.
+/// Where no journal can be made (no state folder, a full disk there, a target this user may write
+/// but not read), the write in place is refused before the file is touched (Unprotected): a kill
+/// would otherwise leave it a mixture for good. In place it writes when:
 /// - the folder cannot take a new file, though the target may be written;
 /// - the target has more than one name (hard links);
 /// - the target belongs to another user (in a sticky shared folder the rename is refused; root could
@@ -35,18 +39,16 @@ namespace hexpeek {
 /// refused as Create, and nothing changes.
 ///
 /// A temporary file has no name until Commit, where the file system allows (a kill leaves nothing),
-/// and is locked while it is written; a named one left by a killed save of the same target, owned by
-/// this user and no longer locked, is removed by the next save.
+/// and is locked while it is written. While it has a name, a TemporaryRecord in the state folder says
+/// so: one left by a killed save is removed at the program's next start; a named one left by a killed
+/// save of the same target, owned by this user and no longer locked, is removed by the next save too.
 class SafeFile {
 public:
-    /// Old bytes kept in memory for an in-place write that has no journal: beyond this a failed write
-    /// cannot put them back, and it is reported all the same.
-    static constexpr std::uint64_t kMaxKeptBytes = std::uint64_t{512} << 20;
-
     /// Prepares the write. `target` is a code page 932 name. Throws FileFailure{Create} when the name
     /// holds a control character or has no system form, when the target may not be written (an existing file without
     /// write access for this user, not a regular file, a link this user may not follow), or a missing target's folder
-    /// cannot take a file.
+    /// cannot take a file; FileFailure{Unprotected} when it would be written in place with no journal
+    /// to be had, the errno saying why.
     explicit SafeFile(const std::string& target);
     /// As above for a name already in the system's encoding, which may have no code page 932 form.
     struct SystemPath {
@@ -85,8 +87,11 @@ private:
     void OpenInPlace(const struct stat& info);
     bool OpenTemporary(const struct stat* existing, mode_t mode);
     void SwitchToInPlace();
+    void WriteInPlace(std::string_view bytes);
+    void PutBlocks(std::string_view blocks);
     void RestoreInPlace() noexcept;
     void NameTemporary();
+    void Record(const std::string& path);
 
     std::string target_;           ///< the file written, links resolved, system encoding
     std::string folder_;           ///< its folder, with a trailing "/" (or empty for the current folder)
@@ -97,9 +102,9 @@ private:
     bool committed_ = false;
     std::uint64_t written_ = 0;               ///< bytes written so far
     std::optional<RollbackJournal> journal_;  ///< in place: the old bytes on the disk
-    std::string old_;  ///< in place without a journal: the old bytes, when they fit kMaxKeptBytes
-    bool oldKept_ = false;
-    std::uint64_t oldSize_ = 0;
+    std::string pending_;                     ///< in place: the new bytes of a block not yet whole
+    std::uint64_t flushed_ = 0;               ///< in place: bytes that reached the file, whole blocks
+    std::optional<TemporaryRecord> record_;   ///< while the temporary file has a name
 };
 
 }  // namespace hexpeek

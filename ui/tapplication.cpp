@@ -133,7 +133,18 @@ void TApplication::Run()
         return;
     }
     MainForm()->Show();
+    for (auto& [text, caption] : std::exchange(startNotices_, {})) {
+        // Queued: the box comes once the window is on the screen, over it.
+        QTimer::singleShot(0, [this, text = std::move(text), caption = std::move(caption)] {
+            MessageBox(text, caption, MB_OK | MB_ICONERROR);
+        });
+    }
     QApplication::exec();
+}
+
+void TApplication::NoticeAtStart(std::string text, std::string caption)
+{
+    startNotices_.emplace_back(std::move(text), std::move(caption));
 }
 
 int TApplication::MessageBox(const std::string& text, const std::string& caption, unsigned flags)

@@ -62,6 +62,10 @@ public:
     /// Shows the main window and serves messages until it closes.
     void Run();
 
+    /// A message box (code page 932 `text` and `caption`, one OK button, the error icon) to show
+    /// over the main window as soon as Run has shown it: what the program found at its start.
+    void NoticeAtStart(std::string text, std::string caption);
+
     /// A modal message box with `text` and `caption` (code page 932) and `flags`; answers IDOK.
     int MessageBox(const std::string& text, const std::string& caption, unsigned flags);
 
@@ -105,7 +109,8 @@ private:
     std::string title_;
     std::vector<std::unique_ptr<TForm>> forms_;  ///< the first is the main window
     bool busy_ = false;
-    std::vector<std::function<void()>> deferred_;  ///< what WhenIdle held back while busy
+    std::vector<std::function<void()>> deferred_;                    ///< what WhenIdle held back while busy
+    std::vector<std::pair<std::string, std::string>> startNotices_;  ///< text and caption, for Run
 };
 
 /// The application object while it exists, else null.

@@ -15,8 +15,11 @@
 
 #include "asuser.h"
 #include "filesizelimit.h"
+#include "journalrecovery.h"
 #include "memoryfileroom.h"
+#include "notmpfile.h"
 #include "safefile.h"
+#include "smalltmpfs.h"
 #include "tempdir.h"
 
 using namespace hexpeek;
@@ -141,6 +144,7 @@ using hexpeek::test::RunAsNobody;
 constexpr int kSaved = 0;
 constexpr int kCreateRefused = 10;
 constexpr int kWriteFailed = 11;
+constexpr int kUnprotected = 12;
 
 // One whole save, answering kSaved or which failure stopped it. Where the file offers a mapping (on
 // tmpfs), what follows the first byte goes through it, as a large log's save does.
@@ -162,7 +166,14 @@ int Save(const std::string& target, const std::string& content)
         file.Commit();
         return kSaved;
     } catch (const FileFailure& error) {
-        return error.GetStep() == FileFailure::Step::Create ? kCreateRefused : kWriteFailed;
+        switch (error.GetStep()) {
+        case FileFailure::Step::Create:
+            return kCreateRefused;
+        case FileFailure::Step::Unprotected:
+            return kUnprotected;
+        default:
+            return kWriteFailed;
+        }
     }
 }
 
@@ -197,6 +208,17 @@ std::string File(const std::string& path, const std::string& content, uid_t owne
         GTEST_SKIP() << "needs root to act as user nobody; the CI run has it, so it runs there"; \
     }
 
+// Runs `work` as nobody with a state folder of nobody's own in `dir`, as a normal user's home gives:
+// a write in place needs one for its journal.
+int RunAsNobodyWithState(const TempDir& dir, const std::function<int()>& work)
+{
+    const std::string state = Folder(dir, "nobody-state", kNobody, 0700);
+    return RunAsNobody([&] {
+        setenv("XDG_STATE_HOME", state.c_str(), 1);
+        return work();
+    });
+}
+
 // The cases of the test below, in folders made in `parent`.
 void SaveAsNobodyInEveryKindOfFolder(const std::filesystem::path& parent)
 {
@@ -224,7 +246,7 @@ void SaveAsNobodyInEveryKindOfFolder(const std::filesystem::path& parent)
             ASSERT_EQ(link(target.c_str(), other.c_str()), 0);
         }
         const ino_t before = InodeOf(target);
-        EXPECT_EQ(RunAsNobody([&] { return Save(target, "new"); }), kSaved);
+        EXPECT_EQ(RunAsNobodyWithState(dir, [&] { return Save(target, "new"); }), kSaved);
         EXPECT_EQ(ReadFile(target), "new");
         const struct stat after = StatOf(target);
         EXPECT_EQ(after.st_uid, c.fileOwner);
@@ -397,19 +419,74 @@ TEST(SafeFile, AnInPlaceWriteThatFailsPutsTheOldBytesBack)
     const ino_t before = InodeOf(target);
     // Past 4096 bytes the disk is "full": the first bytes go in over the old ones, then it fails.
     const int result = hexpeek::test::RunWithFileSizeLimit(
-        4096, [&] { return RunAsNobody([&] { return Save(target, std::string(10000, 'n')); }); });
+        4096, [&] { return RunAsNobodyWithState(dir, [&] { return Save(target, std::string(10000, 'n')); }); });
     EXPECT_EQ(result, kWriteFailed);
     EXPECT_EQ(ReadFile(target), old);
     EXPECT_EQ(InodeOf(target), before);
 
     // Abandoned after a write, with no failure: the old bytes are back too.
-    EXPECT_EQ(RunAsNobody([&] {
-                  SafeFile file(target);
-                  file.Write("partly");
-                  return file.InPlace() ? 0 : 1;
-              }),
+    EXPECT_EQ(RunAsNobodyWithState(dir,
+                                   [&] {
+                                       SafeFile file(target);
+                                       file.Write(std::string(5000, 'p'));  // a whole block reaches the file, and goes
+                                       return file.InPlace() ? 0 : 1;
+                                   }),
               0);
     EXPECT_EQ(ReadFile(target), old);
+}
+
+// A write in place with nowhere to keep the old bytes would leave the file a mixture after a kill:
+// it is refused before a byte changes, and says why, whatever stands where the state folder should.
+TEST(SafeFile, AWriteInPlaceWithNoJournalIsRefusedAndTheFileIsUntouched)
+{
+    TempDir dir;
+    const std::string old(100000, 'o');
+    const std::string target = dir.Write("log.txt", old);
+    ASSERT_EQ(link(target.c_str(), (dir.Path() / "second.txt").c_str()), 0);
+    chmod(dir.Path().c_str(), 0755);
+    chmod(target.c_str(), 0666);  // for the case as another user
+    const std::string plainFile = dir.Write("plain", "not a folder");
+    struct Case {
+        const char* what;
+        std::string state;  // XDG_STATE_HOME; empty: unset, with HOME unset too
+    };
+    const Case cases[] = {
+        {"a plain file where the state folder goes", plainFile},
+        {"a plain file in the state folder's path", plainFile + "/below"},
+        {"no home at all", ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const int result = hexpeek::test::RunLimited(
+            [] {},
+            [&] {
+                if (!c.state.empty()) {
+                    setenv("XDG_STATE_HOME", c.state.c_str(), 1);
+                } else {
+                    unsetenv("XDG_STATE_HOME");
+                    unsetenv("HOME");
+                    // the user database still names a home: as another user, with none there
+                    if (CanActAsAnotherUser() && (setgid(kNogroup) != 0 || setuid(kNobody) != 0)) {
+                        return 100;
+                    }
+                }
+                return Save(target, std::string(300000, 'n'));
+            });
+        EXPECT_EQ(result, kUnprotected);
+        EXPECT_TRUE(ReadFile(target) == old);
+        EXPECT_EQ(EntriesIn(dir.Path()), 3u) << "something was left beside the file";
+    }
+    // A full disk where the journal goes: refused too, and the target, elsewhere, untouched.
+    const std::string full = Folder(dir, "full", 0, 0700);
+    const int result = hexpeek::test::RunWithSmallTmpfs(full, 64 * 1024, [&] {
+        setenv("XDG_STATE_HOME", full.c_str(), 1);
+        return Save(target, std::string(300000, 'n'));
+    });
+    if (result == hexpeek::test::kNoPrivateMount) {
+        GTEST_SKIP() << "the full-disk case needs a private tmpfs; CI runs as root and has one";
+    }
+    EXPECT_EQ(result, kUnprotected);
+    EXPECT_TRUE(ReadFile(target) == old);
 }
 
 // The temporary file has no name while it is written: a killed save leaves nothing behind (on tmpfs,
@@ -445,6 +522,38 @@ TEST(SafeFile, AKilledSaveLeavesNoTemporaryFileAndAStaleNamedOneGoesAtTheNextSav
         EXPECT_EQ(ReadFile(target), "live");
         EXPECT_EQ(EntriesIn(dir.Path()), 1u);
     }
+}
+
+// Where no nameless file can be had, the temporary file has a name from the start, and a killed save
+// leaves it: the next start removes it, and only what the program's own record says it made.
+TEST(SafeFile, ANamedTemporaryAKillLeftGoesAtTheNextStartByTheProgramsRecord)
+{
+    TempDir dir;
+    const std::string target = dir.Write("log.txt", "old");
+    const std::string state = (dir.Path() / "state").string();
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        setenv("XDG_STATE_HOME", state.c_str(), 1);
+        if (!hexpeek::test::RefuseNamelessFiles()) {
+            _exit(2);
+        }
+        SafeFile file(target);
+        file.Write(std::string(1 << 20, 'k'));
+        kill(getpid(), SIGKILL);
+        _exit(1);
+    }
+    int status = 0;
+    waitpid(child, &status, 0);
+    ASSERT_TRUE(WIFSIGNALED(status)) << "the save ended with " << status;
+    const std::string lookalike = dir.Write(".log.txt.hexpeek-Xy12Z9", "a file of the user's");
+    // The target, the state folder, the lookalike, and the named temporary file.
+    ASSERT_EQ(EntriesIn(dir.Path()), 4u) << "no named temporary file: were nameless files refused?";
+    EXPECT_EQ(RecoverInterruptedWrites(state + "/hexpeek/").size(), 0u);
+    EXPECT_EQ(EntriesIn(dir.Path()), 3u);
+    EXPECT_EQ(ReadFile(lookalike), "a file of the user's") << "a file the program has no record of went";
+    EXPECT_EQ(ReadFile(target), "old");
+    EXPECT_EQ(EntriesIn(state + "/hexpeek"), 0u) << "the record stayed";
 }
 
 TEST(SafeFile, ANewFileTakesTheUmaskWithoutTheUmaskBeingTouched)
