@@ -35,20 +35,6 @@
 namespace hexpeek::cli {
 namespace {
 
-/// Reads the whole of `name` ("-": standard input) into `text`; answers 0 or the errno.
-int ReadWhole(const std::string& name, std::string& text)
-{
-    const int fd = name == "-" ? STDIN_FILENO : open(name.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY);
-    if (fd < 0) {
-        return errno;
-    }
-    const int error = ReadToEnd(fd, text);
-    if (fd != STDIN_FILENO) {
-        close(fd);
-    }
-    return error;
-}
-
 /// `text` cut at each `separator`; a last piece without one counts, an empty text is no piece.
 std::vector<std::string> SplitList(const std::string& text, char separator)
 {
@@ -131,8 +117,18 @@ int FindRun::Search(const CommandLine& line)
     std::vector<std::string> keys = line.keys;
     for (const std::string& keyFile : line.keyFiles) {
         // One key per line, as grep's -f; a CR before the LF is the line end's, not the key's.
+        FileDescriptor opened;
+        if (keyFile != "-") {
+            opened = FileDescriptor(open(keyFile.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY));
+        }
+        const int fd = keyFile == "-" ? STDIN_FILENO : opened.get();
         std::string text;
-        if (const int error = ReadWhole(keyFile, text); error != 0) {
+        const int error = fd < 0 ? errno : IsTheOutput(fd) ? -1 : ReadToEnd(fd, text);
+        if (error == -1) {
+            Complain(messages_.Say(Message::InputIsOutput, {Shown(keyFile)}));
+            return kError;
+        }
+        if (error != 0) {
             Complain(messages_.Say(Message::CannotReadList, {Shown(keyFile), Messages::Reason(error)}));
             return kError;
         }
@@ -191,6 +187,11 @@ int FindRun::Search(const CommandLine& line)
         }
         names = {line.filesFrom == "-" ? STDIN_FILENO : listFile.get(), line.nulSeparated ? '\0' : '\n',
                  line.filesFrom};
+        // A list that is also the output would be read back as more names, growing without end.
+        if (IsTheOutput(names.fd)) {
+            Complain(messages_.Say(Message::InputIsOutput, {Shown(line.filesFrom)}));
+            return kError;
+        }
     }
     // One FILE named alone is today's search: its blocks are written even when empty, and -c writes
     // KEY:COUNT. Several, a folder or a list make a sweep, where a FILE without a hit writes nothing.
@@ -437,7 +438,7 @@ int FindRun::SearchFile(const std::string& file, const Sweep& sweep, FileOutput&
     if (opened && input.st_size >= kOfferBytes) {
         SharedJobs::OfferRest();  // in a sweep, the files after this one need not wait for it
     }
-    if (output_ && haveStatus && input.st_dev == output_->st_dev && input.st_ino == output_->st_ino) {
+    if (output_ && haveStatus && IsTheOutput(input)) {
         Tell(output, messages_.Say(Message::InputIsOutput, {Shown(file)}));
         return kError;
     }
@@ -546,6 +547,17 @@ int FindRun::SearchFile(const std::string& file, const Sweep& sweep, FileOutput&
         return kError;
     }
     return hits > 0 ? kMatched : kNoMatch;
+}
+
+bool FindRun::IsTheOutput(const struct stat& input) const noexcept
+{
+    return output_ && input.st_dev == output_->st_dev && input.st_ino == output_->st_ino;
+}
+
+bool FindRun::IsTheOutput(int fd) const noexcept
+{
+    struct stat input {};
+    return output_ && fstat(fd, &input) == 0 && IsTheOutput(input);
 }
 
 void FindRun::Complain(const std::string& text) { FdWriter(streams_.err).WriteOrDrop("hexpeek-find: " + text + "\n"); }

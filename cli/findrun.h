@@ -93,6 +93,10 @@ private:
     int WriteFailed(const FileFailure& failure);
     /// Writes "hexpeek-find: " + `text` + LF to `err`; `text` is already in the locale's encoding.
     void Complain(const std::string& text);
+    /// Whether a file of this status, or the open file `fd`, is the output (a regular file): reading
+    /// it would read back what the run writes, without end for an appending output.
+    [[nodiscard]] bool IsTheOutput(const struct stat& input) const noexcept;
+    [[nodiscard]] bool IsTheOutput(int fd) const noexcept;
     /// `arg` as given, for a message: control bytes become "?" so that they cannot act on the
     /// terminal, and a byte that is no part of a valid character of the output's encoding becomes
     /// "\xHH" (so a name's 0xFF reads as "\xFF", never as a raw byte a terminal may choke on).

@@ -458,25 +458,41 @@ TEST(FindProgram, StandardInputCountsAndFilesOfAnySize)
 
 namespace {
 
-// Output into the program's own input, made by a shell as a user would: `> F`, `>> F`, `1<> F`.
+// Output into the program's own input, made by a shell as a user would: `> F`, `>> F`, `1<> F`; the
+// input a searched file, a list of files or a key file, named or as standard input. Each would read
+// back what the run writes (an appending list grew without end).
 TEST(FindProgram, AnOutputThatIsTheInputIsRefusedBeforeAByteIsWritten)
 {
     const TempDir dir;
     struct Case {
+        const char* arguments;  // the run's arguments; the output goes into in.bin
         const char* redirect;
         bool keepsFile;  // `>` empties the file before the program starts
+        const char* named;
     };
-    for (const Case& c : {Case{">", false}, Case{">>", true}, Case{"1<>", true}}) {
-        SCOPED_TRACE(c.redirect);
-        const std::string file = dir.Write("in.bin", "AAAA");
+    const Case cases[] = {
+        {"in.bin 41", ">", false, "in.bin"},
+        {"in.bin 41", ">>", true, "in.bin"},
+        {"in.bin 41", "1<>", true, "in.bin"},
+        {"- 41 < in.bin", ">>", true, "-"},
+        {"--files-from=in.bin -l -e 4142", ">>", true, "in.bin"},
+        {"--files-from=- -l -e 4142 < in.bin", ">>", true, "-"},
+        {"-f in.bin data.bin", ">>", true, "in.bin"},
+        {"-f - data.bin < in.bin", "1<>", true, "-"},
+    };
+    dir.Write("data.bin", "AB");
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.arguments) + " " + c.redirect);
+        const std::string file = dir.Write("in.bin", "data.bin\n");
         const std::string err = (dir.Path() / "err.txt").string();
-        const std::string command = std::string("cd '") + dir.Path().string() + "' && LC_ALL=C.UTF-8 '" +
-                                    HEXPEEK_FIND_PROGRAM + "' in.bin 41 " + c.redirect + " in.bin 2> err.txt";
+        const std::string command = std::string("cd '") + dir.Path().string() + "' && LC_ALL=C.UTF-8 timeout 20 '" +
+                                    HEXPEEK_FIND_PROGRAM + "' " + c.arguments + " " + c.redirect + " in.bin 2> err.txt";
         const int status = std::system(command.c_str());
         ASSERT_TRUE(WIFEXITED(status));
         EXPECT_EQ(WEXITSTATUS(status), 2);
-        EXPECT_EQ(hexpeek::test::ReadFile(err), "hexpeek-find: in.bin: input file is also the output\n");
-        EXPECT_EQ(hexpeek::test::ReadFile(file), c.keepsFile ? "AAAA" : "");
+        EXPECT_EQ(hexpeek::test::ReadFile(err),
+                  "hexpeek-find: " + std::string(c.named) + ": input file is also the output\n");
+        EXPECT_EQ(hexpeek::test::ReadFile(file), c.keepsFile ? "data.bin\n" : "");
     }
 }
 
