@@ -418,9 +418,11 @@ int FindRun::SearchFile(const std::string& file, const Sweep& sweep, FileOutput&
             // A walked file whose path nobody untrusted can redirect is opened by the path the walk
             // made: a look at each of its folders again, for each of thousands of files, would find
             // no link the protected-symlinks rule could refuse.
+            // A FIFO or a device named on the command line is read as a stream, as grep reads it; a
+            // walk passes over them.
             opened.emplace(plainPath ? OpenSystemDataFile(file, name ? *name : file, true, &input)
-                           : name    ? OpenDataFile(*name, &input)
-                                     : OpenSystemDataFile(file, file, false, &input));
+                           : name    ? OpenDataFile(*name, &input, !walked)
+                                     : OpenSystemDataFile(file, file, false, &input, !walked));
         } catch (const FileFailure& failure) {
             Tell(output,
                  messages_.Say(Message::CannotOpen,

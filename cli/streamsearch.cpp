@@ -279,7 +279,7 @@ std::size_t StreamSearch::Pass(int fd, const KeySetScanner& keys, HitTextLog& lo
     // read a cacheful at a time: its copy is still in the processor's cache when it is scanned, where
     // one of 2 MiB is not.
     const struct stat input = status != nullptr ? *status : ChunkSource::StatusOf(fd);
-    const bool file = S_ISREG(input.st_mode);
+    const bool file = ChunkSource::IsSizedFile(fd, input);
     std::size_t chunkBytes = lines ? ChunkBytesFor(keys.Scanner(0).Key(), threads) : options_.chunkBytes;
     if (file && threads <= 1) {
         chunkBytes = std::min(chunkBytes, kOneThreadChunkBytes);

@@ -1,7 +1,9 @@
 // The walk over a path's parts, a link's target spliced in where the link stood.
 #include "pathwalk.h"
 
+#include <linux/magic.h>
 #include <sys/stat.h>
+#include <sys/vfs.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -88,6 +90,12 @@ std::string FollowProtectedLinks(const std::string& path)
         if (IsSharedFolder(holder) && !IsTrustedIn(link, holder)) {
             Fail(EACCES);
         }
+        // The system's own links to a process's open files (/dev/stdin, /dev/fd/3, a shell's
+        // <(command)) name a pipe, a socket or a deleted file, not a path: the last part of a path
+        // is opened through such a link as the system has it. Nobody can plant a link there.
+        if (parts.empty() && IsSystemFileLink(next)) {
+            return next;
+        }
         // A link's target is shorter than PATH_MAX on Linux; one that fills the buffer was cut off.
         char buffer[PATH_MAX];
         const ssize_t length = readlink(next.c_str(), buffer, sizeof buffer);
@@ -101,6 +109,18 @@ std::string FollowProtectedLinks(const std::string& path)
         PushFront(parts, target);
     }
     return done.empty() ? "." : done;
+}
+
+bool IsSystemFileLink(const std::string& path) noexcept
+{
+    struct stat link {};
+    if (lstat(path.c_str(), &link) != 0 || !S_ISLNK(link.st_mode)) {
+        return false;
+    }
+    const std::size_t slash = path.rfind('/');
+    const std::string folder = slash == std::string::npos ? "." : path.substr(0, slash == 0 ? 1 : slash);
+    struct statfs where {};
+    return statfs(folder.c_str(), &where) == 0 && where.f_type == PROC_SUPER_MAGIC;
 }
 
 bool IsSharedFolder(const struct stat& folder) noexcept

@@ -10,7 +10,9 @@ namespace hexpeek {
 /// `path` (the system's encoding) with every symbolic link it passes through followed, in any part
 /// of it, the last included, and "." and ".." taken as the links left them; a last part that does
 /// not exist yet is kept as it is (a file about to be made). A relative path stays relative to the
-/// current folder.
+/// current folder. A last part that is one of the system's links to an open file (in /proc, as
+/// /dev/stdin and /dev/fd/N lead to) is kept as it is: its text names a pipe or a socket, not a path,
+/// and only the system opens it.
 ///
 /// Every link met must be one the protected-symlinks rule lets this user follow, whatever the
 /// machine's setting: a link in a folder that is sticky and writable by all is followed only when
@@ -22,6 +24,10 @@ namespace hexpeek {
 /// errno of a look that fails (ENOTDIR for a file in the middle of the path; ENOENT for a missing
 /// folder before the last part).
 [[nodiscard]] std::string FollowProtectedLinks(const std::string& path);
+
+/// Whether `path` is one of the system's links to a process's open file: a link in /proc (procfs),
+/// where nobody can plant one.
+[[nodiscard]] bool IsSystemFileLink(const std::string& path) noexcept;
 
 /// Whether a folder of this status is one whose links the protected-symlinks rule guards: sticky and
 /// writable by all.

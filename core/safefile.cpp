@@ -160,8 +160,12 @@ void SafeFile::Open(std::string path)
         folder_ = FolderOf(target_);
         struct stat info {};
         if (stat(target_.c_str(), &info) == 0) {
-            if (!S_ISREG(info.st_mode) || faccessat(AT_FDCWD, target_.c_str(), W_OK, AT_EACCESS) != 0) {
-                Fail(FileFailure::Step::Create, target_, S_ISREG(info.st_mode) ? EACCES : EISDIR);
+            if (!S_ISREG(info.st_mode)) {
+                Fail(FileFailure::Step::Create, target_, S_ISDIR(info.st_mode) ? EISDIR : EINVAL);
+            }
+            // The system's reason is kept: a read-only mount says so, not "permission denied".
+            if (faccessat(AT_FDCWD, target_.c_str(), W_OK, AT_EACCESS) != 0) {
+                Fail(FileFailure::Step::Create, target_, errno);
             }
             // A rename would give the file a new identity: it would drop its other names, and take
             // this user as its owner where root cannot hand it back.

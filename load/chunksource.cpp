@@ -1,6 +1,9 @@
 // Positioned reads of a file's chunks, and in-order reads of a stream's chunks with the overlap carried over.
 #include "chunksource.h"
 
+#include <linux/magic.h>
+#include <sys/vfs.h>
+
 #include <fcntl.h>
 #include <signal.h>
 #include <sys/mman.h>
@@ -89,10 +92,40 @@ struct stat ChunkSource::StatusOf(int fd) noexcept
     return status;
 }
 
+bool ChunkSource::IsSizedFile(int fd, const struct stat& status) noexcept
+{
+    if (!S_ISREG(status.st_mode)) {
+        return false;
+    }
+    // The system's own files (/proc, /sys and their kind) are made as they are read, and say a size
+    // of 0 or a page whatever they hold: they are read to their end, as a stream. Only files of those
+    // two sizes are looked at, so that a sweep of ordinary files pays no look more.
+    if (status.st_size != 0 && status.st_size != 4096) {
+        return true;
+    }
+    struct statfs where {};
+    if (fstatfs(fd, &where) != 0) {
+        return true;
+    }
+    switch (static_cast<unsigned long>(where.f_type)) {
+    case PROC_SUPER_MAGIC:
+    case SYSFS_MAGIC:
+    case DEBUGFS_MAGIC:
+    case TRACEFS_MAGIC:
+    case SECURITYFS_MAGIC:
+    case CGROUP_SUPER_MAGIC:
+    case CGROUP2_SUPER_MAGIC:
+    case EFIVARFS_MAGIC:
+        return false;
+    default:
+        return true;
+    }
+}
+
 ChunkSource::ChunkSource(int fd, const struct stat& status, std::size_t chunkBytes, std::size_t overlap, bool mayMap)
     : fd_(fd), chunkBytes_(std::max<std::size_t>(chunkBytes, 1)), overlap_(overlap), before_(status)
 {
-    if (S_ISREG(before_.st_mode)) {
+    if (IsSizedFile(fd, before_)) {
         seekable_ = true;
         size_ = static_cast<std::uint64_t>(before_.st_size);
         if (mayMap) {

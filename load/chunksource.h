@@ -35,6 +35,11 @@ public:
     /// file, a stream, whose reads then tell the failure.
     [[nodiscard]] static struct stat StatusOf(int fd) noexcept;
 
+    /// Whether the open file `fd` of this status is read as a file whose size is known from the
+    /// start: a regular file, but for one of the system's own (on procfs, sysfs and their kind), whose
+    /// size says nothing of what it holds. Any other input is read in order to its end, as a stream.
+    [[nodiscard]] static bool IsSizedFile(int fd, const struct stat& status) noexcept;
+
     /// Reads the open descriptor `fd` (not owned), whose status StatusOf has just given as `status`,
     /// in chunks of `chunkBytes` (at least 1) overlapping by `overlap` bytes (the longest key's
     /// length - 1). `mayMap` false: a file is read by positioned reads only (one of many searched side

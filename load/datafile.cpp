@@ -69,17 +69,17 @@ std::int64_t CheckDataFile(const std::string& name)
     return static_cast<std::int64_t>(std::min<std::uint64_t>(size, INT64_MAX));
 }
 
-FileDescriptor OpenDataFile(const std::string& name, struct stat* status)
+FileDescriptor OpenDataFile(const std::string& name, struct stat* status, bool streamsToo)
 {
     std::string systemName;
     if (HasWildcards(name) || HasControlCharacters(name) || !SystemName(name, systemName)) {
         ThrowOpenError(name, 0);
     }
-    return OpenSystemDataFile(systemName, name, false, status);
+    return OpenSystemDataFile(systemName, name, false, status, streamsToo);
 }
 
 FileDescriptor OpenSystemDataFile(const std::string& systemName, const std::string& name, bool partsTrusted,
-                                  struct stat* status)
+                                  struct stat* status, bool streamsToo)
 {
     if (HasWildcards(systemName) || HasControlCharacters(systemName)) {
         ThrowOpenError(name, 0);
@@ -96,13 +96,27 @@ FileDescriptor OpenSystemDataFile(const std::string& systemName, const std::stri
             ThrowOpenError(name, refused.code().value());
         }
     }
-    FileDescriptor file(open(resolved.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK | O_NOFOLLOW));
+    // The system's own link to an open file (/dev/stdin) is the one link the open itself follows.
+    const int noFollow = IsSystemFileLink(resolved) ? 0 : O_NOFOLLOW;
+    FileDescriptor file(open(resolved.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK | noFollow));
     struct stat info {};
     if (file.get() < 0 || fstat(file.get(), &info) != 0) {
         ThrowOpenError(name, errno);
     }
-    if (!S_ISREG(info.st_mode)) {
+    const bool stream = S_ISFIFO(info.st_mode) || S_ISBLK(info.st_mode) || S_ISCHR(info.st_mode);
+    if (!S_ISREG(info.st_mode) && !(streamsToo && stream)) {
         ThrowOpenError(name, S_ISDIR(info.st_mode) ? EISDIR : 0);
+    }
+    if (S_ISFIFO(info.st_mode)) {
+        // Opened again to wait for a writer as any reader of a FIFO does: the first open did not
+        // block, and a read would find no writer yet and end at once.
+        FileDescriptor waiting(open(("/proc/self/fd/" + std::to_string(file.get())).c_str(), O_RDONLY | O_CLOEXEC));
+        if (waiting.get() < 0 || fstat(waiting.get(), &info) != 0) {
+            ThrowOpenError(name, errno);
+        }
+        file = std::move(waiting);
+    } else if (stream) {
+        (void)fcntl(file.get(), F_SETFL, fcntl(file.get(), F_GETFL) & ~O_NONBLOCK);
     }
     // O_NONBLOCK stays: it changes nothing in the reads of a regular file, and taking it off would
     // cost two more calls for each of a sweep's thousands of files.

@@ -24,7 +24,10 @@ std::int64_t CheckDataFile(const std::string& name);
 /// FileFailure{Open}: its errno is the open's, EISDIR for a folder, and 0 when the name (wildcards,
 /// a control character, no system form) or the kind of file (a FIFO, a device) is refused. `status`,
 /// when given, gets the open file's status (fstat), which the open looks at anyway.
-[[nodiscard]] FileDescriptor OpenDataFile(const std::string& name, struct stat* status = nullptr);
+/// `streamsToo`: a FIFO or a device is opened too, to be read as a stream (hexpeek-find's operands;
+/// a FIFO's open then waits for its writer, as any reader's does).
+[[nodiscard]] FileDescriptor OpenDataFile(const std::string& name, struct stat* status = nullptr,
+                                          bool streamsToo = false);
 
 /// Opens the file whose name is `systemName` as the system has it (no code page conversion: for a
 /// name that has no code page 932 form, which only a search that never shows it can take), refusing
@@ -34,7 +37,8 @@ std::int64_t CheckDataFile(const std::string& name);
 /// its parts need no look each: it is opened as it is, its last part never followed. `status` as for
 /// OpenDataFile.
 [[nodiscard]] FileDescriptor OpenSystemDataFile(const std::string& systemName, const std::string& name,
-                                                bool partsTrusted = false, struct stat* status = nullptr);
+                                                bool partsTrusted = false, struct stat* status = nullptr,
+                                                bool streamsToo = false);
 
 /// Told how many bytes have been read so far, after each read step (at most kReadChunk, 8 MiB), so that
 /// a program can show how far a long load has come.

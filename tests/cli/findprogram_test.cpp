@@ -181,11 +181,6 @@ TEST(FindProgram, ErrorsStopWithStatus2AndSayWhy)
          "sub: cannot open: Is a directory",
          "ファイル sub を開けません: ディレクトリです",
          ""},
-        {"a FIFO",
-         {"fifo", "41"},
-         "fifo: cannot open: not a regular file",
-         "ファイル fifo を開けません: 通常のファイルではありません",
-         ""},
         {"wildcards, as the window's read refuses them",
          {"d?bin", "41"},
          "d?bin: cannot open: a wildcard (* or ?) in the name",
@@ -203,7 +198,6 @@ TEST(FindProgram, ErrorsStopWithStatus2AndSayWhy)
     dir.Write("x.bin\r\nFile:y", "AB");
     dir.Write("\xff.bin", "AB");
     std::filesystem::create_directory(dir.Path() / "sub");
-    ASSERT_EQ(mkfifo((dir.Path() / "fifo").c_str(), 0600), 0);
     for (const Case& c : cases) {
         for (const auto& [locale, message] : {std::pair{"C.UTF-8", c.english}, std::pair{"ja_JP.UTF-8", c.japanese}}) {
             SCOPED_TRACE(std::string(c.what) + " under " + locale);
@@ -494,6 +488,54 @@ TEST(FindProgram, AnOutputThatIsTheInputIsRefusedBeforeAByteIsWritten)
                   "hexpeek-find: " + std::string(c.named) + ": input file is also the output\n");
         EXPECT_EQ(hexpeek::test::ReadFile(file), c.keepsFile ? "data.bin\n" : "");
     }
+}
+
+// Files that are not what their size says, and inputs that are no regular file, named as operands:
+// each read to its end as a stream, as grep reads them; a walk still passes over FIFOs.
+TEST(FindProgram, PseudoFilesPipesFifosAndDevicesNamedAsOperandsAreReadAsStreams)
+{
+    const TempDir dir;
+    const std::string program = std::string("LC_ALL=C.UTF-8 timeout 10 '") + HEXPEEK_FIND_PROGRAM + "'";
+    struct Case {
+        const char* what;
+        std::string command;
+        std::string out;
+    };
+    const Case cases[] = {
+        {"procfs says 0 bytes", program + " -c /proc/self/status 4E616D653A", "4E616D653A:1\n"},
+        {"/dev/stdin, a pipe", "printf ABAB | " + program + " -c /dev/stdin 41", "41:2\n"},
+        {"/dev/fd/0, a file", program + " -c /dev/fd/0 42 < w/two.bin", "42:1\n"},
+        {"a shell's <(command)", program + " -c <(printf AAA) 41", "41:3\n"},
+        {"a FIFO whose writer comes later", "(sleep 0.3; printf AB > w/fifo) & " + program + " -c w/fifo 41 42",
+         "41:1\n42:1\n"},
+        {"the log form of a FIFO", "(printf AB > w/fifo) & " + program + " w/fifo 42",
+         "[SrchStrt]\r\nFile:w/fifo\r\nKey: 42\r\n  0000001: 42 \r\n[SrchEnd]\r\n"},
+        {"a FIFO in a walk is passed over",
+         "(printf AB > w/fifo) & " + program + " -c -e 41 w; s=$?; kill $! 2>/dev/null; (exit $s)", "w/two.bin:41:1\n"},
+    };
+    std::filesystem::create_directory(dir.Path() / "w");
+    dir.Write("w/two.bin", "AB");
+    ASSERT_EQ(mkfifo((dir.Path() / "w" / "fifo").c_str(), 0600), 0);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        EXPECT_EQ(Bash(dir.Path(), "{ " + c.command + "; }"), c.out);
+        EXPECT_EQ(hexpeek::test::ReadFile(dir.Path() / "run.status"), "0\n");
+        EXPECT_EQ(hexpeek::test::ReadFile(dir.Path() / "run.err"), "");
+    }
+    // A sysfs attribute says a page, and holds less: it did not change while read.
+    if (std::filesystem::exists("/sys/kernel/mm/transparent_hugepage/enabled")) {
+        EXPECT_EQ(Bash(dir.Path(), program + " -c /sys/kernel/mm/transparent_hugepage/enabled 5B"), "5B:1\n");
+        EXPECT_EQ(hexpeek::test::ReadFile(dir.Path() / "run.err"), "");
+    }
+    // A disk image on a loop device, as a firmware developer searches one.
+    if (geteuid() != 0) {
+        GTEST_SKIP() << "the loop device case needs root; CI runs as root";
+    }
+    dir.Write("disk.img", std::string(5000, '\0') + "MZ" + std::string(100000, '\0'));
+    EXPECT_EQ(Bash(dir.Path(), "{ dev=$(losetup -f --show disk.img) && " + program +
+                                   " -c \"$dev\" 4D5A; s=$?; losetup -d \"$dev\"; (exit $s); }"),
+              "4D5A:1\n");
+    EXPECT_EQ(hexpeek::test::ReadFile(dir.Path() / "run.status"), "0\n");
 }
 
 // A byte that is no part of a character of the output's encoding is shown escaped, never raw.

@@ -1,6 +1,7 @@
 // Whole-or-nothing saves: a full disk, links, owners, shared folders, normal users, no temporary file left.
 #include <gtest/gtest.h>
 
+#include <sys/mount.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -487,6 +488,35 @@ TEST(SafeFile, AWriteInPlaceWithNoJournalIsRefusedAndTheFileIsUntouched)
     }
     EXPECT_EQ(result, kUnprotected);
     EXPECT_TRUE(ReadFile(target) == old);
+}
+
+// The reason a save is refused is the system's own: on a read-only mount that, not a permission.
+TEST(SafeFile, ASaveOnAReadOnlyMountGivesThatReason)
+{
+    TempDir dir;
+    const std::string mounted = Folder(dir, "ro", 0, 0755);
+    const int result = hexpeek::test::RunWithSmallTmpfs(mounted, 1 << 20, [&] {
+        std::ofstream(mounted + "/log.txt") << "old";
+        if (mount(nullptr, mounted.c_str(), nullptr, MS_REMOUNT | MS_RDONLY, nullptr) != 0) {
+            return hexpeek::test::kNoPrivateMount;
+        }
+        for (const char* name : {"/log.txt", "/new.txt"}) {
+            try {
+                SafeFile file(mounted + name);
+                return 1;
+            } catch (const FileFailure& refused) {
+                if (refused.GetStep() != FileFailure::Step::Create || refused.SystemError() != EROFS) {
+                    std::fprintf(stderr, "%s: %s\n", name, refused.what());
+                    return 2;
+                }
+            }
+        }
+        return 0;
+    });
+    if (result == hexpeek::test::kNoPrivateMount) {
+        GTEST_SKIP() << "needs a private mount; CI runs as root and has one";
+    }
+    EXPECT_EQ(result, 0);
 }
 
 // The temporary file has no name while it is written: a killed save leaves nothing behind (on tmpfs,
