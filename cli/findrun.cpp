@@ -48,6 +48,15 @@ std::vector<std::string> SplitList(const std::string& text, char separator)
     return pieces;
 }
 
+/// Appends `byte` as "\\xHH".
+void AppendEscaped(std::string& text, unsigned char byte)
+{
+    static constexpr char kHex[] = "0123456789ABCDEF";
+    text += "\\x";
+    text += kHex[byte >> 4];
+    text += kHex[byte & 0xF];
+}
+
 /// Why a file was refused without an errno: its name or its kind. `name`: the name in code page 932,
 /// none when it has no such form and was opened as the system has it, `file`.
 Message NotOpenedWhy(const std::optional<std::string>& name, const std::string& file)
@@ -388,7 +397,10 @@ int FindRun::SearchFile(const std::string& file, const Sweep& sweep, FileOutput&
     // name as given and so searches a file whose name has no code page 932 form all the same.
     const std::optional<std::string> name = standardInput ? std::optional<std::string>("-") : locale_.ToCp932(file);
     const bool writesLog = !sweep.json && !sweep.countOnly;
-    if (HasControlCharacters(name ? *name : file)) {
+    // A control character has no place in the log's "File:" line; --json escapes it, and -c and -l
+    // show the name escaped, so `find -print0` reaches every file through those forms.
+    const bool controlCharacters = HasControlCharacters(name ? *name : file);
+    if (controlCharacters && writesLog) {
         Tell(output, messages_.Say(Message::NoSuchFile, {Shown(file), messages_.Say(Message::ControlCharacter)}));
         return kError;
     }
@@ -405,7 +417,7 @@ int FindRun::SearchFile(const std::string& file, const Sweep& sweep, FileOutput&
         // The window's check, without its size limits: a streamed search holds no file whole. A file
         // a walk found exists: the check, a listing of its folder, would cost a sweep of a folder of
         // n files n listings of it.
-        if (!walked && name) {
+        if (!walked && name && !controlCharacters) {
             try {
                 (void)CheckDataFile(*name);
             } catch (const FileFailure& failure) {
@@ -420,9 +432,10 @@ int FindRun::SearchFile(const std::string& file, const Sweep& sweep, FileOutput&
             // no link the protected-symlinks rule could refuse.
             // A FIFO or a device named on the command line is read as a stream, as grep reads it; a
             // walk passes over them.
-            opened.emplace(plainPath ? OpenSystemDataFile(file, name ? *name : file, true, &input)
-                           : name    ? OpenDataFile(*name, &input, !walked)
-                                     : OpenSystemDataFile(file, file, false, &input, !walked));
+            const OpenRules rules{.partsTrusted = plainPath, .streamsToo = !walked, .controlCharacters = !writesLog};
+            opened.emplace(name && !plainPath && !controlCharacters
+                               ? OpenDataFile(*name, &input, !walked)
+                               : OpenSystemDataFile(file, name && plainPath ? *name : file, rules, &input));
         } catch (const FileFailure& failure) {
             Tell(output,
                  messages_.Say(Message::CannotOpen,
@@ -509,14 +522,18 @@ int FindRun::SearchFile(const std::string& file, const Sweep& sweep, FileOutput&
             }
             if (sweep.listFiles) {
                 if (hits > 0) {
-                    put(file + "\n");  // as grep -l: the name as given, for xargs and the like
+                    // As grep -l: the name as given, for xargs and the like; one that a line could
+                    // not hold as it is (a control character), or that could be taken for such an
+                    // escaped one (a backslash), escaped, so that every line names one file.
+                    const bool plain = !HasControlCharacters(file) && file.find('\\') == std::string::npos;
+                    put((plain ? file : Listed(file)) + "\n");
                 }
             } else if (sweep.countOnly) {
                 // grep's -c: a line per key, the key as given, then its number of hits; in a sweep
                 // the FILE first.
                 std::string counts;
                 for (std::size_t k = 0; k < sweep.keys->Size(); ++k) {
-                    counts += (sweep.several ? Shown(file) + ":" : std::string()) + sweep.shownKeys[k] + ":" +
+                    counts += (sweep.several ? Listed(file) + ":" : std::string()) + sweep.shownKeys[k] + ":" +
                               std::to_string(result.counts[k]) + "\n";
                 }
                 put(counts);
@@ -564,6 +581,35 @@ bool FindRun::IsTheOutput(int fd) const noexcept
 
 void FindRun::Complain(const std::string& text) { FdWriter(streams_.err).WriteOrDrop("hexpeek-find: " + text + "\n"); }
 
+std::string FindRun::Listed(const std::string& file) const
+{
+    std::string listed;
+    listed.reserve(file.size());
+    for (std::size_t i = 0; i < file.size();) {
+        const auto byte = static_cast<unsigned char>(file[i]);
+        if (byte == '\\') {
+            listed += "\\\\";
+            ++i;
+            continue;
+        }
+        if (byte < 0x20 || byte == 0x7F) {
+            AppendEscaped(listed, byte);
+            ++i;
+            continue;
+        }
+        const std::size_t end = file.find_first_of(std::string_view("\\\x7F\x00\x01\x02\x03\x04\x05\x06\x07\x08\x09\x0A"
+                                                                    "\x0B\x0C\x0D\x0E\x0F\x10\x11\x12\x13\x14\x15\x16"
+                                                                    "\x17\x18\x19\x1A\x1B\x1C\x1D\x1E\x1F",
+                                                                    34),
+                                                   i);
+        // The rest up to the next byte escaped here, as messages show it (its bytes beyond ASCII
+        // escaped where they are no character of the output).
+        listed += Shown(file.substr(i, end == std::string::npos ? std::string::npos : end - i));
+        i = end == std::string::npos ? file.size() : end;
+    }
+    return listed;
+}
+
 std::string FindRun::Shown(const std::string& arg) const
 {
     // Where the output is not UTF-8, a text the locale's encoding takes as it is goes out whole;
@@ -582,10 +628,7 @@ std::string FindRun::Shown(const std::string& arg) const
                                    : locale_.WritesUtf8()       ? utf8::CharLength(arg, i)
                                                                 : 0;
         if (length == 0) {
-            static constexpr char kHex[] = "0123456789ABCDEF";
-            shown += "\\x";
-            shown += kHex[byte >> 4];
-            shown += kHex[byte & 0xF];
+            AppendEscaped(shown, byte);
             ++i;
             continue;
         }

@@ -101,6 +101,10 @@ private:
     /// terminal, and a byte that is no part of a valid character of the output's encoding becomes
     /// "\xHH" (so a name's 0xFF reads as "\xFF", never as a raw byte a terminal may choke on).
     [[nodiscard]] std::string Shown(const std::string& arg) const;
+    /// The name `file` as -c and -l list it, one-to-one so that every line stands for one file: a
+    /// backslash becomes "\\", a control byte "\xHH", and the rest is as Shown shows it (a byte
+    /// that is no character of the output's encoding "\xHH").
+    [[nodiscard]] std::string Listed(const std::string& file) const;
 
     const LocaleText& locale_;
     Messages messages_;

@@ -75,13 +75,13 @@ FileDescriptor OpenDataFile(const std::string& name, struct stat* status, bool s
     if (HasWildcards(name) || HasControlCharacters(name) || !SystemName(name, systemName)) {
         ThrowOpenError(name, 0);
     }
-    return OpenSystemDataFile(systemName, name, false, status, streamsToo);
+    return OpenSystemDataFile(systemName, name, OpenRules{.streamsToo = streamsToo}, status);
 }
 
-FileDescriptor OpenSystemDataFile(const std::string& systemName, const std::string& name, bool partsTrusted,
-                                  struct stat* status, bool streamsToo)
+FileDescriptor OpenSystemDataFile(const std::string& systemName, const std::string& name, const OpenRules& rules,
+                                  struct stat* status)
 {
-    if (HasWildcards(systemName) || HasControlCharacters(systemName)) {
+    if (HasWildcards(systemName) || (HasControlCharacters(systemName) && !rules.controlCharacters)) {
         ThrowOpenError(name, 0);
     }
     // Not blocking on open: a FIFO with no writer would otherwise hang the window. Only regular files
@@ -89,7 +89,7 @@ FileDescriptor OpenSystemDataFile(const std::string& systemName, const std::stri
     // Links in the path are followed as the save follows them: a link another user planted in a
     // shared folder is refused, so that nobody can choose what this user loads.
     std::string resolved = systemName;
-    if (!partsTrusted) {
+    if (!rules.partsTrusted) {
         try {
             resolved = FollowProtectedLinks(systemName);
         } catch (const std::system_error& refused) {
@@ -104,7 +104,7 @@ FileDescriptor OpenSystemDataFile(const std::string& systemName, const std::stri
         ThrowOpenError(name, errno);
     }
     const bool stream = S_ISFIFO(info.st_mode) || S_ISBLK(info.st_mode) || S_ISCHR(info.st_mode);
-    if (!S_ISREG(info.st_mode) && !(streamsToo && stream)) {
+    if (!S_ISREG(info.st_mode) && !(rules.streamsToo && stream)) {
         ThrowOpenError(name, S_ISDIR(info.st_mode) ? EISDIR : 0);
     }
     if (S_ISFIFO(info.st_mode)) {

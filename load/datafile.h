@@ -29,16 +29,26 @@ std::int64_t CheckDataFile(const std::string& name);
 [[nodiscard]] FileDescriptor OpenDataFile(const std::string& name, struct stat* status = nullptr,
                                           bool streamsToo = false);
 
+/// What OpenSystemDataFile lets through beyond the window's rules.
+struct OpenRules {
+    /// The caller has seen that nobody the protected-symlinks rule does not trust can put a link in
+    /// the path's way (PassesOnlyTrustedParts, once for the many files of a walk), so no link in it
+    /// can be refused and its parts need no look each: it is opened as it is, its last part never
+    /// followed.
+    bool partsTrusted = false;
+    /// A FIFO or a device is opened too, to be read as a stream, as for OpenDataFile.
+    bool streamsToo = false;
+    /// A name holding a control character is opened too: for hexpeek-find's forms that never write
+    /// the log, whose format has no place for one.
+    bool controlCharacters = false;
+};
+
 /// Opens the file whose name is `systemName` as the system has it (no code page conversion: for a
 /// name that has no code page 932 form, which only a search that never shows it can take), refusing
-/// what OpenDataFile refuses; its failures name `name`. `partsTrusted`: the caller has seen
-/// that nobody the protected-symlinks rule does not trust can put a link in the path's way
-/// (PassesOnlyTrustedParts, once for the many files of a walk), so no link in it can be refused and
-/// its parts need no look each: it is opened as it is, its last part never followed. `status` as for
-/// OpenDataFile.
+/// what OpenDataFile refuses but for what `rules` lets through; its failures name `name`. `status`
+/// as for OpenDataFile.
 [[nodiscard]] FileDescriptor OpenSystemDataFile(const std::string& systemName, const std::string& name,
-                                                bool partsTrusted = false, struct stat* status = nullptr,
-                                                bool streamsToo = false);
+                                                const OpenRules& rules = {}, struct stat* status = nullptr);
 
 /// Told how many bytes have been read so far, after each read step (at most kReadChunk, 8 MiB), so that
 /// a program can show how far a long load has come.

@@ -538,6 +538,46 @@ TEST(FindProgram, PseudoFilesPipesFifosAndDevicesNamedAsOperandsAreReadAsStreams
     EXPECT_EQ(hexpeek::test::ReadFile(dir.Path() / "run.status"), "0\n");
 }
 
+// Names the log has no place for, reached as `find -print0` reaches them: --json escapes them as JSON
+// does, -c and -l list them escaped one-to-one, so that no two files print the same line; only the
+// log form refuses them.
+TEST(FindProgram, NamesWithControlCharactersAndBackslashesAreListedOneToOne)
+{
+    const TempDir dir;
+    std::filesystem::create_directory(dir.Path() / "n");
+    const char* const names[] = {"n/a\nb",          "n/esc\x1Bx",    "n/\xFF\xFEinv",
+                                 "n/\\xFF\\xFEinv", "n/back\\slash", "n/plain"};
+    for (const char* name : names) {
+        dir.Write(name, "AB");
+    }
+    const std::string program = std::string("LC_ALL=C.UTF-8 '") + HEXPEEK_FIND_PROGRAM + "'";
+    EXPECT_EQ(Bash(dir.Path(), program + " -c -e 41 n"),
+              "n/\\\\xFF\\\\xFEinv:41:1\n"
+              "n/a\\x0Ab:41:1\n"
+              "n/back\\\\slash:41:1\n"
+              "n/esc\\x1Bx:41:1\n"
+              "n/plain:41:1\n"
+              "n/\\xFF\\xFEinv:41:1\n");
+    EXPECT_EQ(hexpeek::test::ReadFile(dir.Path() / "run.status"), "0\n");
+    EXPECT_EQ(Bash(dir.Path(), "find n -type f -print0 | sort -z | " + program + " -0 --files-from=- -l -e 41"),
+              "n/\\\\xFF\\\\xFEinv\n"
+              "n/a\\x0Ab\n"
+              "n/back\\\\slash\n"
+              "n/esc\\x1Bx\n"
+              "n/plain\n"
+              "n/\xFF\xFEinv\n");
+    EXPECT_EQ(hexpeek::test::ReadFile(dir.Path() / "run.err"), "");
+    const std::string json =
+        Bash(dir.Path(), "find n -type f -print0 | " + program + " -0 --files-from=- --json -e 41");
+    EXPECT_NE(json.find("{\"text\":\"n/a\\u000ab\"}"), std::string::npos) << json;
+    EXPECT_NE(json.find("{\"text\":\"n/esc\\u001bx\"}"), std::string::npos) << json;
+    EXPECT_EQ(hexpeek::test::ReadFile(dir.Path() / "run.status"), "0\n");
+    // The log form still refuses them, and says so.
+    EXPECT_EQ(Bash(dir.Path(), program + " $'n/a\\nb' 41"), "");
+    EXPECT_EQ(hexpeek::test::ReadFile(dir.Path() / "run.status"), "2\n");
+    EXPECT_NE(hexpeek::test::ReadFile(dir.Path() / "run.err").find("a control character"), std::string::npos);
+}
+
 // A byte that is no part of a character of the output's encoding is shown escaped, never raw.
 TEST(FindProgram, BytesThatAreNoCharacterAreShownEscaped)
 {
