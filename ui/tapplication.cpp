@@ -45,11 +45,22 @@ QIcon ProgramIcon()
 
 namespace {
 char programName[] = "hexpeek";
+
+/// The QApplication, made with X's shared picture memory off: each new window (a dialog, a message
+/// box) and each enlarged one would need a descriptor for it, and with none left the window is never
+/// painted and the whole program waits for an answer that never comes, a window that cannot close.
+std::unique_ptr<QApplication> MakeQtApplication(int& argc, char** argv)
+{
+    if (!qEnvironmentVariableIsSet("QT_XCB_NO_MITSHM")) {
+        qputenv("QT_XCB_NO_MITSHM", "1");
+    }
+    return std::make_unique<QApplication>(argc, argv);
+}
 }  // namespace
 
 TApplication::TApplication(int& argc, char** argv)
     : qtArgv_{argc > 0 && argv[0] != nullptr ? argv[0] : programName, nullptr},
-      qt_(std::make_unique<QApplication>(qtArgc_, qtArgv_.data()))
+      qt_(MakeQtApplication(qtArgc_, qtArgv_.data()))
 {
     // The application's display name stays unset: Qt would append it to every window title.
     QApplication::setQuitOnLastWindowClosed(true);

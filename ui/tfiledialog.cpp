@@ -6,6 +6,14 @@
 #include <QStringList>
 #include <QTreeView>
 
+#include <sys/eventfd.h>
+#include <unistd.h>
+
+#include <vector>
+
+#include "cp932.h"
+#include "exception.h"
+
 #include "dialogplacement.h"
 #include "qttext.h"
 
@@ -26,6 +34,30 @@ QString QtFilter(const QString& description, const QString& patterns)
         qtPatterns << (pattern == QLatin1String("*.*") ? QStringLiteral("*") : pattern);
     }
     return description + QStringLiteral(" (") + qtPatterns.join(QLatin1Char(' ')) + QLatin1Char(')');
+}
+
+/// Descriptors the real dialog takes at once on its first showing under X: the wakeup of its
+/// file-information thread (without it the process ends), the folder watcher, the folder listing,
+/// the icon and file-type caches, and the shared picture memory of its window (without it the
+/// window is never painted and the program stops answering); one more for the save or load after.
+constexpr std::size_t kDialogDescriptors = 6;
+
+/// Whether `count` more descriptors can be opened now: they are opened and closed again.
+bool DescriptorsFree(std::size_t count)
+{
+    std::vector<int> taken;
+    while (taken.size() < count) {
+        const int fd = eventfd(0, EFD_CLOEXEC);
+        if (fd < 0) {
+            break;
+        }
+        taken.push_back(fd);
+    }
+    const bool enough = taken.size() == count;
+    for (const int fd : taken) {
+        close(fd);
+    }
+    return enough;
 }
 
 // Pixels: wide enough for a long name beside the size, type and date columns.
@@ -97,6 +129,9 @@ bool ShowNativeFileDialog(FileDialogRequest& request)
 
 bool TFileDialog::Execute()
 {
+    if (!DescriptorsFree(kDialogDescriptors)) {
+        throw Exception(cp932::Text("開いているファイルが多すぎるため、ダイアログを表示できません"));
+    }
     FileDialogRequest request{kind_, Filter, FilterIndex, InitialDir, FileName};
     const FileDialogHandler& handler = CurrentHandler();
     if (!(handler ? handler(request) : ShowNativeFileDialog(request))) {
