@@ -1,8 +1,11 @@
 // The walk over a path's parts, a link's target spliced in where the link stood.
 #include "pathwalk.h"
 
+#include <fcntl.h>
 #include <linux/magic.h>
+#include <linux/openat2.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <sys/vfs.h>
 #include <unistd.h>
 
@@ -109,6 +112,37 @@ std::string FollowProtectedLinks(const std::string& path)
         PushFront(parts, target);
     }
     return done.empty() ? "." : done;
+}
+
+int OpenFolderFollowingNoLink(const std::string& folder)
+{
+    const std::string path = folder.empty() ? "." : folder;
+    constexpr int kFlags = O_RDONLY | O_DIRECTORY | O_CLOEXEC;
+    open_how how{};
+    how.flags = kFlags;
+    how.resolve = RESOLVE_NO_SYMLINKS | RESOLVE_NO_MAGICLINKS;
+    const long fd = syscall(SYS_openat2, AT_FDCWD, path.c_str(), &how, sizeof how);
+    if (fd >= 0) {
+        return static_cast<int>(fd);
+    }
+    if (errno != ENOSYS && errno != EPERM) {  // EPERM: a filter that does not know the call
+        Fail(errno);
+    }
+    // An older system: one part at a time, each opened from the one before without following it.
+    int at = open(path.front() == '/' ? "/" : ".", kFlags);
+    std::deque<std::string> parts;
+    PushFront(parts, path);
+    for (; at >= 0 && !parts.empty(); parts.pop_front()) {
+        const int next = openat(at, parts.front().c_str(), kFlags | O_NOFOLLOW);
+        const int error = errno;
+        close(at);
+        at = next;
+        errno = error;
+    }
+    if (at < 0) {
+        Fail(errno);
+    }
+    return at;
 }
 
 bool IsSystemFileLink(const std::string& path) noexcept

@@ -25,6 +25,13 @@ namespace hexpeek {
 /// folder before the last part).
 [[nodiscard]] std::string FollowProtectedLinks(const std::string& path);
 
+/// Opens the folder `folder` (a path FollowProtectedLinks gave: links resolved; empty or "." for the
+/// current folder) for reading, following no link on the way, so that what was checked is what is
+/// used: a part swapped for a link since the check makes the open fail (ELOOP or ENOTDIR), however
+/// the machine's own link rules are set. Answers the descriptor; throws std::system_error with the
+/// errno.
+[[nodiscard]] int OpenFolderFollowingNoLink(const std::string& folder);
+
 /// Whether `path` is one of the system's links to a process's open file: a link in /proc (procfs),
 /// where nobody can plant one.
 [[nodiscard]] bool IsSystemFileLink(const std::string& path) noexcept;

@@ -59,11 +59,15 @@ std::string FolderOf(const std::string& path)
 
 /// Removes this user's temporary files of `name` in `folder` that no save holds locked any more:
 /// what a killed save left behind.
-void RemoveStaleTemporaries(const std::string& folder, const std::string& name)
+void RemoveStaleTemporaries(int folder, const std::string& name)
 {
     const std::string prefix = "." + name + std::string(kTemporaryMark);
-    DIR* dir = opendir(folder.empty() ? "." : folder.c_str());
+    const int listed = openat(folder, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    DIR* dir = listed < 0 ? nullptr : fdopendir(listed);
     if (dir == nullptr) {
+        if (listed >= 0) {
+            close(listed);
+        }
         return;
     }
     while (const dirent* entry = readdir(dir)) {
@@ -71,19 +75,20 @@ void RemoveStaleTemporaries(const std::string& folder, const std::string& name)
         if (entryName.size() != prefix.size() + kRandomChars || !entryName.starts_with(prefix)) {
             continue;
         }
-        const std::string path = folder + std::string(entryName);
+        const std::string path(entryName);
         struct stat before {};
-        if (lstat(path.c_str(), &before) != 0 || !S_ISREG(before.st_mode) || before.st_uid != geteuid()) {
+        if (fstatat(folder, path.c_str(), &before, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISREG(before.st_mode) ||
+            before.st_uid != geteuid()) {
             continue;
         }
-        const int fd = open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK);
+        const int fd = openat(folder, path.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK);
         if (fd < 0) {
             continue;
         }
         struct stat held {};
         if (flock(fd, LOCK_EX | LOCK_NB) == 0 && fstat(fd, &held) == 0 && held.st_ino == before.st_ino &&
             held.st_dev == before.st_dev) {
-            unlink(path.c_str());
+            unlinkat(folder, path.c_str(), 0);
         }
         close(fd);
     }
@@ -92,16 +97,6 @@ void RemoveStaleTemporaries(const std::string& folder, const std::string& name)
 
 /// Closes `fd`; EINTR counts as closed, since the descriptor is released whatever close answers.
 bool CloseDescriptor(int fd) { return close(fd) == 0 || errno == EINTR; }
-
-void SyncFolder(const std::string& folder)
-{
-    // Makes the rename itself last; a file system that cannot sync folders has nothing more to do.
-    const int fd = open(folder.empty() ? "." : folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (fd >= 0) {
-        fsync(fd);
-        close(fd);
-    }
-}
 
 /// Reads `size` bytes of `fd` from offset 0 into `bytes`; false on a read error or a short file.
 bool ReadAll(int fd, std::uint64_t size, std::string& bytes)
@@ -158,13 +153,24 @@ void SafeFile::Open(std::string path)
             Fail(FileFailure::Step::Create, path, refused.code().value());
         }
         folder_ = FolderOf(target_);
+        name_ = target_.substr(folder_.size());
+        // The folder checked is the folder written: every later step goes through this descriptor,
+        // never through the path again, which another user could meanwhile turn into a link.
+        try {
+            folderFd_ = OpenFolderFollowingNoLink(folder_);
+        } catch (const std::system_error& refused) {
+            Fail(FileFailure::Step::Create, target_, refused.code().value());
+        }
         struct stat info {};
-        if (stat(target_.c_str(), &info) == 0) {
+        if (fstatat(folderFd_, name_.c_str(), &info, AT_SYMLINK_NOFOLLOW) == 0) {
+            if (S_ISLNK(info.st_mode)) {
+                Fail(FileFailure::Step::Create, target_, ELOOP);  // a link put there since the look
+            }
             if (!S_ISREG(info.st_mode)) {
                 Fail(FileFailure::Step::Create, target_, S_ISDIR(info.st_mode) ? EISDIR : EINVAL);
             }
             // The system's reason is kept: a read-only mount says so, not "permission denied".
-            if (faccessat(AT_FDCWD, target_.c_str(), W_OK, AT_EACCESS) != 0) {
+            if (faccessat(folderFd_, name_.c_str(), W_OK, AT_EACCESS | AT_SYMLINK_NOFOLLOW) != 0) {
                 Fail(FileFailure::Step::Create, target_, errno);
             }
             // A rename would give the file a new identity: it would drop its other names, and take
@@ -186,9 +192,13 @@ void SafeFile::Open(std::string path)
             fd_ = -1;
         }
         if (!temporary_.empty()) {
-            unlink(temporary_.c_str());
+            unlinkat(folderFd_, temporary_.c_str(), 0);
             temporary_.clear();
             record_.reset();
+        }
+        if (folderFd_ >= 0) {
+            close(folderFd_);
+            folderFd_ = -1;
         }
         throw;
     }
@@ -196,9 +206,9 @@ void SafeFile::Open(std::string path)
 
 bool SafeFile::OpenTemporary(const struct stat* existing, mode_t mode)
 {
-    const std::string name = target_.substr(folder_.size());
-    RemoveStaleTemporaries(folder_, name);
-    const std::string prefix = folder_ + "." + name + std::string(kTemporaryMark);
+    const std::string& name = name_;
+    RemoveStaleTemporaries(folderFd_, name);
+    const std::string prefix = "." + name + std::string(kTemporaryMark);
 
     // The file is made nameless and named only at Commit, just before the rename: a save killed
     // before then leaves nothing behind (on tmpfs, no memory held until a later save). It is locked
@@ -210,26 +220,30 @@ bool SafeFile::OpenTemporary(const struct stat* existing, mode_t mode)
         errno = ENAMETOOLONG;
         return false;
     }
-    int fd = open(folder_.empty() ? "." : folder_.c_str(), O_TMPFILE | O_RDWR | O_CLOEXEC, 0600);
+    int fd = openat(folderFd_, ".", O_TMPFILE | O_RDWR | O_CLOEXEC, 0600);
     std::string path;
     if (fd >= 0) {
         flock(fd, LOCK_EX);
     } else if (errno == EACCES || errno == EPERM || errno == EROFS) {
         return false;
     }
-    if (fd < 0) {
-        std::string pattern = prefix + std::string(kRandomChars, 'X');
-        fd = mkostemp(pattern.data(), O_CLOEXEC);
-        if (fd < 0) {
+    for (int tries = 0; fd < 0 && tries < 100; ++tries) {
+        std::string candidate = prefix + UniqueName(kRandomChars);
+        fd = openat(folderFd_, candidate.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+        if (fd >= 0) {
+            path = std::move(candidate);
+            flock(fd, LOCK_EX);
+        } else if (errno != EEXIST) {
             return false;
         }
-        path = std::move(pattern);
-        flock(fd, LOCK_EX);
+    }
+    if (fd < 0) {
+        return false;
     }
     fd_ = fd;
     temporary_ = path;
     if (!temporary_.empty()) {
-        Record(temporary_);
+        Record(folder_ + temporary_);
     }
 
     if (fchmod(fd_, mode) != 0) {
@@ -246,7 +260,7 @@ bool SafeFile::OpenTemporary(const struct stat* existing, mode_t mode)
             close(fd_);
             fd_ = -1;
             if (!temporary_.empty()) {
-                unlink(temporary_.c_str());
+                unlinkat(folderFd_, temporary_.c_str(), 0);
                 temporary_.clear();
                 record_.reset();
             }
@@ -260,10 +274,10 @@ bool SafeFile::OpenTemporary(const struct stat* existing, mode_t mode)
 
 void SafeFile::OpenInPlace(const struct stat& info)
 {
-    int fd = open(target_.c_str(), O_RDWR | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK);
+    int fd = openat(folderFd_, name_.c_str(), O_RDWR | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK);
     const bool readable = fd >= 0;
     if (!readable && errno == EACCES) {
-        fd = open(target_.c_str(), O_WRONLY | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK);
+        fd = openat(folderFd_, name_.c_str(), O_WRONLY | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK);
     }
     if (fd < 0) {
         Fail(FileFailure::Step::Create, target_, errno);
@@ -309,7 +323,10 @@ SafeFile::~SafeFile()
         close(fd_);
     }
     if (!temporary_.empty()) {
-        unlink(temporary_.c_str());
+        unlinkat(folderFd_, temporary_.c_str(), 0);
+    }
+    if (folderFd_ >= 0) {
+        close(folderFd_);
     }
 }
 
@@ -410,7 +427,7 @@ void SafeFile::SwitchToInPlace()
     const int temporary = fd_;
     fd_ = -1;
     struct stat info {};
-    if (stat(target_.c_str(), &info) != 0) {
+    if (fstatat(folderFd_, name_.c_str(), &info, AT_SYMLINK_NOFOLLOW) != 0) {
         const int error = errno;
         close(temporary);
         Fail(FileFailure::Step::Write, target_, error);
@@ -427,7 +444,7 @@ void SafeFile::SwitchToInPlace()
     std::string bytes;
     const bool read = ReadAll(temporary, written_, bytes);
     close(temporary);
-    unlink(temporary_.c_str());
+    unlinkat(folderFd_, temporary_.c_str(), 0);
     temporary_.clear();
     record_.reset();
     const std::uint64_t size = written_;
@@ -449,9 +466,9 @@ void SafeFile::NameTemporary()
     const std::string self = "/proc/self/fd/" + std::to_string(fd_);
     for (int tries = 0; tries < 100; ++tries) {
         std::string candidate = temporaryPrefix_ + UniqueName(kRandomChars);
-        if (linkat(AT_FDCWD, self.c_str(), AT_FDCWD, candidate.c_str(), AT_SYMLINK_FOLLOW) == 0) {
+        if (linkat(AT_FDCWD, self.c_str(), folderFd_, candidate.c_str(), AT_SYMLINK_FOLLOW) == 0) {
             temporary_ = std::move(candidate);
-            Record(temporary_);
+            Record(folder_ + temporary_);
             return;
         }
         if (errno != EEXIST) {
@@ -471,14 +488,14 @@ void SafeFile::Commit()
             Fail(FileFailure::Step::Write, target_, errno);
         }
         NameTemporary();
-        if (rename(temporary_.c_str(), target_.c_str()) == 0) {
+        if (renameat(folderFd_, temporary_.c_str(), folderFd_, name_.c_str()) == 0) {
             temporary_.clear();
             record_.reset();
             committed_ = true;
             const int fd = fd_;
             fd_ = -1;
             CloseDescriptor(fd);
-            SyncFolder(folder_);
+            fsync(folderFd_);  // the rename itself lasts; a file system that cannot sync folders has no more to do
             return;
         }
         if (errno != EPERM && errno != EACCES && errno != EBUSY) {

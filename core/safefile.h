@@ -95,7 +95,9 @@ private:
 
     std::string target_;           ///< the file written, links resolved, system encoding
     std::string folder_;           ///< its folder, with a trailing "/" (or empty for the current folder)
-    std::string temporary_;        ///< system encoding; empty while the temporary file has no name (or none exists)
+    std::string name_;             ///< its name in that folder
+    int folderFd_ = -1;            ///< that folder, opened once: every step after the check goes through it
+    std::string temporary_;        ///< the temporary file's name in the folder; empty while it has none
     std::string temporaryPrefix_;  ///< the temporary file's name up to its random part
     int fd_ = -1;
     bool inPlace_ = false;

@@ -2,6 +2,7 @@
 #include "datafile.h"
 
 #include <fcntl.h>
+#include <poll.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -108,14 +109,14 @@ FileDescriptor OpenSystemDataFile(const std::string& systemName, const std::stri
         ThrowOpenError(name, S_ISDIR(info.st_mode) ? EISDIR : 0);
     }
     if (S_ISFIFO(info.st_mode)) {
-        // Opened again to wait for a writer as any reader of a FIFO does: the first open did not
-        // block, and a read would find no writer yet and end at once.
-        FileDescriptor waiting(open(("/proc/self/fd/" + std::to_string(file.get())).c_str(), O_RDONLY | O_CLOEXEC));
-        if (waiting.get() < 0 || fstat(waiting.get(), &info) != 0) {
-            ThrowOpenError(name, errno);
+        // Waits for a writer as any reader of a FIFO does (the open did not block): until there is
+        // something to read, or a writer came and went. A read before would find no writer yet and
+        // end at once.
+        pollfd ready{file.get(), POLLIN, 0};
+        while (poll(&ready, 1, -1) < 0 && errno == EINTR) {
         }
-        file = std::move(waiting);
-    } else if (stream) {
+    }
+    if (stream) {
         (void)fcntl(file.get(), F_SETFL, fcntl(file.get(), F_GETFL) & ~O_NONBLOCK);
     }
     // O_NONBLOCK stays: it changes nothing in the reads of a regular file, and taking it off would

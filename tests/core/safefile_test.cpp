@@ -409,6 +409,47 @@ TEST(SafeFile, AFolderLinkPlantedInTheMiddleOfThePathIsRefusedToo)
     EXPECT_EQ(ReadFile(secret), "root's");
 }
 
+// The save looks at its path once and then works in the folder it found, whatever becomes of the
+// path: here another user turns their folder into a link to root's own after the save has started,
+// at the step where a save that went back through the path would follow it.
+TEST(SafeFile, AFolderSwappedForALinkAfterTheCheckIsNotWhereTheSaveWrites)
+{
+    REQUIRE_ANOTHER_USER();
+    TempDir dir;
+    chmod(dir.Path().c_str(), 0755);
+    const std::string victim = Folder(dir, "victim", 0, 0700);
+    const std::string sticky = Folder(dir, "sticky", 0, 01777);
+    const std::string real = Folder(dir, "sticky/realdir", kNobody, 0777);
+    for (const bool inPlace : {false, true}) {
+        SCOPED_TRACE(inPlace ? "in place" : "through a temporary file");
+        if (inPlace) {
+            File(real + "/race.txt", "old", 0, 0666);
+            ASSERT_EQ(link((real + "/race.txt").c_str(), (real + "/second.txt").c_str()), 0);
+            File(victim + "/race.txt", "root's own", 0, 0600);
+            setenv("XDG_STATE_HOME", (dir.Path() / "state").c_str(), 1);
+        }
+        SafeFile file(real + "/race.txt");
+        EXPECT_EQ(file.InPlace(), inPlace);
+        file.Write("the log");
+        // Made by the other user, as they would make it, now that the path was checked.
+        ASSERT_EQ(RunAsNobody([&] {
+                      return rename(real.c_str(), (real + ".moved").c_str()) == 0 &&
+                                     symlink(victim.c_str(), real.c_str()) == 0
+                                 ? 0
+                                 : 1;
+                  }),
+                  0);
+        file.Commit();
+        EXPECT_EQ(ReadFile(real + ".moved/race.txt"), "the log") << "not written where it was checked";
+        EXPECT_EQ(ReadFile(victim + "/race.txt"), inPlace ? "root's own" : "") << "written through the link";
+        EXPECT_EQ(EntriesIn(victim), inPlace ? 1u : 0u);
+        // Back as it was, for the next case.
+        std::filesystem::remove(real);
+        std::filesystem::rename(real + ".moved", real);
+    }
+    unsetenv("XDG_STATE_HOME");
+}
+
 TEST(SafeFile, AnInPlaceWriteThatFailsPutsTheOldBytesBack)
 {
     REQUIRE_ANOTHER_USER();
