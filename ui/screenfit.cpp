@@ -21,7 +21,7 @@ Wide OverlapArea(const ScreenRect& w, const ScreenRect& s)
 
 bool TitleBarInReach(const ScreenRect& w, const std::vector<ScreenRect>& screens)
 {
-    const Wide barHeight = std::min<Wide>(kTitleBarHeight, std::max(1, w.height));
+    const Wide barHeight = std::min<Wide>(kTitleBarHeight, w.height);
     for (const ScreenRect& s : screens) {
         const Wide across = Overlap(w.left, Wide{w.left} + w.width, s.left, Wide{s.left} + s.width);
         const Wide down = Overlap(w.top, Wide{w.top} + barHeight, s.top, Wide{s.top} + s.height);
@@ -76,8 +76,11 @@ ScreenRect FitOntoScreens(const ScreenRect& window, const std::vector<ScreenRect
     if (screens.empty()) {
         return window;
     }
-    const ScreenRect& home = HomeScreen(window, screens);
-    ScreenRect fitted = window;
+    ScreenRect sized = window;
+    sized.width = std::max({sized.width, minWidth, 1});
+    sized.height = std::max({sized.height, minHeight, 1});
+    const ScreenRect& home = HomeScreen(sized, screens);
+    ScreenRect fitted = sized;
     bool reduced = false;
     if (fitted.width > home.width) {
         fitted.width = std::max(home.width, minWidth);
@@ -87,7 +90,7 @@ ScreenRect FitOntoScreens(const ScreenRect& window, const std::vector<ScreenRect
         fitted.height = std::max(home.height, minHeight);
         reduced = true;
     }
-    if (reduced || !TitleBarInReach(window, screens)) {
+    if (reduced || !TitleBarInReach(fitted, screens)) {
         fitted.left = ClampInto(fitted.left, fitted.width, home.left, home.width);
         fitted.top = ClampInto(fitted.top, fitted.height, home.top, home.height);
     }

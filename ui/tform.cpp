@@ -16,6 +16,7 @@
 #include <QWindow>
 
 #include <algorithm>
+#include <limits>
 
 #include "dropfiles.h"
 #include "qtfont.h"
@@ -30,6 +31,21 @@ struct NativeWindow {
 };
 
 namespace {
+
+/// The farthest place and the largest size handed to the window. Qt keeps rectangles in ints and
+/// adds the frame and the size to a place, and X carries 16-bit coordinates: within this bound
+/// neither overflows, so the window stands where the program believes it does.
+constexpr int kCoordinateLimit = 16383;
+
+int Place(int value) { return std::clamp(value, -kCoordinateLimit, kCoordinateLimit); }
+int Extent(int value) { return std::clamp(value, 0, kCoordinateLimit); }
+
+/// A sum or difference of rectangle values, done wide and brought back into an int.
+int Saturated(long long value)
+{
+    return static_cast<int>(
+        std::clamp<long long>(value, std::numeric_limits<int>::min(), std::numeric_limits<int>::max()));
+}
 
 /// How long a shown window waits for the window manager to announce its frame.
 constexpr qint64 kFramePollMilliseconds = 5000;
@@ -109,7 +125,8 @@ struct TForm::Impl {
     void ApplySize()
     {
         const Frame f = CurrentFrame();
-        widget->resize(std::max(1, outer.width - f.left - f.right), std::max(1, outer.height - f.top - f.bottom));
+        widget->resize(std::max(1, Saturated(0LL + outer.width - f.left - f.right)),
+                       std::max(1, Saturated(0LL + outer.height - f.top - f.bottom)));
     }
 
     /// The outer rectangle as the window itself reports it now.
@@ -117,8 +134,9 @@ struct TForm::Impl {
     {
         const Frame f = CurrentFrame();
         const QRect inner = widget->geometry();
-        return Rect{inner.left() - f.left, inner.top() - f.top, inner.width() + f.left + f.right,
-                    inner.height() + f.top + f.bottom};
+        return Rect{Saturated(0LL + inner.left() - f.left), Saturated(0LL + inner.top() - f.top),
+                    Saturated(0LL + inner.width() + f.left + f.right),
+                    Saturated(0LL + inner.height() + f.top + f.bottom)};
     }
 
     /// One look while the window is being settled after its first showing: until the window manager
@@ -196,6 +214,7 @@ int TForm::Height() const { return impl_->outer.height; }
 
 void TForm::SetLeft(int value)
 {
+    value = Place(value);
     if (value == impl_->outer.left) {
         return;
     }
@@ -205,6 +224,7 @@ void TForm::SetLeft(int value)
 
 void TForm::SetTop(int value)
 {
+    value = Place(value);
     if (value == impl_->outer.top) {
         return;
     }
@@ -214,6 +234,7 @@ void TForm::SetTop(int value)
 
 void TForm::SetWidth(int value)
 {
+    value = Extent(value);
     if (value == impl_->outer.width) {
         return;
     }
@@ -224,6 +245,7 @@ void TForm::SetWidth(int value)
 
 void TForm::SetHeight(int value)
 {
+    value = Extent(value);
     if (value == impl_->outer.height) {
         return;
     }

@@ -42,15 +42,54 @@ TEST(ScreenFit, OnlyWhatIsOutOfReachOrTooLargeChanges)
         {"larger than the screen: reduced and placed on it", one, {0, 0, INT_MAX, INT_MAX}, {0, 0, 1280, 1024}},
         {"wider only: only the width", one, {100, 50, 1500, 300}, {0, 50, 1280, 300}},
         {"a screen below the minimum: the minimum holds", {{0, 0, 200, 100}}, {0, 0, 450, 250}, {0, 0, 300, 210}},
-        {"a size below the minimum is the layout's to raise", one, {10, 10, 100, 100}, {10, 10, 100, 100}},
+        {"a size below the minimum: raised before it is placed", one, {10, 10, 100, 100}, {10, 10, 300, 210}},
         {"under the panel: moved below it", two, {100, 0, 450, 250}, {100, 30, 450, 250}},
         {"on the second screen: kept", two, {2000, 300, 450, 250}, {2000, 300, 450, 250}},
-        {"in the gap above the lower screen: onto the nearest", two, {2200, 0, 450, 150}, {2200, 200, 450, 150}},
+        {"in the gap above the lower screen: onto the nearest", two, {2200, 0, 450, 150}, {2200, 200, 450, 210}},
         {"too large for the screen it overlaps most", two, {1950, 250, 1200, 900}, {1920, 200, 1024, 768}},
         {"no screen known: as it is", {}, {5000, 5000, 10, 10}, {5000, 5000, 10, 10}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         EXPECT_EQ(FitOntoScreens(c.saved, c.screens, 300, 210), c.placed);
+    }
+}
+
+// Every combination of the int limits and zero for the four values, on one screen and on two: the
+// fitted window is at least the minimum, its edges are sums no int overflows, and its title bar's
+// grip lies on a screen.
+TEST(ScreenFit, EveryCombinationOfTheIntLimitsComesOutInReach)
+{
+    const std::vector<std::vector<ScreenRect>> layouts = {{{0, 0, 1280, 1024}},
+                                                          {{0, 30, 1920, 1050}, {1920, 200, 1024, 768}}};
+    const int values[] = {INT_MIN, 0, INT_MAX};
+    for (const auto& screens : layouts) {
+        for (const int left : values) {
+            for (const int top : values) {
+                for (const int width : values) {
+                    for (const int height : values) {
+                        const ScreenRect saved{left, top, width, height};
+                        SCOPED_TRACE(::testing::PrintToString(saved) + " on " + std::to_string(screens.size()));
+                        const ScreenRect placed = FitOntoScreens(saved, screens, 300, 210);
+                        EXPECT_GE(placed.width, 300);
+                        EXPECT_GE(placed.height, 210);
+                        EXPECT_LE(std::int64_t{placed.left} + placed.width, INT_MAX);
+                        EXPECT_LE(std::int64_t{placed.top} + placed.height, INT_MAX);
+                        bool grip = false;
+                        for (const ScreenRect& s : screens) {
+                            const std::int64_t across = std::min<std::int64_t>(std::int64_t{placed.left} + placed.width,
+                                                                               std::int64_t{s.left} + s.width) -
+                                                        std::max(placed.left, s.left);
+                            const std::int64_t down =
+                                std::min<std::int64_t>(std::int64_t{placed.top} + hexpeek::kTitleBarHeight,
+                                                       std::int64_t{s.top} + s.height) -
+                                std::max(placed.top, s.top);
+                            grip = grip || (across >= hexpeek::kGripWidth && down >= hexpeek::kGripHeight);
+                        }
+                        EXPECT_TRUE(grip) << "placed at " << ::testing::PrintToString(placed);
+                    }
+                }
+            }
+        }
     }
 }

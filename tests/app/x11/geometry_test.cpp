@@ -303,3 +303,79 @@ TEST(X11Placement, ARectangleOnTheScreenIsKeptToThePixel)
         EXPECT_EQ(XOuterRect(form->Widget()), (Rect{130, 77, 500, 300}));
     }
 }
+
+namespace {
+
+/// The settings file as the close left it: its four rectangle values.
+Rect WrittenRectangle()
+{
+    const std::string text = hexpeek::test::ReadFile(hexpeek::test::OwnSettingsFile());
+    auto value = [&](const char* key) {
+        const auto at = text.find(std::string(key) + "=");
+        return at == std::string::npos ? -1 : std::stoi(text.substr(at + std::strlen(key) + 1));
+    };
+    return Rect{value("Left"), value("Top"), value("Width"), value("Height")};
+}
+
+/// Whether a piece of the title bar (device pixels) at least the grip's size lies in one screen's
+/// available area.
+bool GripInReach(const Rect& outer)
+{
+    for (const QScreen* screen : QGuiApplication::screens()) {
+        const qreal scale = screen->devicePixelRatio();
+        const QRect a = screen->availableGeometry();
+        const long long left = std::llround(a.left() * scale);
+        const long long top = std::llround(a.top() * scale);
+        const long long right = left + std::llround(a.width() * scale);
+        const long long bottom = top + std::llround(a.height() * scale);
+        const long long across =
+            std::min<long long>(0LL + outer.left + outer.width, right) - std::max<long long>(outer.left, left);
+        const long long down = std::min<long long>(outer.top + std::llround(hexpeek::kTitleBarHeight * scale), bottom) -
+                               std::max<long long>(outer.top, top);
+        if (static_cast<double>(across) >= hexpeek::kGripWidth * scale &&
+            static_cast<double>(down) >= hexpeek::kGripHeight * scale) {
+            return true;
+        }
+    }
+    return false;
+}
+
+}  // namespace
+
+// Settings at the limits of an int, every pair of them and zero: the window starts with its title
+// bar's grip on a screen and at least its smallest size, and the close writes the rectangle it had.
+TEST(X11Placement, EveryCombinationOfTheIntLimitsStartsInReachAndIsSavedAsItStood)
+{
+    const char* const values[] = {"-2147483648", "0", "2147483647"};
+    for (const char* left : values) {
+        for (const char* top : values) {
+            for (const char* width : values) {
+                for (const char* height : values) {
+                    SCOPED_TRACE(std::string("Left=") + left + " Top=" + top + " Width=" + width + " Height=" + height);
+                    SaveRectangle(left, top, width, height);
+                    auto form = StartFromSettings();
+                    const int scale = static_cast<int>(form->Widget()->devicePixelRatio());
+                    WaitUntil([&] { return GripInReach(XOuterRect(form->Widget())); }, 2000);
+                    const Rect x = XOuterRect(form->Widget());
+                    const Rect program = FormRect(*form);
+                    EXPECT_TRUE(GripInReach(x)) << "on X at " << x;
+                    // In the program's pixels; on X a scaled frame may round a device pixel or two off.
+                    EXPECT_GE(program.width, 300);
+                    EXPECT_GE(program.height, 210);
+                    EXPECT_GE(x.width, 300 * scale - 2 * (scale - 1));
+                    EXPECT_GE(x.height, 210 * scale - 2 * (scale - 1));
+                    form->Close();
+                    ASSERT_FALSE(form->Widget()->isVisible()) << "the settings could not be written";
+                    const Rect written = WrittenRectangle();
+                    EXPECT_EQ(written, program);
+                    const auto near = [&](int saved, int device) {
+                        return std::abs(saved * scale - device) <= 2 * (scale - 1);
+                    };
+                    EXPECT_TRUE(near(written.left, x.left) && near(written.top, x.top) &&
+                                near(written.width, x.width) && near(written.height, x.height))
+                        << "written " << written << ", on X " << x;
+                }
+            }
+        }
+    }
+}
