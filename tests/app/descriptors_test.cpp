@@ -16,9 +16,18 @@ using namespace hexpeek::test;
 
 namespace {
 
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+// The sanitizers' own checks take a pipe now and then (to test whether memory can be read): left to
+// them, or they report faults that are not there. The counts below stay short of a dialog's six.
+constexpr int kSanitizerSpare = 4;
+#else
+constexpr int kSanitizerSpare = 0;
+#endif
+
 /// In a child: lowers the descriptor limit and fills the table, then frees exactly `count`.
 void LeaveFreeDescriptors(int count)
 {
+    count += kSanitizerSpare;
     const rlimit limit{128, 128};
     setrlimit(RLIMIT_NOFILE, &limit);
     std::vector<int> held;
@@ -58,9 +67,9 @@ TEST(DescriptorShortage, ADialogThatCannotHaveItsDescriptorsIsReportedAndTheWind
     };
     const Case cases[] = {
         {"SaveWithNone", Which::Save, 0},
-        {"SaveWithThree", Which::Save, 3},
+        {"SaveWithOneTooFew", Which::Save, 5 - kSanitizerSpare},
         {"OpenWithNone", Which::Open, 0},
-        {"OpenWithFour", Which::Open, 4},
+        {"OpenWithOneTooFew", Which::Open, 5 - kSanitizerSpare},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
