@@ -40,7 +40,7 @@ Wide DistanceSquared(const ScreenRect& w, const ScreenRect& s)
     const Wide dx = std::max<Wide>({Wide{s.left} - cx, 0, cx - (Wide{s.left} + s.width)});
     const Wide dy = std::max<Wide>({Wide{s.top} - cy, 0, cy - (Wide{s.top} + s.height)});
     // Clamped so that far-off windows (coordinates near the int limits) cannot overflow.
-    const Wide limit = Wide{1} << 31;
+    const Wide limit = Wide{1} << 30;
     return std::min(dx, limit) * std::min(dx, limit) + std::min(dy, limit) * std::min(dy, limit);
 }
 
