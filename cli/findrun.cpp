@@ -390,15 +390,13 @@ int FindRun::SearchFile(const std::string& file, const Sweep& sweep, FileOutput&
 {
     // Standard input is "-"; a file of that name is "./-".
     const bool standardInput = file == "-";
-    // The name is never replaced by a look-alike: a name with a control character names no file the
-    // window could load, and one without a code page 932 form cannot stand in the log's "File:"
-    // line, so either is refused with the window's message, showing the name as given with its
-    // control characters made harmless. A form that never writes the log (--json, -c, -l) shows the
-    // name as given and so searches a file whose name has no code page 932 form all the same.
+    // The name is never replaced by a look-alike: one with a control character, or without a code
+    // page 932 form, cannot stand in the log's "File:" line, so the log form refuses either with the
+    // window's message, showing the name as given with its control characters made harmless. The
+    // forms that never write the log (--json, -c, -l) search such a file all the same: JSON escapes
+    // its name, and -c and -l list it escaped, so `find -print0` reaches every file through them.
     const std::optional<std::string> name = standardInput ? std::optional<std::string>("-") : locale_.ToCp932(file);
     const bool writesLog = !sweep.json && !sweep.countOnly;
-    // A control character has no place in the log's "File:" line; --json escapes it, and -c and -l
-    // show the name escaped, so `find -print0` reaches every file through those forms.
     const bool controlCharacters = HasControlCharacters(name ? *name : file);
     if (controlCharacters && writesLog) {
         Tell(output, messages_.Say(Message::NoSuchFile, {Shown(file), messages_.Say(Message::ControlCharacter)}));
@@ -453,7 +451,7 @@ int FindRun::SearchFile(const std::string& file, const Sweep& sweep, FileOutput&
     if (opened && input.st_size >= kOfferBytes) {
         SharedJobs::OfferRest();  // in a sweep, the files after this one need not wait for it
     }
-    if (output_ && haveStatus && IsTheOutput(input)) {
+    if (haveStatus && IsTheOutput(input)) {
         Tell(output, messages_.Say(Message::InputIsOutput, {Shown(file)}));
         return kError;
     }
@@ -581,36 +579,11 @@ bool FindRun::IsTheOutput(int fd) const noexcept
 
 void FindRun::Complain(const std::string& text) { FdWriter(streams_.err).WriteOrDrop("hexpeek-find: " + text + "\n"); }
 
-std::string FindRun::Listed(const std::string& file) const
-{
-    std::string listed;
-    listed.reserve(file.size());
-    for (std::size_t i = 0; i < file.size();) {
-        const auto byte = static_cast<unsigned char>(file[i]);
-        if (byte == '\\') {
-            listed += "\\\\";
-            ++i;
-            continue;
-        }
-        if (byte < 0x20 || byte == 0x7F) {
-            AppendEscaped(listed, byte);
-            ++i;
-            continue;
-        }
-        const std::size_t end = file.find_first_of(std::string_view("\\\x7F\x00\x01\x02\x03\x04\x05\x06\x07\x08\x09\x0A"
-                                                                    "\x0B\x0C\x0D\x0E\x0F\x10\x11\x12\x13\x14\x15\x16"
-                                                                    "\x17\x18\x19\x1A\x1B\x1C\x1D\x1E\x1F",
-                                                                    34),
-                                                   i);
-        // The rest up to the next byte escaped here, as messages show it (its bytes beyond ASCII
-        // escaped where they are no character of the output).
-        listed += Shown(file.substr(i, end == std::string::npos ? std::string::npos : end - i));
-        i = end == std::string::npos ? file.size() : end;
-    }
-    return listed;
-}
+std::string FindRun::Shown(const std::string& arg) const { return Escaped(arg, false); }
 
-std::string FindRun::Shown(const std::string& arg) const
+std::string FindRun::Listed(const std::string& file) const { return Escaped(file, true); }
+
+std::string FindRun::Escaped(const std::string& arg, bool oneToOne) const
 {
     // Where the output is not UTF-8, a text the locale's encoding takes as it is goes out whole;
     // otherwise every byte beyond ASCII is escaped.
@@ -619,8 +592,17 @@ std::string FindRun::Shown(const std::string& arg) const
     shown.reserve(arg.size());
     for (std::size_t i = 0; i < arg.size();) {
         const auto byte = static_cast<unsigned char>(arg[i]);
+        if (oneToOne && byte == '\\') {
+            shown += "\\\\";  // so that no name's own text reads as an escape
+            ++i;
+            continue;
+        }
         if (byte < 0x20 || byte == 0x7F) {
-            shown += '?';
+            if (oneToOne) {
+                AppendEscaped(shown, byte);
+            } else {
+                shown += '?';
+            }
             ++i;
             continue;
         }

@@ -105,6 +105,8 @@ private:
     /// backslash becomes "\\", a control byte "\xHH", and the rest is as Shown shows it (a byte
     /// that is no character of the output's encoding "\xHH").
     [[nodiscard]] std::string Listed(const std::string& file) const;
+    /// Shown (`oneToOne` false) or Listed (true).
+    [[nodiscard]] std::string Escaped(const std::string& arg, bool oneToOne) const;
 
     const LocaleText& locale_;
     Messages messages_;

@@ -132,13 +132,21 @@ bool SameIdentity(const journal::Identity& was, const journal::Identity& now)
             (was.birthSeconds == now.birthSeconds && was.birthNanoseconds == now.birthNanoseconds));
 }
 
-/// Whether the target `fd` is in a state the write could have left: each of its blocks old or new,
-/// the new ones before the old, and its size one the write passed through.
-bool LeftByTheWrite(int fd, const CheckedJournal& journal)
+/// What the kill left of the target: not a state the write could have left, its old bytes whole (the
+/// write never reached it), or a state the write passed through.
+enum class Left {
+    Neither,
+    Old,
+    OldOrNew
+};
+
+/// Which state the target `fd` is in: a state the write could have left has each of its blocks old or
+/// new, the new ones before the old, and a size the write passed through.
+Left LeftByTheWrite(int fd, const CheckedJournal& journal)
 {
     struct stat info {};
     if (fstat(fd, &info) != 0) {
-        return false;
+        return Left::Neither;
     }
     const auto size = static_cast<std::uint64_t>(info.st_size);
     const std::uint64_t oldSize = journal.header.oldSize;
@@ -149,13 +157,14 @@ bool LeftByTheWrite(int fd, const CheckedJournal& journal)
         sizeHolds = end == size && (size >= oldSize || i + 1 == journal.notes.size());
     }
     if (!sizeHolds) {
-        return false;
+        return Left::Neither;
     }
     bool pastTheNew = false;
+    bool allOld = size == oldSize;
     std::string piece;
     for (std::uint64_t at = 0; at < size; at += kPieceBytes) {
         if (!ReadAt(fd, piece, static_cast<std::size_t>(std::min<std::uint64_t>(kPieceBytes, size - at)), at)) {
-            return false;
+            return Left::Neither;
         }
         for (std::size_t offset = 0; offset < piece.size(); offset += kBlockBytes) {
             const std::uint64_t block = (at + offset) / kBlockBytes;
@@ -167,12 +176,13 @@ bool LeftByTheWrite(int fd, const CheckedJournal& journal)
             const bool isNew = block < journal.notes.size() && bytes.size() == journal.notes[block].length &&
                                checksum == journal.notes[block].checksum;
             if ((!isOld && !isNew) || (isNew && !isOld && pastTheNew)) {
-                return false;
+                return Left::Neither;
             }
             pastTheNew = pastTheNew || !isNew;
+            allOld = allOld && isOld;
         }
     }
-    return true;
+    return allOld ? Left::Old : Left::OldOrNew;
 }
 
 /// Copies the journal's old bytes into a file of their own beside it, named after the target, so that
@@ -180,28 +190,21 @@ bool LeftByTheWrite(int fd, const CheckedJournal& journal)
 std::string KeepOldBytes(int fd, const std::string& folder, const CheckedJournal& journal)
 {
     const std::string base = journal.name.substr(journal.name.rfind('/') + 1);
-    for (int tries = 0; tries < 100; ++tries) {
-        const std::string kept = folder + base.substr(0, 200) + "." + UniqueName(8) + std::string(journal::kKeptSuffix);
-        const int out = open(kept.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
-        if (out < 0) {
-            if (errno == EEXIST) {
-                continue;
-            }
-            return {};
-        }
-        int error = 0;
-        const bool copied = CopyRange(fd, journal.oldAt, out, 0, journal.header.oldSize, error) &&
-                            (fsync(out) == 0 || (error = errno, false));
-        close(out);
-        if (!copied) {
-            unlink(kept.c_str());
-            errno = error;
-            return {};
-        }
-        return kept;
+    std::string kept;
+    const int out = CreateUniqueFile(AT_FDCWD, folder + base.substr(0, 200) + ".", journal::kKeptSuffix, 8, kept);
+    if (out < 0) {
+        return {};
     }
-    errno = EEXIST;
-    return {};
+    int error = 0;
+    const bool copied = CopyRange(fd, journal.oldAt, out, 0, journal.header.oldSize, error) &&
+                        (fsync(out) == 0 || (error = errno, false));
+    close(out);
+    if (!copied) {
+        unlink(kept.c_str());
+        errno = error;
+        return {};
+    }
+    return kept;
 }
 
 /// Renames a journal that failed its checks so that no later start applies it, and answers its new
@@ -249,9 +252,12 @@ bool Recover(int fd, const std::string& path, const std::string& folder, Recover
     }
     struct stat info {};
     const bool regular = fstat(target, &info) == 0 && S_ISREG(info.st_mode);
-    if (regular && LeftByTheWrite(target, journal)) {
+    const Left left = regular ? LeftByTheWrite(target, journal) : Left::Neither;
+    if (left != Left::Neither) {
+        // A file the write never reached is as it was: nothing to write back.
         int error = 0;
-        const bool back = PutOldBytesBack(fd, journal.oldAt, journal.header.oldSize, target, error);
+        const bool back =
+            left == Left::Old || PutOldBytesBack(fd, journal.oldAt, journal.header.oldSize, target, error);
         close(target);
         done.outcome = back ? RecoveredWrite::Outcome::PutBack : RecoveredWrite::Outcome::Waiting;
         done.error = error;
@@ -263,15 +269,6 @@ bool Recover(int fd, const std::string& path, const std::string& folder, Recover
     done.outcome = done.kept.empty() ? RecoveredWrite::Outcome::Waiting : RecoveredWrite::Outcome::KeptAside;
     done.error = done.kept.empty() ? error : 0;
     return true;
-}
-
-void SyncFolder(const std::string& folder)
-{
-    const int fd = open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (fd >= 0) {
-        fsync(fd);
-        close(fd);
-    }
 }
 
 }  // namespace
@@ -300,16 +297,14 @@ std::vector<RecoveredWrite> RecoverInterruptedWrites(const std::string& folder)
         // Only the user's own, and none that a running write still holds.
         if (fstat(fd, &info) == 0 && S_ISREG(info.st_mode) && info.st_uid == geteuid() &&
             flock(fd, LOCK_EX | LOCK_NB) == 0) {
+            changed = true;
             RecoveredWrite done;
             if (part) {
                 unlink(path.c_str());  // a journal killed before it was whole: its target was never touched
-                changed = true;
             } else if (!finished) {
                 TemporaryRecord::RemoveRecorded(fd, path);
-                changed = true;
             } else if (!Recover(fd, path, folder, done)) {
                 unlink(path.c_str());
-                changed = true;
             } else {
                 if (done.outcome == RecoveredWrite::Outcome::PutBack ||
                     done.outcome == RecoveredWrite::Outcome::KeptAside) {
@@ -318,7 +313,6 @@ std::vector<RecoveredWrite> RecoverInterruptedWrites(const std::string& folder)
                 if (done.outcome == RecoveredWrite::Outcome::Waiting && done.kept.empty()) {
                     done.kept = path;  // waiting: the old bytes are still in the journal itself
                 }
-                changed = true;
                 report.push_back(std::move(done));
             }
         }

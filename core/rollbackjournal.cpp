@@ -31,15 +31,6 @@ void WriteAt(int fd, const void* bytes, std::size_t length, std::uint64_t at)
     }
 }
 
-void SyncFolderOf(const std::string& path) noexcept
-{
-    const int fd = open(path.substr(0, path.rfind('/') + 1).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (fd >= 0) {
-        fsync(fd);
-        close(fd);
-    }
-}
-
 }  // namespace
 
 bool CopyRange(int from, std::uint64_t fromAt, int to, std::uint64_t toAt, std::uint64_t length, int& error) noexcept
@@ -92,8 +83,7 @@ RollbackJournal::RollbackJournal(int fd, const std::string& path, std::uint64_t 
     std::string part;
     fd_ = open(folder.c_str(), O_TMPFILE | O_RDWR | O_CLOEXEC, 0600);
     if (fd_ < 0) {
-        part = folder + UniqueName() + std::string(journal::kPartSuffix);
-        fd_ = open(part.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+        fd_ = CreateUniqueFile(AT_FDCWD, folder, journal::kPartSuffix, 16, part);
         if (fd_ < 0) {
             Fail(errno);
         }
@@ -111,7 +101,7 @@ RollbackJournal::RollbackJournal(int fd, const std::string& path, std::uint64_t 
         fd_ = -1;
         throw;
     }
-    SyncFolderOf(path_);
+    SyncFolder(folder);
 }
 
 void RollbackJournal::WriteHead(int target, const std::string& path, std::uint64_t size)
@@ -154,20 +144,13 @@ void RollbackJournal::WriteHead(int target, const std::string& path, std::uint64
 
 void RollbackJournal::Name(const std::string& folder, const std::string& part)
 {
-    for (int tries = 0; tries < 100 && path_.empty(); ++tries) {
-        const std::string name = folder + UniqueName() + std::string(journal::kSuffix);
-        const bool named = part.empty()
-                               ? linkat(AT_FDCWD, ("/proc/self/fd/" + std::to_string(fd_)).c_str(), AT_FDCWD,
-                                        name.c_str(), AT_SYMLINK_FOLLOW) == 0
-                               : renameat2(AT_FDCWD, part.c_str(), AT_FDCWD, name.c_str(), RENAME_NOREPLACE) == 0;
-        if (named) {
-            path_ = name;
-        } else if (errno != EEXIST) {
-            Fail(errno);
-        }
-    }
+    const std::string self = "/proc/self/fd/" + std::to_string(fd_);
+    path_ = TakeUniqueName(folder, journal::kSuffix, 16, [&](const std::string& name) {
+        return part.empty() ? linkat(AT_FDCWD, self.c_str(), AT_FDCWD, name.c_str(), AT_SYMLINK_FOLLOW) == 0
+                            : renameat2(AT_FDCWD, part.c_str(), AT_FDCWD, name.c_str(), RENAME_NOREPLACE) == 0;
+    });
     if (path_.empty()) {
-        Fail(EEXIST);
+        Fail(errno);
     }
 }
 
@@ -214,7 +197,7 @@ void RollbackJournal::Discard() noexcept
         return;
     }
     unlink(path_.c_str());
-    SyncFolderOf(path_);
+    SyncFolder(path_.substr(0, path_.rfind('/') + 1));
     close(fd_);
     fd_ = -1;
 }

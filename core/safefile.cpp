@@ -227,18 +227,12 @@ bool SafeFile::OpenTemporary(const struct stat* existing, mode_t mode)
     } else if (errno == EACCES || errno == EPERM || errno == EROFS) {
         return false;
     }
-    for (int tries = 0; fd < 0 && tries < 100; ++tries) {
-        std::string candidate = prefix + UniqueName(kRandomChars);
-        fd = openat(folderFd_, candidate.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
-        if (fd >= 0) {
-            path = std::move(candidate);
-            flock(fd, LOCK_EX);
-        } else if (errno != EEXIST) {
+    if (fd < 0) {
+        fd = CreateUniqueFile(folderFd_, prefix, "", kRandomChars, path);
+        if (fd < 0) {
             return false;
         }
-    }
-    if (fd < 0) {
-        return false;
+        flock(fd, LOCK_EX);
     }
     fd_ = fd;
     temporary_ = path;
@@ -464,18 +458,13 @@ void SafeFile::NameTemporary()
         return;
     }
     const std::string self = "/proc/self/fd/" + std::to_string(fd_);
-    for (int tries = 0; tries < 100; ++tries) {
-        std::string candidate = temporaryPrefix_ + UniqueName(kRandomChars);
-        if (linkat(AT_FDCWD, self.c_str(), folderFd_, candidate.c_str(), AT_SYMLINK_FOLLOW) == 0) {
-            temporary_ = std::move(candidate);
-            Record(folder_ + temporary_);
-            return;
-        }
-        if (errno != EEXIST) {
-            break;
-        }
+    temporary_ = TakeUniqueName(temporaryPrefix_, "", kRandomChars, [&](const std::string& name) {
+        return linkat(AT_FDCWD, self.c_str(), folderFd_, name.c_str(), AT_SYMLINK_FOLLOW) == 0;
+    });
+    if (temporary_.empty()) {
+        Fail(FileFailure::Step::Write, target_, errno);
     }
-    Fail(FileFailure::Step::Write, target_, errno);
+    Record(folder_ + temporary_);
 }
 
 void SafeFile::Commit()

@@ -32,15 +32,7 @@ TemporaryRecord::TemporaryRecord(const std::string& folder, const std::string& p
     try {
         const std::string text =
             std::string(kFirstLine) + std::to_string(info.st_dev) + " " + std::to_string(info.st_ino) + "\n" + path;
-        for (int tries = 0; tries < 100 && fd_ < 0; ++tries) {
-            const std::string name = folder + UniqueName() + std::string(kSuffix);
-            fd_ = open(name.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
-            if (fd_ >= 0) {
-                path_ = name;
-            } else if (errno != EEXIST) {
-                return;
-            }
-        }
+        fd_ = CreateUniqueFile(AT_FDCWD, folder, kSuffix, 16, path_);
         if (fd_ < 0) {
             return;
         }

@@ -1,9 +1,11 @@
-// Random characters for new names, from getrandom.
+// Random characters for new names, from getrandom, and the one loop that takes such a name.
 #include "uniquename.h"
 
+#include <fcntl.h>
 #include <sys/random.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <ctime>
 #include <vector>
 
@@ -28,6 +30,41 @@ std::string UniqueName(std::size_t length)
         name += kChars[b % (sizeof kChars - 1)];
     }
     return name;
+}
+
+std::string TakeUniqueName(std::string_view prefix, std::string_view suffix, std::size_t length,
+                           const std::function<bool(const std::string& name)>& make)
+{
+    for (int tries = 0; tries < 100; ++tries) {
+        std::string name = std::string(prefix) + UniqueName(length) + std::string(suffix);
+        if (make(name)) {
+            return name;
+        }
+        if (errno != EEXIST) {
+            return {};
+        }
+    }
+    return {};  // errno is EEXIST
+}
+
+int CreateUniqueFile(int folder, std::string_view prefix, std::string_view suffix, std::size_t length,
+                     std::string& name)
+{
+    int fd = -1;
+    name = TakeUniqueName(prefix, suffix, length, [&](const std::string& candidate) {
+        fd = openat(folder, candidate.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+        return fd >= 0;
+    });
+    return fd;
+}
+
+void SyncFolder(const std::string& folder) noexcept
+{
+    const int fd = open(folder.empty() ? "." : folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd >= 0) {
+        fsync(fd);
+        close(fd);
+    }
 }
 
 }  // namespace hexpeek

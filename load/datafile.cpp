@@ -86,7 +86,8 @@ FileDescriptor OpenSystemDataFile(const std::string& systemName, const std::stri
         ThrowOpenError(name, 0);
     }
     // Not blocking on open: a FIFO with no writer would otherwise hang the window. Only regular files
-    // are read, so a folder, a FIFO or a device is refused rather than read without end.
+    // are read, so a folder, a FIFO or a device is refused rather than read without end, unless the
+    // caller reads streams (hexpeek-find's operands), which then waits for a FIFO's writer below.
     // Links in the path are followed as the save follows them: a link another user planted in a
     // shared folder is refused, so that nobody can choose what this user loads.
     std::string resolved = systemName;
