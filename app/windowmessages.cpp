@@ -10,16 +10,21 @@ namespace hexpeek {
 std::string WindowMessage(const FileFailure& failure, const std::string& shownName)
 {
     const std::string file = cp932::Text("ファイル ") + shownName;
+    // The one reason the window gives: the program's own refusal, which no permission the user
+    // could change would lift.
+    const std::string why = failure.Reason() == FileFailure::Why::PlantedLink
+                                ? cp932::Text(" (共有フォルダーにある他のユーザーのリンクはたどりません)")
+                                : std::string();
     switch (failure.GetStep()) {
     case FileFailure::Step::Find:
         return file + cp932::Text("がよめません(T_T)");
     case FileFailure::Step::Open:
-        return file + cp932::Text(" を開けません");
+        return file + cp932::Text(" を開けません") + why;
     case FileFailure::Step::Read:
     case FileFailure::Step::Changed:
         return file + cp932::Text(" を読み込めません");
     case FileFailure::Step::Create:
-        return file + cp932::Text(" を作成できません");
+        return file + cp932::Text(" を作成できません") + why;
     case FileFailure::Step::Unprotected:
         // Said as it is: nothing was written, and why.
         return file + cp932::Text(" の古い内容を控えられないため、上書きしませんでした");

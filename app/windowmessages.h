@@ -17,7 +17,9 @@ namespace hexpeek {
 /// - Create: "ファイル <name> を作成できません"; Write: "ストリームへの書き込みエラー";
 /// - Unprotected: "ファイル <name> の古い内容を控えられないため、上書きしませんでした" (a write in place
 ///   with no journal to undo it after a kill is refused, and the file is untouched).
-/// The system's reason is not shown: the window's messages never held one.
+/// The system's reason is not shown: the window's messages never held one. The program's own is, for
+/// a link another user put in a shared folder (Why::PlantedLink): " (共有フォルダーにある他のユーザーの
+/// リンクはたどりません)" after the Open or Create message, as no permission explains that refusal.
 [[nodiscard]] std::string WindowMessage(const FileFailure& failure, const std::string& shownName);
 
 /// What the window says at its start of the writes in place that a kill interrupted, in code page 932:

@@ -222,7 +222,9 @@ int FindRun::Search(const CommandLine& line)
     };
     if (!sweep.several) {
         FileOutput direct;
-        (void)take(SearchFile(operands.front(), sweep, direct, false, false));
+        SweepList::Entry single;
+        single.path = operands.front();
+        (void)take(SearchFile(single, sweep, direct));
     } else {
         // Files are searched in parallel, and their outcomes written in the walk's order: a small
         // file is searched whole on a helper thread into memory; a larger one, or standard input,
@@ -277,7 +279,7 @@ int FindRun::Search(const CommandLine& line)
                                                          static_cast<std::uint64_t>(size) > kSmallFileBytes);
                 if (!outcome.streamed) {
                     FileOutput buffered{&outcome.out, &outcome.err};
-                    outcome.status = SearchFile(entry.path, sweep, buffered, entry.walked, entry.plain);
+                    outcome.status = SearchFile(entry, sweep, buffered);
                 }
             });
             if (outcomes.empty()) {
@@ -311,7 +313,7 @@ int FindRun::Search(const CommandLine& line)
                 }
                 if (outcome.streamed) {
                     FileOutput direct;
-                    if (!flush() || !take(SearchFile(entry.path, sweep, direct, entry.walked, entry.plain))) {
+                    if (!flush() || !take(SearchFile(entry, sweep, direct))) {
                         return false;
                     }
                     continue;
@@ -370,6 +372,8 @@ std::string FindRun::WalkMessage(const SweepList::Entry& entry) const
         return messages_.Say(Message::CannotReadList, {Shown(entry.path), Messages::Reason(entry.error)});
     case SweepList::Entry::Kind::StdinIsTheList:
         return messages_.Say(Message::StdinIsTheList);
+    case SweepList::Entry::Kind::LinkRefused:
+        return messages_.Say(Message::CannotRead, {Shown(entry.path), messages_.Say(Message::PlantedLink)});
     case SweepList::Entry::Kind::File:
     case SweepList::Entry::Kind::Unreadable:
         break;
@@ -386,8 +390,10 @@ void FindRun::Tell(FileOutput& output, const std::string& text)
     }
 }
 
-int FindRun::SearchFile(const std::string& file, const Sweep& sweep, FileOutput& output, bool walked, bool plainPath)
+int FindRun::SearchFile(const SweepList::Entry& entry, const Sweep& sweep, FileOutput& output)
 {
+    const std::string& file = entry.path;
+    const bool walked = entry.walked;
     // Standard input is "-"; a file of that name is "./-".
     const bool standardInput = file == "-";
     // The name is never replaced by a look-alike: one with a control character, or without a code
@@ -425,20 +431,23 @@ int FindRun::SearchFile(const std::string& file, const Sweep& sweep, FileOutput&
             }
         }
         try {
-            // A walked file whose path nobody untrusted can redirect is opened by the path the walk
-            // made: a look at each of its folders again, for each of thousands of files, would find
-            // no link the protected-symlinks rule could refuse.
-            // A FIFO or a device named on the command line is read as a stream, as grep reads it; a
-            // walk passes over them.
-            const OpenRules rules{.partsTrusted = plainPath, .streamsToo = !walked, .controlCharacters = !writesLog};
-            opened.emplace(name && !plainPath && !controlCharacters
-                               ? OpenDataFile(*name, &input, !walked)
-                               : OpenSystemDataFile(file, name && plainPath ? *name : file, rules, &input));
+            // A file walked without -L is opened from the folder given, following no link: one put in
+            // its way since the listing is never followed. A FIFO or a device named on the command
+            // line is read as a stream, as grep reads it; a walk passes over them.
+            const bool beneath = entry.root != nullptr;
+            const OpenRules rules{
+                .beneath = beneath ? entry.root->get() : -1, .streamsToo = !walked, .controlCharacters = !writesLog};
+            opened.emplace(
+                name && !beneath && !controlCharacters
+                    ? OpenDataFile(*name, &input, !walked)
+                    : OpenSystemDataFile(beneath ? entry.beneath : file, name ? *name : file, rules, &input));
         } catch (const FileFailure& failure) {
             Tell(output,
                  messages_.Say(Message::CannotOpen,
-                               {Shown(file), failure.SystemError() != 0 ? Messages::Reason(failure.SystemError())
-                                                                        : messages_.Say(NotOpenedWhy(name, file))}));
+                               {Shown(file), failure.Reason() == FileFailure::Why::PlantedLink
+                                                 ? messages_.Say(Message::PlantedLink)
+                                             : failure.SystemError() != 0 ? Messages::Reason(failure.SystemError())
+                                                                          : messages_.Say(NotOpenedWhy(name, file))}));
             return kError;
         }
         fd = opened->get();

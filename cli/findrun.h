@@ -85,7 +85,7 @@ private:
     /// Searches one FILE (`walked`: found by a folder's walk; `plainPath`: one nobody untrusted can
     /// redirect, see Walk); answers kMatched, kNoMatch, kError
     /// (said), kWriteFailed or kReaderGone.
-    int SearchFile(const std::string& file, const Sweep& sweep, FileOutput& output, bool walked, bool plainPath);
+    int SearchFile(const SweepList::Entry& entry, const Sweep& sweep, FileOutput& output);
     /// Writes `text` to `out`; answers kMatched, kReaderGone, or kError after saying why.
     int WriteOut(const std::string& text);
     /// The status for a failed write of the output: kReaderGone for a closed pipe, otherwise kError

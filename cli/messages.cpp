@@ -44,8 +44,10 @@ constexpr Texts kTexts[] = {
      "ファイル %s のヒットを %s の一時ファイルに置けません: %s"},
     {"-: standard input is the list of FILEs (--files-from=-), not a FILE",
      "-: 標準入力はファイルの一覧 (--files-from=-) で、検索するファイルにはなりません"},
+    {"a link another user put in a shared folder (not followed)",
+     "共有フォルダーにある他のユーザーのリンクです (たどりません)"},
 };
-static_assert(std::size(kTexts) == static_cast<std::size_t>(Message::StdinIsTheList) + 1);
+static_assert(std::size(kTexts) == static_cast<std::size_t>(Message::PlantedLink) + 1);
 
 }  // namespace
 

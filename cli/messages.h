@@ -48,6 +48,7 @@ enum class Message {
     FolderLoop,        ///< the folder
     NoScratchFile,     ///< FILE, the temporary folder, reason
     StdinIsTheList,    ///< the list is standard input, which a FILE - would read too
+    PlantedLink,       ///< a link in a shared folder the protected-symlinks rule does not let this user follow
 };
 
 /// Makes messages in one language for one locale's encoding.

@@ -2,13 +2,17 @@
 #include "sweeplist.h"
 
 #include <dirent.h>
+#include <fcntl.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
 #include <string_view>
+#include <system_error>
 #include <utility>
 
 #include "fdreader.h"
+#include "linkrefused.h"
 #include "pathwalk.h"
 
 namespace hexpeek::cli {
@@ -85,14 +89,26 @@ void SweepList::List()
 void SweepList::Take(const std::string& operand)
 {
     struct stat info {};
-    if (sweepForm_ && operand != "-" && stat(operand.c_str(), &info) == 0 && S_ISDIR(info.st_mode)) {
-        // Without -L a walk follows no link below its folder. Where nobody untrusted can put a
-        // link in the way to that folder, only a shared folder on the way down, with an entry of
-        // someone else's in it, can make a file's path one to look at part by part.
-        Walk(operand, !followLinks_ && PassesOnlyTrustedParts(operand));
-    } else {
-        Add({Entry::Kind::File, operand, kSizeUnknown, false, false, 0});
+    if (!(sweepForm_ && operand != "-" && stat(operand.c_str(), &info) == 0 && S_ISDIR(info.st_mode))) {
+        Add({Entry::Kind::File, operand, kSizeUnknown, false, 0, {}, {}});
+        return;
     }
+    root_.reset();
+    if (!followLinks_) {
+        // The folder given, reached as a save reaches its folder (a link another user planted on
+        // the way refused), opened once: below it the walk and the searches follow no link.
+        try {
+            root_ = std::make_shared<const FileDescriptor>(OpenFolderFollowingNoLink(FollowProtectedLinks(operand)));
+        } catch (const LinkRefused&) {
+            Add({Entry::Kind::LinkRefused, operand, kSizeUnknown, false, EACCES, {}, {}});
+            return;
+        } catch (const std::system_error& refused) {
+            Add({Entry::Kind::Unreadable, operand, kSizeUnknown, false, refused.code().value(), {}, {}});
+            return;
+        }
+    }
+    Walk(operand, "");
+    root_.reset();
 }
 
 void SweepList::ReadNames()
@@ -100,7 +116,7 @@ void SweepList::ReadNames()
     const auto take = [&](const std::string& name) {
         // Standard input is being read as the list: it cannot be searched as well.
         if (name == "-" && names_.name == "-") {
-            Add({Entry::Kind::StdinIsTheList, name, kSizeUnknown, false, false, 0});
+            Add({Entry::Kind::StdinIsTheList, name, kSizeUnknown, false, 0, {}, {}});
         } else {
             Take(name);
         }
@@ -116,7 +132,7 @@ void SweepList::ReadNames()
         int error = 0;
         const std::size_t got = ReadSome(names_.fd, buffer.data(), buffer.size(), error);
         if (error != 0) {
-            Add({Entry::Kind::ListUnreadable, names_.name, kSizeUnknown, false, false, error});
+            Add({Entry::Kind::ListUnreadable, names_.name, kSizeUnknown, false, error, {}, {}});
             return;
         }
         if (got == 0) {
@@ -141,22 +157,62 @@ void SweepList::ReadNames()
     }
 }
 
-void SweepList::Walk(const std::string& path, bool plainAbove)
+int SweepList::OpenFolder(const std::string& path, const std::string& beneath, struct stat& self)
+{
+    int fd = -1;
+    if (root_) {
+        try {
+            fd = OpenFollowingNoLink(root_->get(), beneath, O_RDONLY | O_DIRECTORY, true);
+        } catch (const std::system_error& refused) {
+            errno = refused.code().value();
+            return -1;
+        }
+    } else {
+        fd = open(path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    }
+    if (fd >= 0 && fstat(fd, &self) != 0) {
+        const int error = errno;
+        close(fd);
+        errno = error;
+        return -1;
+    }
+    return fd;
+}
+
+bool SweepList::LookAt(const std::string& path, const std::string& beneath, struct stat& info)
+{
+    if (!root_) {
+        return lstat(path.c_str(), &info) == 0;
+    }
+    try {
+        const FileDescriptor entry(OpenFollowingNoLink(root_->get(), beneath, O_PATH | O_NOFOLLOW, true));
+        return fstat(entry.get(), &info) == 0;
+    } catch (const std::system_error& refused) {
+        errno = refused.code().value();
+        return false;
+    }
+}
+
+void SweepList::Walk(const std::string& path, const std::string& beneath)
 {
     struct stat self {};
-    if (stat(path.c_str(), &self) != 0) {
-        Add({Entry::Kind::Unreadable, path, kSizeUnknown, false, false, errno});
+    const int fd = OpenFolder(path, beneath, self);
+    if (fd < 0) {
+        Add({Entry::Kind::Unreadable, path, kSizeUnknown, false, errno, {}, {}});
         return;
     }
     for (const struct stat& above : above_) {
         if (above.st_dev == self.st_dev && above.st_ino == self.st_ino) {
-            Add({Entry::Kind::Loop, path, kSizeUnknown, false, false, 0});
+            close(fd);
+            Add({Entry::Kind::Loop, path, kSizeUnknown, false, 0, {}, {}});
             return;
         }
     }
-    DIR* dir = opendir(path.c_str());
+    DIR* dir = fdopendir(fd);
     if (dir == nullptr) {
-        Add({Entry::Kind::Unreadable, path, kSizeUnknown, false, false, errno});
+        const int error = errno;
+        close(fd);
+        Add({Entry::Kind::Unreadable, path, kSizeUnknown, false, error, {}, {}});
         return;
     }
     // Each name with the kind of file the folder says it is, where it says: a look at each file of
@@ -172,38 +228,38 @@ void SweepList::Walk(const std::string& path, bool plainAbove)
     closedir(dir);  // before going down: a deep tree must not hold a descriptor per level
     std::sort(names.begin(), names.end());
     above_.push_back(self);
-    // In a shared folder each entry's owner decides whether its path stays plain: a look at each.
-    const bool shared = IsSharedFolder(self);
     const std::string prefix = path.empty() || path.back() == '/' ? path : path + "/";
+    const std::string below = beneath.empty() ? std::string() : beneath + "/";
     for (const auto& [name, type] : names) {
         if (pending_.empty() && Stopped()) {
             break;
         }
         std::string child = prefix + name;
-        if (!(plainAbove && shared) && type == DT_REG) {
-            Add({Entry::Kind::File, std::move(child), kSizeUnknown, true, plainAbove, 0});
+        std::string childBeneath = root_ ? below + name : std::string();
+        if (type == DT_REG) {
+            Add({Entry::Kind::File, std::move(child), kSizeUnknown, true, 0, root_, std::move(childBeneath)});
             continue;
         }
-        if (!(plainAbove && shared) && type == DT_DIR) {
-            Walk(child, plainAbove);
+        if (type == DT_DIR) {
+            Walk(child, childBeneath);
             continue;
         }
-        if (type != DT_UNKNOWN && type != DT_LNK && type != DT_REG && type != DT_DIR) {
+        if (type != DT_UNKNOWN && type != DT_LNK) {
             continue;  // FIFOs, sockets and devices are no files to search: a walk passes over them
         }
         struct stat info {};
-        if (lstat(child.c_str(), &info) != 0) {
-            Add({Entry::Kind::Unreadable, std::move(child), kSizeUnknown, false, false, errno});
+        if (!LookAt(child, childBeneath, info)) {
+            Add({Entry::Kind::Unreadable, std::move(child), kSizeUnknown, false, errno, {}, {}});
             continue;
         }
-        const bool plain = plainAbove && (!shared || IsTrustedIn(info, self));
         if (S_ISLNK(info.st_mode) && (!followLinks_ || stat(child.c_str(), &info) != 0)) {
             continue;  // links are not followed inside a walk (a dangling one, not even with -L)
         }
         if (S_ISDIR(info.st_mode)) {
-            Walk(child, plain);
+            Walk(child, childBeneath);
         } else if (S_ISREG(info.st_mode)) {
-            Add({Entry::Kind::File, std::move(child), static_cast<std::int64_t>(info.st_size), true, plain, 0});
+            Add({Entry::Kind::File, std::move(child), static_cast<std::int64_t>(info.st_size), true, 0, root_,
+                 std::move(childBeneath)});
         }
     }
     above_.pop_back();

@@ -7,9 +7,12 @@
 #include <cstddef>
 #include <cstdint>
 #include <deque>
+#include <memory>
 #include <mutex>
 #include <string>
 #include <vector>
+
+#include "filedescriptor.h"
 
 namespace hexpeek::cli {
 
@@ -30,6 +33,10 @@ struct SweepNames {
 /// passed over. What cannot be looked at is listed in its place, so that its message comes in the
 /// walk's order too.
 ///
+/// Without -L the folder given is opened once, and every folder and FILE below it is opened from
+/// that descriptor following no link at all: one put in the way after the listing (a listed folder
+/// swapped for a link to another user's) makes that open fail, never leads elsewhere.
+///
 /// One thread lists (List), others take the entries listed so far (Get): the searches of the first
 /// files begin while the rest of a large tree is still being walked. An entry taken is let go, and
 /// while a taker runs the listing waits while many entries wait to be taken, so that a sweep of
@@ -43,6 +50,7 @@ public:
             Loop,            ///< a folder met again below itself
             ListUnreadable,  ///< the list of names could not be read on: `error`, `path` its name
             StdinIsTheList,  ///< "-" in a list read from standard input, which cannot be a FILE too
+            LinkRefused,     ///< a folder given through a link another user put in a shared folder
         };
         Kind kind = Kind::File;
         std::string path;  ///< as given, or as the walk made it from the operand
@@ -50,10 +58,11 @@ public:
         /// regular file without a look at it; kSizeUnknown for one given.
         std::int64_t size = kSizeUnknown;
         bool walked = false;  ///< found by a walk: known to be a regular file when listed
-        /// Nobody the protected-symlinks rule does not trust can put a link in its way (see
-        /// PassesOnlyTrustedParts): it may be opened as it is.
-        bool plain = false;
-        int error = 0;  ///< for Unreadable, the errno
+        int error = 0;        ///< for Unreadable, the errno
+        /// For a FILE walked without -L: the folder given, open, and the FILE's path below it, by
+        /// which it is to be opened following no link (OpenFollowingNoLink).
+        std::shared_ptr<const FileDescriptor> root;
+        std::string beneath;
     };
     static constexpr std::int64_t kSizeUnknown = -1;
 
@@ -86,7 +95,9 @@ public:
 private:
     void Take(const std::string& operand);  // an operand, walked or listed as it is
     void ReadNames();
-    void Walk(const std::string& path, bool plainAbove);
+    void Walk(const std::string& path, const std::string& beneath);
+    int OpenFolder(const std::string& path, const std::string& beneath, struct stat& self);
+    bool LookAt(const std::string& path, const std::string& beneath, struct stat& info);
     void Add(Entry entry);
     void HandOver(bool end);  // what is pending goes to the takers; `end`: the listing has ended
     bool Stopped();
@@ -96,8 +107,10 @@ private:
     bool followLinks_;
     std::size_t mostAhead_;
     SweepNames names_;
-    // The walk's own, on the listing thread: the folders on the way down, for loops.
+    // The walk's own, on the listing thread: the folders on the way down, for loops, and the folder
+    // given that the walk opens everything from (none with -L).
     std::vector<struct stat> above_;
+    std::shared_ptr<const FileDescriptor> root_;
     // Entries listed and not yet handed over to the takers, gathered so as to wake them seldom.
     std::vector<Entry> pending_;
 

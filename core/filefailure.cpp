@@ -27,10 +27,11 @@ const char* StepName(FileFailure::Step step)
 
 }  // namespace
 
-FileFailure::FileFailure(Step step, std::string name, int systemError)
+FileFailure::FileFailure(Step step, std::string name, int systemError, Why why)
     : std::system_error(systemError, std::generic_category(), std::string(StepName(step)) + " " + name),
       step_(step),
-      name_(std::move(name))
+      name_(std::move(name)),
+      why_(why)
 {}
 
 }  // namespace hexpeek

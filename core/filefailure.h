@@ -23,16 +23,24 @@ public:
         Unprotected  ///< a file to be written in place whose old bytes cannot be kept: left untouched
     };
 
-    FileFailure(Step step, std::string name, int systemError);
+    /// A reason of the program's own, beyond the errno, for the edges to word.
+    enum class Why {
+        None,
+        PlantedLink  ///< a link another user put in a shared folder, which is not followed (EACCES)
+    };
+
+    FileFailure(Step step, std::string name, int systemError, Why why = Why::None);
 
     [[nodiscard]] Step GetStep() const noexcept { return step_; }
     [[nodiscard]] const std::string& Name() const noexcept { return name_; }
     /// The errno behind the failure, or 0.
     [[nodiscard]] int SystemError() const noexcept { return code().value(); }
+    [[nodiscard]] Why Reason() const noexcept { return why_; }
 
 private:
     Step step_;
     std::string name_;
+    Why why_;
 };
 
 }  // namespace hexpeek

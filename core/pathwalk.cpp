@@ -11,9 +11,12 @@
 
 #include <cerrno>
 #include <climits>
+#include <cstdint>
 #include <deque>
 #include <string_view>
 #include <system_error>
+
+#include "linkrefused.h"
 
 namespace hexpeek {
 namespace {
@@ -91,7 +94,7 @@ std::string FollowProtectedLinks(const std::string& path)
             Fail(errno);
         }
         if (IsSharedFolder(holder) && !IsTrustedIn(link, holder)) {
-            Fail(EACCES);
+            throw LinkRefused();
         }
         // The system's own links to a process's open files (/dev/stdin, /dev/fd/3, a shell's
         // <(command)) name a pipe, a socket or a deleted file, not a path: the last part of a path
@@ -114,14 +117,13 @@ std::string FollowProtectedLinks(const std::string& path)
     return done.empty() ? "." : done;
 }
 
-int OpenFolderFollowingNoLink(const std::string& folder)
+int OpenFollowingNoLink(int at, const std::string& path, int flags, bool beneath)
 {
-    const std::string path = folder.empty() ? "." : folder;
-    constexpr int kFlags = O_RDONLY | O_DIRECTORY | O_CLOEXEC;
+    const std::string name = path.empty() ? "." : path;
     open_how how{};
-    how.flags = kFlags;
-    how.resolve = RESOLVE_NO_SYMLINKS | RESOLVE_NO_MAGICLINKS;
-    const long fd = syscall(SYS_openat2, AT_FDCWD, path.c_str(), &how, sizeof how);
+    how.flags = static_cast<__u64>(static_cast<unsigned>(flags | O_CLOEXEC));
+    how.resolve = RESOLVE_NO_SYMLINKS | RESOLVE_NO_MAGICLINKS | (beneath ? RESOLVE_BENEATH : 0);
+    const long fd = syscall(SYS_openat2, at, name.c_str(), &how, sizeof how);
     if (fd >= 0) {
         return static_cast<int>(fd);
     }
@@ -129,20 +131,54 @@ int OpenFolderFollowingNoLink(const std::string& folder)
         Fail(errno);
     }
     // An older system: one part at a time, each opened from the one before without following it.
-    int at = open(path.front() == '/' ? "/" : ".", kFlags);
+    constexpr int kFolder = O_RDONLY | O_DIRECTORY | O_CLOEXEC;
+    std::deque<std::string> given;
+    PushFront(given, name);
+    // With no link followed, ".." is the part before it, as the path is written.
     std::deque<std::string> parts;
-    PushFront(parts, path);
-    for (; at >= 0 && !parts.empty(); parts.pop_front()) {
-        const int next = openat(at, parts.front().c_str(), kFlags | O_NOFOLLOW);
+    for (std::string& part : given) {
+        if (part == "..") {
+            if (!parts.empty() && parts.back() != "..") {
+                parts.pop_back();
+                continue;
+            }
+            if (beneath || name.front() == '/') {
+                if (beneath) {
+                    Fail(EXDEV);  // as the system says of a path that leaves the folder it starts from
+                }
+                continue;  // above the root is the root
+            }
+        }
+        if (part != ".") {
+            parts.push_back(std::move(part));
+        }
+    }
+    if (beneath && name.front() == '/') {
+        Fail(EXDEV);
+    }
+    int from = name.front() == '/' ? open("/", kFolder) : openat(at, ".", kFolder);
+    if (parts.empty() && from >= 0 && (flags & O_DIRECTORY) == 0) {
+        close(from);
+        from = openat(at, ".", flags | O_CLOEXEC);  // the start itself, opened as asked
+    }
+    while (from >= 0 && !parts.empty()) {
+        const std::string part = std::move(parts.front());
+        parts.pop_front();
+        const int next = openat(from, part.c_str(), (parts.empty() ? flags | O_CLOEXEC : kFolder) | O_NOFOLLOW);
         const int error = errno;
-        close(at);
-        at = next;
+        close(from);
+        from = next;
         errno = error;
     }
-    if (at < 0) {
+    if (from < 0) {
         Fail(errno);
     }
-    return at;
+    return from;
+}
+
+int OpenFolderFollowingNoLink(const std::string& folder)
+{
+    return OpenFollowingNoLink(AT_FDCWD, folder, O_RDONLY | O_DIRECTORY, false);
 }
 
 bool IsSystemFileLink(const std::string& path) noexcept
@@ -165,34 +201,6 @@ bool IsSharedFolder(const struct stat& folder) noexcept
 bool IsTrustedIn(const struct stat& entry, const struct stat& folder) noexcept
 {
     return entry.st_uid == geteuid() || entry.st_uid == folder.st_uid;
-}
-
-bool PassesOnlyTrustedParts(const std::string& path)
-{
-    std::string resolved;
-    try {
-        resolved = FollowProtectedLinks(path);
-    } catch (const std::system_error&) {
-        return false;
-    }
-    // From the top ("/", or the current folder for a relative path) down, each part against the
-    // folder that holds it.
-    std::size_t end = resolved.front() == '/' ? 1 : 0;
-    struct stat holder {};
-    if (stat(end == 0 ? "." : "/", &holder) != 0) {
-        return false;
-    }
-    while (end < resolved.size()) {
-        const std::size_t slash = resolved.find('/', end + 1);
-        end = slash == std::string::npos ? resolved.size() : slash;
-        struct stat part {};
-        if (lstat(resolved.substr(0, end).c_str(), &part) != 0 ||
-            (IsSharedFolder(holder) && !IsTrustedIn(part, holder))) {
-            return false;
-        }
-        holder = part;
-    }
-    return true;
 }
 
 }  // namespace hexpeek

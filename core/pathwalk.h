@@ -20,7 +20,7 @@ namespace hexpeek {
 /// shared folder (/tmp/sub → /root) and have this user's save or load work on a file of that
 /// user's choosing, however harmless the rest of the path looks.
 ///
-/// Throws std::system_error: EACCES for a link the rule refuses, ELOOP after 40 links, and the
+/// Throws std::system_error: LinkRefused (EACCES) for a link the rule refuses, ELOOP after 40 links, and the
 /// errno of a look that fails (ENOTDIR for a file in the middle of the path; ENOENT for a missing
 /// folder before the last part).
 [[nodiscard]] std::string FollowProtectedLinks(const std::string& path);
@@ -31,6 +31,14 @@ namespace hexpeek {
 /// the machine's own link rules are set. Answers the descriptor; throws std::system_error with the
 /// errno.
 [[nodiscard]] int OpenFolderFollowingNoLink(const std::string& folder);
+
+/// Opens `path` from the folder `at` (a descriptor, or AT_FDCWD) with the open flags `flags`, following
+/// no link in any part of it, the last included: a link anywhere makes the open fail (ELOOP, or
+/// ENOTDIR where the fallback meets it mid-way), with O_PATH | O_NOFOLLOW the link itself is opened.
+/// `beneath`: the path may not leave `at` (an absolute one, or ".." above it: EXDEV). On kernels
+/// without openat2 the parts are opened one at a time with O_NOFOLLOW. Answers the descriptor; throws
+/// std::system_error with the errno.
+[[nodiscard]] int OpenFollowingNoLink(int at, const std::string& path, int flags, bool beneath);
 
 /// Whether `path` is one of the system's links to a process's open file: a link in /proc (procfs),
 /// where nobody can plant one.
@@ -43,11 +51,5 @@ namespace hexpeek {
 /// Whether an entry of this status in `folder`, a shared one, belongs to someone the rule trusts:
 /// this user or the folder's owner. Only they (and root) may replace an entry of theirs there.
 [[nodiscard]] bool IsTrustedIn(const struct stat& entry, const struct stat& folder) noexcept;
-
-/// Whether nobody the rule does not trust can put a link in `path`'s way, now or later: with its
-/// links followed as FollowProtectedLinks follows them, each part of it that lies in a shared folder
-/// is trusted there (IsTrustedIn). Such a path may be opened as it is. False also when a look at it
-/// fails.
-[[nodiscard]] bool PassesOnlyTrustedParts(const std::string& path);
 
 }  // namespace hexpeek

@@ -22,6 +22,7 @@
 #include "fdwriter.h"
 #include "filename.h"
 #include "findfile.h"
+#include "linkrefused.h"
 #include "pathwalk.h"
 #include "settingslocation.h"
 #include "uniquename.h"
@@ -149,6 +150,8 @@ void SafeFile::Open(std::string path)
     try {
         try {
             target_ = FollowProtectedLinks(path);
+        } catch (const LinkRefused&) {
+            throw FileFailure(FileFailure::Step::Create, path, EACCES, FileFailure::Why::PlantedLink);
         } catch (const std::system_error& refused) {
             Fail(FileFailure::Step::Create, path, refused.code().value());
         }

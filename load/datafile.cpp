@@ -14,6 +14,7 @@
 #include "filefailure.h"
 #include "filename.h"
 #include "findfile.h"
+#include "linkrefused.h"
 #include "parallelread.h"
 #include "pathwalk.h"
 
@@ -22,9 +23,10 @@ namespace {
 
 /// `systemError`: the errno of the call that failed, or 0 when the name itself or the kind of file
 /// is what is refused.
-[[noreturn]] void ThrowOpenError(const std::string& name, int systemError)
+[[noreturn]] void ThrowOpenError(const std::string& name, int systemError,
+                                 FileFailure::Why why = FileFailure::Why::None)
 {
-    throw FileFailure(FileFailure::Step::Open, name, systemError);
+    throw FileFailure(FileFailure::Step::Open, name, systemError, why);
 }
 
 /// Why the directory search found no file of the name `name`: the errno of a look at it, ENOENT for
@@ -89,18 +91,24 @@ FileDescriptor OpenSystemDataFile(const std::string& systemName, const std::stri
     // are read, so a folder, a FIFO or a device is refused rather than read without end, unless the
     // caller reads streams (hexpeek-find's operands), which then waits for a FIFO's writer below.
     // Links in the path are followed as the save follows them: a link another user planted in a
-    // shared folder is refused, so that nobody can choose what this user loads.
-    std::string resolved = systemName;
-    if (!rules.partsTrusted) {
-        try {
-            resolved = FollowProtectedLinks(systemName);
-        } catch (const std::system_error& refused) {
-            ThrowOpenError(name, refused.code().value());
+    // shared folder is refused, so that nobody can choose what this user loads. A path beneath a
+    // walk's folder follows none at all.
+    constexpr int kFlags = O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK;
+    FileDescriptor file;
+    try {
+        if (rules.beneath >= 0) {
+            file = FileDescriptor(OpenFollowingNoLink(rules.beneath, systemName, kFlags, true));
+        } else {
+            const std::string resolved = FollowProtectedLinks(systemName);
+            // The system's own link to an open file (/dev/stdin) is the one link the open follows.
+            const int noFollow = IsSystemFileLink(resolved) ? 0 : O_NOFOLLOW;
+            file = FileDescriptor(open(resolved.c_str(), kFlags | noFollow));
         }
+    } catch (const LinkRefused&) {
+        ThrowOpenError(name, EACCES, FileFailure::Why::PlantedLink);
+    } catch (const std::system_error& refused) {
+        ThrowOpenError(name, refused.code().value());
     }
-    // The system's own link to an open file (/dev/stdin) is the one link the open itself follows.
-    const int noFollow = IsSystemFileLink(resolved) ? 0 : O_NOFOLLOW;
-    FileDescriptor file(open(resolved.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK | noFollow));
     struct stat info {};
     if (file.get() < 0 || fstat(file.get(), &info) != 0) {
         ThrowOpenError(name, errno);

@@ -31,11 +31,10 @@ std::int64_t CheckDataFile(const std::string& name);
 
 /// What OpenSystemDataFile lets through beyond the window's rules.
 struct OpenRules {
-    /// The caller has seen that nobody the protected-symlinks rule does not trust can put a link in
-    /// the path's way (PassesOnlyTrustedParts, once for the many files of a walk), so no link in it
-    /// can be refused and its parts need no look each: it is opened as it is, its last part never
-    /// followed.
-    bool partsTrusted = false;
+    /// A folder, open (-1: none): the name is a path below it, opened from it following no link at
+    /// all (OpenFollowingNoLink), for the files of a walk, whose folders another user could turn
+    /// into links after the listing.
+    int beneath = -1;
     /// A FIFO or a device is opened too, to be read as a stream, as for OpenDataFile.
     bool streamsToo = false;
     /// A name holding a control character is opened too: for hexpeek-find's forms that never write

@@ -13,6 +13,7 @@
 #include "guitestsupport.h"
 #include "tfiledialog.h"
 
+#include "asuser.h"
 #include "tempdir.h"
 
 using namespace hexpeek;
@@ -305,6 +306,33 @@ TEST(LogSave, ANameWithALineBreakIsRefusedAndNeverBecomesTheLastFolder)
               MB_OK | MB_ICONERROR);
     EXPECT_EQ(form->LastDir, "/before");
     EXPECT_TRUE(Listing(folder).empty());
+}
+
+// A link another user planted in a shared folder is not followed, and the box says that is why:
+// no permission the user could change would explain it.
+TEST(LogSave, APlantedLinkIsRefusedAndTheBoxSaysWhy)
+{
+    if (!CanActAsAnotherUser()) {
+        GTEST_SKIP() << "needs root to plant a link as user nobody; the CI run has it, so it runs there";
+    }
+    TempDir dir;
+    chmod(dir.Path().c_str(), 0755);
+    fs::create_directory(dir.Path() / "shared");
+    chmod((dir.Path() / "shared").c_str(), 01777);
+    const std::string secret = dir.Write("secret.txt", "root's own");
+    const std::string name = (dir.Path() / "shared" / "log.txt").string();
+    ASSERT_EQ(RunAsNobody([&] { return symlink(secret.c_str(), name.c_str()) == 0 ? 0 : 1; }), 0);
+    ScriptedFileDialog dialog;
+    RecordedMessageBoxes boxes;
+    auto form = WindowWithData();
+    Search(*form, "4D5A");
+    dialog.Choose(name);
+    form->Button3.Click();
+    ExpectBox(boxes.boxes,
+              cp932::Text("ファイル ") + name +
+                  cp932::Text(" を作成できません (共有フォルダーにある他のユーザーのリンクはたどりません)"),
+              "Nibblot", MB_OK | MB_ICONERROR);
+    EXPECT_EQ(ReadFile(secret), "root's own");
 }
 
 TEST(LogSave, SavingOntoASymbolicLinkReplacesTheFileItPointsToAndKeepsItsMode)

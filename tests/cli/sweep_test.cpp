@@ -158,14 +158,12 @@ TEST(Sweep, ListsCountsAndListsOfFiles)
     EXPECT_NE(noValue.err.find("option '-e' requires a value"), std::string::npos) << noValue.err;
 }
 
-// A walk whose paths nobody untrusted can redirect (the system's headers) opens its files by the
-// paths it made, without a look at each of their folders again: what it finds is what the same
+// A walk opens its files from the folder given, following no link; what it finds is what the same
 // names find when given one by one, each path looked at part by part.
 TEST(Sweep, AWalkThatNobodyCanRedirectFindsWhatItsNamesGivenFind)
 {
     const std::string folder = "/usr/include/linux";
     ASSERT_TRUE(std::filesystem::is_directory(folder)) << "the C library's headers are part of the build's needs";
-    ASSERT_TRUE(PassesOnlyTrustedParts(folder));
     const TempDir dir;
     const FindOutcome walked = RunFindProgram({"-c", "-e", "2369", "-e", "0A7D", folder}, dir.Path());
     ASSERT_EQ(walked.status, 0) << walked.err;
@@ -428,6 +426,87 @@ TEST(Sweep, ANameThatIsNotUtf8IsKeptExactlyInTheJson)
     EXPECT_EQ(cli::JsonLog::NameValue("a\xFF"
                                       "b\x80"),
               R"({"bytes":"Yf9igA=="})");
+}
+
+}  // namespace
+}  // namespace hexpeek
+
+namespace hexpeek {
+namespace {
+
+// A link another user planted in a shared folder, given as a FILE or as the folder to walk: refused,
+// and the message says why, in both languages.
+TEST(Sweep, APlantedLinkIsRefusedWithItsReason)
+{
+    if (!test::CanActAsAnotherUser()) {
+        GTEST_SKIP() << "needs root to plant a link as user nobody; the CI run has it, so it runs there";
+    }
+    const TempDir dir;
+    chmod(dir.Path().c_str(), 0755);
+    std::filesystem::create_directory(dir.Path() / "shared");
+    chmod((dir.Path() / "shared").c_str(), 01777);
+    std::filesystem::create_directory(dir.Path() / "private");
+    dir.Write("private/secret.bin", "MZ");
+    chmod((dir.Path() / "private").c_str(), 0700);
+    const std::string shared = (dir.Path() / "shared").string();
+    const std::string secrets = (dir.Path() / "private").string();
+    ASSERT_EQ(test::RunAsNobody([&] {
+                  return symlink((secrets + "/secret.bin").c_str(), (shared + "/file").c_str()) == 0 &&
+                                 symlink(secrets.c_str(), (shared + "/folder").c_str()) == 0
+                             ? 0
+                             : 1;
+              }),
+              0);
+    for (const auto& [locale, reason] :
+         {std::pair{"C.UTF-8", "a link another user put in a shared folder (not followed)"},
+          std::pair{"ja_JP.UTF-8", "共有フォルダーにある他のユーザーのリンクです (たどりません)"}}) {
+        for (const char* operand : {"shared/file", "shared/folder"}) {
+            SCOPED_TRACE(std::string(operand) + " under " + locale);
+            const FindOutcome refused = RunFindProgram({"-c", "-e", "4D5A", operand, "shared"}, dir.Path(), locale);
+            EXPECT_EQ(refused.status, 2);
+            EXPECT_EQ(refused.out, "");
+            EXPECT_NE(refused.err.find(reason), std::string::npos) << refused.err;
+        }
+    }
+}
+
+// As root without -L, over a tree another user owns: that user turns a listed folder into a link to
+// a folder of root's alone after the walk has listed it and before its file is searched. The FIFO
+// before the tree holds the search there (its batch's helper reads it first), so the swap comes at
+// the moment that hurts: the file is then not found through the link, and root's file is never read.
+TEST(Sweep, AFolderSwappedForALinkAfterTheListingIsNotFollowed)
+{
+    if (!test::CanActAsAnotherUser()) {
+        GTEST_SKIP() << "needs root to run as user nobody; the CI run has it, so it runs there";
+    }
+    const TempDir dir;
+    chmod(dir.Path().c_str(), 0755);
+    const std::filesystem::path tree = dir.Path() / "tree";
+    std::filesystem::create_directories(tree / "sub");
+    dir.Write("tree/sub/secret.bin", "no key here");
+    dir.Write("victim/secret.bin", "MZ, root's own");
+    chmod((dir.Path() / "victim").c_str(), 0700);
+    for (const auto& path : {tree, tree / "sub", tree / "sub" / "secret.bin"}) {
+        ASSERT_EQ(chown(path.c_str(), test::kNobody, test::kNogroup), 0);
+    }
+    ASSERT_EQ(mkfifo((dir.Path() / "hold").c_str(), 0600), 0);
+    const std::string script = "cd '" + dir.Path().string() + "' || exit 1\n{ LC_ALL=C.UTF-8 timeout 20 '" +
+                               HEXPEEK_FIND_PROGRAM +
+                               "' -c -e 4D5A hold tree > out.txt 2> err.txt; echo $? > status.txt; } &\n"
+                               // The writer's open returns once the search has opened the FIFO: the
+                               // walk has ended by then, as the FIFO's batch waits for its end.
+                               "exec 3> hold\n"
+                               "setpriv --reuid=65534 --regid=65534 --clear-groups sh -c "
+                               "'mv tree/sub tree/sub.old && ln -s \"$PWD/victim\" tree/sub'\n"
+                               "printf x >&3; exec 3>&-; wait\n";
+    dir.Write("swap.sh", script);
+    ASSERT_EQ(std::system(("bash '" + (dir.Path() / "swap.sh").string() + "'").c_str()), 0);
+    EXPECT_TRUE(std::filesystem::is_symlink(tree / "sub")) << "the swap was not made";
+    const std::string out = test::ReadFile(dir.Path() / "out.txt");
+    EXPECT_EQ(out.find("secret.bin:4D5A:1"), std::string::npos) << "root's file was read through the link: " << out;
+    EXPECT_EQ(out, "hold:4D5A:0\n");
+    EXPECT_NE(test::ReadFile(dir.Path() / "err.txt").find("tree/sub/secret.bin"), std::string::npos);
+    EXPECT_EQ(test::ReadFile(dir.Path() / "status.txt"), "2\n");
 }
 
 }  // namespace

@@ -3,13 +3,17 @@
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <filesystem>
 #include <system_error>
 
 #include "asuser.h"
+#include "syscallfilter.h"
 #include "tempdir.h"
 
 namespace hexpeek {
@@ -110,41 +114,67 @@ TEST(PathWalk, ALinkInASharedFolderIsFollowedOnlyWhenItsOwnerIsTrusted)
         0);
 }
 
-// A path is one nobody untrusted can redirect unless some part of it lies in a shared folder and
-// belongs to someone else than this user and that folder's owner (or a link the rule refuses lies in
-// its way): only that someone could put a link in its place.
-TEST(PathWalk, APathNobodyUntrustedCanRedirectIsToldApart)
+// A path opened following no link: a link at its end or in its middle fails the open, a path that
+// leaves its folder fails when it must stay beneath it, and the link itself can be looked at. The same
+// with openat2 and without it (refused here as an older kernel lacks it), on this machine either way.
+TEST(PathWalk, APathOpenedFollowingNoLinkFailsAtAnyLinkWithOrWithoutOpenat2)
 {
     TempDir dir;
     const std::string root = std::filesystem::canonical(dir.Path()).string();
-    chmod(root.c_str(), 0755);
-    std::filesystem::create_directories(root + "/plain/below");
-    std::filesystem::create_directory(root + "/sticky");
-    chmod((root + "/sticky").c_str(), 01777);
-    std::filesystem::create_directories(root + "/sticky/mine/below");
-    EXPECT_TRUE(PassesOnlyTrustedParts("/usr"));
-    EXPECT_TRUE(PassesOnlyTrustedParts("/"));
-    EXPECT_TRUE(PassesOnlyTrustedParts(root + "/plain/below"));
-    EXPECT_TRUE(PassesOnlyTrustedParts(root + "/sticky/mine/below"));  // this user's own entry
-    EXPECT_FALSE(PassesOnlyTrustedParts(root + "/missing/folder"));
-    if (!test::CanActAsAnotherUser()) {
-        GTEST_SKIP() << "needs root to make entries of another user; the CI run has it, so it runs there";
+    std::filesystem::create_directories(root + "/a/b");
+    std::ofstream(root + "/a/b/f") << "x";
+    std::filesystem::create_directory_symlink(root + "/a", root + "/link-to-a");
+    std::filesystem::create_symlink(root + "/a/b/f", root + "/a/b/link-to-f");
+    struct Case {
+        const char* path;
+        int flags;
+        bool beneath;
+        int error;  // 0: opens
+    };
+    const Case cases[] = {
+        {"a/b/f", O_RDONLY, true, 0},
+        {"a/b", O_RDONLY | O_DIRECTORY, true, 0},
+        {"", O_RDONLY | O_DIRECTORY, true, 0},
+        {"a/b/link-to-f", O_RDONLY, true, ELOOP},
+        {"link-to-a/b/f", O_RDONLY, false, ELOOP},
+        {"a/../a/b/f", O_RDONLY, true, 0},
+        {"a/../../a/b/f", O_RDONLY, true, EXDEV},
+        {"a/b/../../a/b/f", O_RDONLY, false, 0},
+        {"/etc", O_RDONLY | O_DIRECTORY, true, EXDEV},
+        {"a/b/none", O_RDONLY, true, ENOENT},
+        {"a/b/link-to-f", O_PATH | O_NOFOLLOW, true, 0},  // the link itself, looked at, not followed
+    };
+    const int folder = open(root.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    ASSERT_GE(folder, 0);
+    for (const bool withOpenat2 : {true, false}) {
+        for (const Case& c : cases) {
+            SCOPED_TRACE(std::string(c.path) + (withOpenat2 ? " with openat2" : " without openat2"));
+            const pid_t child = fork();
+            ASSERT_GE(child, 0);
+            if (child == 0) {
+                if (!withOpenat2 && !test::RefuseSystemCall(SYS_openat2, ENOSYS)) {
+                    _exit(100);
+                }
+                try {
+                    const int fd = OpenFollowingNoLink(folder, c.path, c.flags, c.beneath);
+                    struct stat info {};
+                    const bool linkAsked = (c.flags & O_PATH) != 0;
+                    if (fstat(fd, &info) != 0 || S_ISLNK(info.st_mode) != linkAsked) {
+                        _exit(98);
+                    }
+                    _exit(c.error == 0 ? 0 : 99);
+                } catch (const std::system_error& refused) {
+                    // Without openat2 a link met mid-way reads as no folder.
+                    const int error = refused.code().value();
+                    _exit(error == c.error || (!withOpenat2 && c.error == ELOOP && error == ENOTDIR) ? 0 : error);
+                }
+            }
+            int status = 0;
+            waitpid(child, &status, 0);
+            EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "answered " << WEXITSTATUS(status);
+        }
     }
-    std::filesystem::create_directories(root + "/sticky/theirs/below");
-    ASSERT_EQ(chown((root + "/sticky/theirs").c_str(), test::kNobody, test::kNogroup), 0);
-    std::filesystem::create_directory(root + "/their-sticky");
-    chmod((root + "/their-sticky").c_str(), 01777);
-    ASSERT_EQ(chown((root + "/their-sticky").c_str(), test::kNobody, test::kNogroup), 0);
-    std::filesystem::create_directory(root + "/their-sticky/owners");
-    ASSERT_EQ(chown((root + "/their-sticky/owners").c_str(), test::kNobody, test::kNogroup), 0);
-    std::filesystem::create_symlink(root + "/sticky/theirs/below", root + "/plain/to-theirs");
-    EXPECT_FALSE(PassesOnlyTrustedParts(root + "/sticky/theirs"));
-    EXPECT_FALSE(PassesOnlyTrustedParts(root + "/sticky/theirs/below"));
-    EXPECT_FALSE(PassesOnlyTrustedParts(root + "/plain/to-theirs"));     // where the link leads counts
-    EXPECT_TRUE(PassesOnlyTrustedParts(root + "/their-sticky/owners"));  // the shared folder's owner's
-    // As nobody, nobody's entry is trusted and root's is: the folder's owner is root.
-    EXPECT_EQ(test::RunAsNobody([&] { return PassesOnlyTrustedParts(root + "/sticky/theirs/below") ? 0 : 1; }), 0);
-    EXPECT_EQ(test::RunAsNobody([&] { return PassesOnlyTrustedParts(root + "/plain/below") ? 0 : 1; }), 0);
+    close(folder);
 }
 
 }  // namespace

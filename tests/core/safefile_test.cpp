@@ -18,9 +18,9 @@
 #include "filesizelimit.h"
 #include "journalrecovery.h"
 #include "memoryfileroom.h"
-#include "notmpfile.h"
 #include "safefile.h"
 #include "smalltmpfs.h"
+#include "syscallfilter.h"
 #include "tempdir.h"
 
 using namespace hexpeek;
