@@ -2,12 +2,17 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QDialog>
 #include <QElapsedTimer>
 #include <QGuiApplication>
+#include <QMessageBox>
+#include <QPlainTextEdit>
 #include <QScreen>
 #include <QTest>
+#include <QTimer>
 #include <QWidget>
 
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -16,6 +21,7 @@
 #include <string>
 
 #include "freshsettings.h"
+#include "messagebox.h"
 #include "tapplication.h"
 #include "tempdir.h"
 #include "tform1.h"
@@ -378,4 +384,55 @@ TEST(X11Placement, EveryCombinationOfTheIntLimitsStartsInReachAndIsSavedAsItStoo
             }
         }
     }
+}
+
+// A box of a text too large for the screen (many lines; a path of thousands of characters without a
+// space) fits the screen's available area all the same, and holds the whole text; a short one is
+// the usual message box.
+TEST(X11Placement, AMessageBoxOfAnyTextFitsTheScreen)
+{
+    auto form = StartFromSettings();
+    std::string lines;
+    for (int i = 0; i < 120; ++i) {
+        lines += "line " + std::to_string(i) + " of a message that goes on for a while\n";
+    }
+    const std::string path = "/" + std::string(3000, 'p') + "/log.txt";
+    for (const std::string& text : {lines, path, std::string("short")}) {
+        SCOPED_TRACE(text.substr(0, 20));
+        bool seen = false;
+        QTimer::singleShot(0, [&] {
+            QWidget* box = nullptr;
+            WaitUntil([&] { return (box = QApplication::activeModalWidget()) != nullptr; }, 5000);
+            if (box == nullptr) {
+                ADD_FAILURE() << "no box came up";
+                for (QWidget* window : QApplication::topLevelWidgets()) {
+                    if (auto* dialog = qobject_cast<QDialog*>(window)) {
+                        dialog->reject();  // whatever was shown, so that the test goes on
+                    }
+                }
+                return;
+            }
+            WaitUntil([&] { return XOuterRect(box).width > 0 && box->isVisible(); }, 5000);
+            QTest::qWait(200);  // the window manager's frame
+            const Rect outer = XOuterRect(box);
+            const qreal scale = box->devicePixelRatio();
+            const QRect area = box->screen()->availableGeometry();
+            EXPECT_GE(outer.left, std::lround(area.left() * scale) - 1) << outer;
+            EXPECT_GE(outer.top, std::lround(area.top() * scale) - 1) << outer;
+            EXPECT_LE(outer.left + outer.width, std::lround((area.left() + area.width()) * scale) + 1) << outer;
+            EXPECT_LE(outer.top + outer.height, std::lround((area.top() + area.height()) * scale) + 1) << outer;
+            const auto* view = box->findChild<QPlainTextEdit*>();
+            if (text == "short") {
+                EXPECT_NE(qobject_cast<QMessageBox*>(box), nullptr);
+            } else {
+                EXPECT_NE(view, nullptr) << "a text too large for a message box is not in a view that scrolls";
+                EXPECT_EQ(view != nullptr ? view->toPlainText().toStdString() : std::string(), text);
+            }
+            seen = true;
+            box->close();
+        });
+        ShowNativeMessageBox(MessageBoxRequest{text, "Hexpeek", MB_OK | MB_ICONERROR});
+        EXPECT_TRUE(seen);
+    }
+    form->Close();
 }
