@@ -431,16 +431,15 @@ int FindRun::SearchFile(const SweepList::Entry& entry, const Sweep& sweep, FileO
             }
         }
         try {
-            // A file walked without -L is opened from the folder given, following no link: one put in
+            // A file walked without -L is opened by its resolved path following no link: one put in
             // its way since the listing is never followed. A FIFO or a device named on the command
             // line is read as a stream, as grep reads it; a walk passes over them.
-            const bool beneath = entry.root != nullptr;
-            const OpenRules rules{
-                .beneath = beneath ? entry.root->get() : -1, .streamsToo = !walked, .controlCharacters = !writesLog};
-            opened.emplace(
-                name && !beneath && !controlCharacters
-                    ? OpenDataFile(*name, &input, !walked)
-                    : OpenSystemDataFile(beneath ? entry.beneath : file, name ? *name : file, rules, &input));
+            const bool noLinks = entry.noLinks;
+            const OpenRules rules{.noLinks = noLinks, .streamsToo = !walked, .controlCharacters = !writesLog};
+            opened.emplace(name && !noLinks && !controlCharacters
+                               ? OpenDataFile(*name, &input, !walked)
+                               : OpenSystemDataFile(entry.linkFree.empty() ? file : entry.linkFree, name ? *name : file,
+                                                    rules, &input));
         } catch (const FileFailure& failure) {
             Tell(output,
                  messages_.Say(Message::CannotOpen,

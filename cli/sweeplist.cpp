@@ -90,25 +90,28 @@ void SweepList::Take(const std::string& operand)
 {
     struct stat info {};
     if (!(sweepForm_ && operand != "-" && stat(operand.c_str(), &info) == 0 && S_ISDIR(info.st_mode))) {
-        Add({Entry::Kind::File, operand, kSizeUnknown, false, 0, {}, {}});
+        Add({Entry::Kind::File, operand, kSizeUnknown, false, 0, false, {}});
         return;
     }
-    root_.reset();
+    std::string linkFree;
     if (!followLinks_) {
         // The folder given, reached as a save reaches its folder (a link another user planted on
-        // the way refused), opened once: below it the walk and the searches follow no link.
+        // the way refused): below it the walk and the searches follow no link. Opened by the path,
+        // not from a descriptor: every search thread opening from one shared descriptor would fight
+        // over its count of users.
         try {
-            root_ = std::make_shared<const FileDescriptor>(OpenFolderFollowingNoLink(FollowProtectedLinks(operand)));
+            linkFree = FollowProtectedLinks(operand);
         } catch (const LinkRefused&) {
-            Add({Entry::Kind::LinkRefused, operand, kSizeUnknown, false, EACCES, {}, {}});
+            Add({Entry::Kind::LinkRefused, operand, kSizeUnknown, false, EACCES, false, {}});
             return;
         } catch (const std::system_error& refused) {
-            Add({Entry::Kind::Unreadable, operand, kSizeUnknown, false, refused.code().value(), {}, {}});
+            Add({Entry::Kind::Unreadable, operand, kSizeUnknown, false, refused.code().value(), false, {}});
             return;
         }
     }
-    Walk(operand, "");
-    root_.reset();
+    noLinks_ = !followLinks_;
+    resolvedDiffers_ = noLinks_ && linkFree != operand;
+    Walk(operand, noLinks_ ? linkFree : operand);
 }
 
 void SweepList::ReadNames()
@@ -116,7 +119,7 @@ void SweepList::ReadNames()
     const auto take = [&](const std::string& name) {
         // Standard input is being read as the list: it cannot be searched as well.
         if (name == "-" && names_.name == "-") {
-            Add({Entry::Kind::StdinIsTheList, name, kSizeUnknown, false, 0, {}, {}});
+            Add({Entry::Kind::StdinIsTheList, name, kSizeUnknown, false, 0, false, {}});
         } else {
             Take(name);
         }
@@ -132,7 +135,7 @@ void SweepList::ReadNames()
         int error = 0;
         const std::size_t got = ReadSome(names_.fd, buffer.data(), buffer.size(), error);
         if (error != 0) {
-            Add({Entry::Kind::ListUnreadable, names_.name, kSizeUnknown, false, error, {}, {}});
+            Add({Entry::Kind::ListUnreadable, names_.name, kSizeUnknown, false, error, false, {}});
             return;
         }
         if (got == 0) {
@@ -157,12 +160,12 @@ void SweepList::ReadNames()
     }
 }
 
-int SweepList::OpenFolder(const std::string& path, const std::string& beneath, struct stat& self)
+int SweepList::OpenFolder(const std::string& path, const std::string& linkFree, struct stat& self)
 {
     int fd = -1;
-    if (root_) {
+    if (noLinks_) {
         try {
-            fd = OpenFollowingNoLink(root_->get(), beneath, O_RDONLY | O_DIRECTORY, true);
+            fd = OpenFollowingNoLink(AT_FDCWD, linkFree, O_RDONLY | O_DIRECTORY);
         } catch (const std::system_error& refused) {
             errno = refused.code().value();
             return -1;
@@ -179,32 +182,18 @@ int SweepList::OpenFolder(const std::string& path, const std::string& beneath, s
     return fd;
 }
 
-bool SweepList::LookAt(const std::string& path, const std::string& beneath, struct stat& info)
-{
-    if (!root_) {
-        return lstat(path.c_str(), &info) == 0;
-    }
-    try {
-        const FileDescriptor entry(OpenFollowingNoLink(root_->get(), beneath, O_PATH | O_NOFOLLOW, true));
-        return fstat(entry.get(), &info) == 0;
-    } catch (const std::system_error& refused) {
-        errno = refused.code().value();
-        return false;
-    }
-}
-
-void SweepList::Walk(const std::string& path, const std::string& beneath)
+void SweepList::Walk(const std::string& path, const std::string& linkFree)
 {
     struct stat self {};
-    const int fd = OpenFolder(path, beneath, self);
+    const int fd = OpenFolder(path, linkFree, self);
     if (fd < 0) {
-        Add({Entry::Kind::Unreadable, path, kSizeUnknown, false, errno, {}, {}});
+        Add({Entry::Kind::Unreadable, path, kSizeUnknown, false, errno, false, {}});
         return;
     }
     for (const struct stat& above : above_) {
         if (above.st_dev == self.st_dev && above.st_ino == self.st_ino) {
             close(fd);
-            Add({Entry::Kind::Loop, path, kSizeUnknown, false, 0, {}, {}});
+            Add({Entry::Kind::Loop, path, kSizeUnknown, false, 0, false, {}});
             return;
         }
     }
@@ -212,7 +201,7 @@ void SweepList::Walk(const std::string& path, const std::string& beneath)
     if (dir == nullptr) {
         const int error = errno;
         close(fd);
-        Add({Entry::Kind::Unreadable, path, kSizeUnknown, false, error, {}, {}});
+        Add({Entry::Kind::Unreadable, path, kSizeUnknown, false, error, false, {}});
         return;
     }
     // Each name with the kind of file the folder says it is, where it says: a look at each file of
@@ -229,37 +218,39 @@ void SweepList::Walk(const std::string& path, const std::string& beneath)
     std::sort(names.begin(), names.end());
     above_.push_back(self);
     const std::string prefix = path.empty() || path.back() == '/' ? path : path + "/";
-    const std::string below = beneath.empty() ? std::string() : beneath + "/";
+    const std::string below = linkFree.empty() || linkFree.back() == '/' ? linkFree : linkFree + "/";
     for (const auto& [name, type] : names) {
         if (pending_.empty() && Stopped()) {
             break;
         }
         std::string child = prefix + name;
-        std::string childBeneath = root_ ? below + name : std::string();
+        std::string childLinkFree = resolvedDiffers_ ? below + name : std::string();
         if (type == DT_REG) {
-            Add({Entry::Kind::File, std::move(child), kSizeUnknown, true, 0, root_, std::move(childBeneath)});
+            Add({Entry::Kind::File, std::move(child), kSizeUnknown, true, 0, noLinks_, std::move(childLinkFree)});
             continue;
         }
         if (type == DT_DIR) {
-            Walk(child, childBeneath);
+            Walk(child, resolvedDiffers_ ? childLinkFree : child);
             continue;
         }
         if (type != DT_UNKNOWN && type != DT_LNK) {
             continue;  // FIFOs, sockets and devices are no files to search: a walk passes over them
         }
+        // A look by the path, which may pass a link put in the way since: what it tells decides only
+        // whether to go down or to list, and every open that follows takes no link.
         struct stat info {};
-        if (!LookAt(child, childBeneath, info)) {
-            Add({Entry::Kind::Unreadable, std::move(child), kSizeUnknown, false, errno, {}, {}});
+        if (lstat(child.c_str(), &info) != 0) {
+            Add({Entry::Kind::Unreadable, std::move(child), kSizeUnknown, false, errno, false, {}});
             continue;
         }
         if (S_ISLNK(info.st_mode) && (!followLinks_ || stat(child.c_str(), &info) != 0)) {
             continue;  // links are not followed inside a walk (a dangling one, not even with -L)
         }
         if (S_ISDIR(info.st_mode)) {
-            Walk(child, childBeneath);
+            Walk(child, resolvedDiffers_ ? childLinkFree : child);
         } else if (S_ISREG(info.st_mode)) {
-            Add({Entry::Kind::File, std::move(child), static_cast<std::int64_t>(info.st_size), true, 0, root_,
-                 std::move(childBeneath)});
+            Add({Entry::Kind::File, std::move(child), static_cast<std::int64_t>(info.st_size), true, 0, noLinks_,
+                 std::move(childLinkFree)});
         }
     }
     above_.pop_back();

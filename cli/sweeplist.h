@@ -7,12 +7,9 @@
 #include <cstddef>
 #include <cstdint>
 #include <deque>
-#include <memory>
 #include <mutex>
 #include <string>
 #include <vector>
-
-#include "filedescriptor.h"
 
 namespace hexpeek::cli {
 
@@ -33,9 +30,10 @@ struct SweepNames {
 /// passed over. What cannot be looked at is listed in its place, so that its message comes in the
 /// walk's order too.
 ///
-/// Without -L the folder given is opened once, and every folder and FILE below it is opened from
-/// that descriptor following no link at all: one put in the way after the listing (a listed folder
-/// swapped for a link to another user's) makes that open fail, never leads elsewhere.
+/// Without -L the folder given is reached as a save reaches its folder (a link another user planted
+/// on the way refused, the links resolved), and every folder and FILE below it is opened by that
+/// resolved path following no link at all: one put in the way after the listing (a listed folder
+/// swapped for a link to another user's) makes the open fail, never leads elsewhere.
 ///
 /// One thread lists (List), others take the entries listed so far (Get): the searches of the first
 /// files begin while the rest of a large tree is still being walked. An entry taken is let go, and
@@ -59,10 +57,13 @@ public:
         std::int64_t size = kSizeUnknown;
         bool walked = false;  ///< found by a walk: known to be a regular file when listed
         int error = 0;        ///< for Unreadable, the errno
-        /// For a FILE walked without -L: the folder given, open, and the FILE's path below it, by
-        /// which it is to be opened following no link (OpenFollowingNoLink).
-        std::shared_ptr<const FileDescriptor> root;
-        std::string beneath;
+        /// A FILE walked without -L: to be opened following no link (OpenFollowingNoLink), by
+        /// `linkFree` where the folder given was reached through links, else by `path`.
+        bool noLinks = false;
+        /// Its path with the links of the folder given resolved as a save resolves them, and none
+        /// below; empty where that is `path` itself (an entry of a sweep of millions of files holds
+        /// one name, not two).
+        std::string linkFree;
     };
     static constexpr std::int64_t kSizeUnknown = -1;
 
@@ -95,9 +96,8 @@ public:
 private:
     void Take(const std::string& operand);  // an operand, walked or listed as it is
     void ReadNames();
-    void Walk(const std::string& path, const std::string& beneath);
-    int OpenFolder(const std::string& path, const std::string& beneath, struct stat& self);
-    bool LookAt(const std::string& path, const std::string& beneath, struct stat& info);
+    void Walk(const std::string& path, const std::string& linkFree);
+    int OpenFolder(const std::string& path, const std::string& linkFree, struct stat& self);
     void Add(Entry entry);
     void HandOver(bool end);  // what is pending goes to the takers; `end`: the listing has ended
     bool Stopped();
@@ -108,9 +108,10 @@ private:
     std::size_t mostAhead_;
     SweepNames names_;
     // The walk's own, on the listing thread: the folders on the way down, for loops, and the folder
-    // given that the walk opens everything from (none with -L).
+    // the walk follows no link in (without -L).
     std::vector<struct stat> above_;
-    std::shared_ptr<const FileDescriptor> root_;
+    bool noLinks_ = false;
+    bool resolvedDiffers_ = false;  // the folder given was reached through links
     // Entries listed and not yet handed over to the takers, gathered so as to wake them seldom.
     std::vector<Entry> pending_;
 

@@ -117,13 +117,14 @@ std::string FollowProtectedLinks(const std::string& path)
     return done.empty() ? "." : done;
 }
 
-int OpenFollowingNoLink(int at, const std::string& path, int flags, bool beneath)
+int OpenFollowingNoLink(int at, const std::string& path, int flags)
 {
-    const std::string name = path.empty() ? "." : path;
+    // No copy of the path on the way: a sweep opens each of its files through here.
+    const char* const name = path.empty() ? "." : path.c_str();
     open_how how{};
     how.flags = static_cast<__u64>(static_cast<unsigned>(flags | O_CLOEXEC));
-    how.resolve = RESOLVE_NO_SYMLINKS | RESOLVE_NO_MAGICLINKS | (beneath ? RESOLVE_BENEATH : 0);
-    const long fd = syscall(SYS_openat2, at, name.c_str(), &how, sizeof how);
+    how.resolve = RESOLVE_NO_SYMLINKS | RESOLVE_NO_MAGICLINKS;
+    const long fd = syscall(SYS_openat2, at, name, &how, sizeof how);
     if (fd >= 0) {
         return static_cast<int>(fd);
     }
@@ -132,31 +133,10 @@ int OpenFollowingNoLink(int at, const std::string& path, int flags, bool beneath
     }
     // An older system: one part at a time, each opened from the one before without following it.
     constexpr int kFolder = O_RDONLY | O_DIRECTORY | O_CLOEXEC;
-    std::deque<std::string> given;
-    PushFront(given, name);
-    // With no link followed, ".." is the part before it, as the path is written.
+    // ".." is opened as any part: the parent of the folder reached, no link followed on the way.
     std::deque<std::string> parts;
-    for (std::string& part : given) {
-        if (part == "..") {
-            if (!parts.empty() && parts.back() != "..") {
-                parts.pop_back();
-                continue;
-            }
-            if (beneath || name.front() == '/') {
-                if (beneath) {
-                    Fail(EXDEV);  // as the system says of a path that leaves the folder it starts from
-                }
-                continue;  // above the root is the root
-            }
-        }
-        if (part != ".") {
-            parts.push_back(std::move(part));
-        }
-    }
-    if (beneath && name.front() == '/') {
-        Fail(EXDEV);
-    }
-    int from = name.front() == '/' ? open("/", kFolder) : openat(at, ".", kFolder);
+    PushFront(parts, name);
+    int from = name[0] == '/' ? open("/", kFolder) : openat(at, ".", kFolder);
     if (parts.empty() && from >= 0 && (flags & O_DIRECTORY) == 0) {
         close(from);
         from = openat(at, ".", flags | O_CLOEXEC);  // the start itself, opened as asked
@@ -178,7 +158,7 @@ int OpenFollowingNoLink(int at, const std::string& path, int flags, bool beneath
 
 int OpenFolderFollowingNoLink(const std::string& folder)
 {
-    return OpenFollowingNoLink(AT_FDCWD, folder, O_RDONLY | O_DIRECTORY, false);
+    return OpenFollowingNoLink(AT_FDCWD, folder, O_RDONLY | O_DIRECTORY);
 }
 
 bool IsSystemFileLink(const std::string& path) noexcept

@@ -35,10 +35,9 @@ namespace hexpeek {
 /// Opens `path` from the folder `at` (a descriptor, or AT_FDCWD) with the open flags `flags`, following
 /// no link in any part of it, the last included: a link anywhere makes the open fail (ELOOP, or
 /// ENOTDIR where the fallback meets it mid-way), with O_PATH | O_NOFOLLOW the link itself is opened.
-/// `beneath`: the path may not leave `at` (an absolute one, or ".." above it: EXDEV). On kernels
-/// without openat2 the parts are opened one at a time with O_NOFOLLOW. Answers the descriptor; throws
-/// std::system_error with the errno.
-[[nodiscard]] int OpenFollowingNoLink(int at, const std::string& path, int flags, bool beneath);
+/// On kernels without openat2 the parts are opened one at a time with O_NOFOLLOW. Answers the
+/// descriptor; throws std::system_error with the errno.
+[[nodiscard]] int OpenFollowingNoLink(int at, const std::string& path, int flags);
 
 /// Whether `path` is one of the system's links to a process's open file: a link in /proc (procfs),
 /// where nobody can plant one.

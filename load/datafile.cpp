@@ -91,13 +91,13 @@ FileDescriptor OpenSystemDataFile(const std::string& systemName, const std::stri
     // are read, so a folder, a FIFO or a device is refused rather than read without end, unless the
     // caller reads streams (hexpeek-find's operands), which then waits for a FIFO's writer below.
     // Links in the path are followed as the save follows them: a link another user planted in a
-    // shared folder is refused, so that nobody can choose what this user loads. A path beneath a
-    // walk's folder follows none at all.
+    // shared folder is refused, so that nobody can choose what this user loads. A walk's path,
+    // resolved already, follows none at all.
     constexpr int kFlags = O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK;
     FileDescriptor file;
     try {
-        if (rules.beneath >= 0) {
-            file = FileDescriptor(OpenFollowingNoLink(rules.beneath, systemName, kFlags, true));
+        if (rules.noLinks) {
+            file = FileDescriptor(OpenFollowingNoLink(AT_FDCWD, systemName, kFlags));
         } else {
             const std::string resolved = FollowProtectedLinks(systemName);
             // The system's own link to an open file (/dev/stdin) is the one link the open follows.

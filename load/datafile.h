@@ -31,10 +31,10 @@ std::int64_t CheckDataFile(const std::string& name);
 
 /// What OpenSystemDataFile lets through beyond the window's rules.
 struct OpenRules {
-    /// A folder, open (-1: none): the name is a path below it, opened from it following no link at
-    /// all (OpenFollowingNoLink), for the files of a walk, whose folders another user could turn
-    /// into links after the listing.
-    int beneath = -1;
+    /// The name is a path with its links resolved already, opened following no link at all
+    /// (OpenFollowingNoLink), for the files of a walk, whose folders another user could turn into
+    /// links after the listing.
+    bool noLinks = false;
     /// A FIFO or a device is opened too, to be read as a stream, as for OpenDataFile.
     bool streamsToo = false;
     /// A name holding a control character is opened too: for hexpeek-find's forms that never write

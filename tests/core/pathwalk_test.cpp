@@ -114,8 +114,8 @@ TEST(PathWalk, ALinkInASharedFolderIsFollowedOnlyWhenItsOwnerIsTrusted)
         0);
 }
 
-// A path opened following no link: a link at its end or in its middle fails the open, a path that
-// leaves its folder fails when it must stay beneath it, and the link itself can be looked at. The same
+// A path opened following no link: a link at its end or in its middle fails the open, a ".." after
+// a link too, and the link itself can be looked at. The same
 // with openat2 and without it (refused here as an older kernel lacks it), on this machine either way.
 TEST(PathWalk, APathOpenedFollowingNoLinkFailsAtAnyLinkWithOrWithoutOpenat2)
 {
@@ -128,21 +128,19 @@ TEST(PathWalk, APathOpenedFollowingNoLinkFailsAtAnyLinkWithOrWithoutOpenat2)
     struct Case {
         const char* path;
         int flags;
-        bool beneath;
         int error;  // 0: opens
     };
     const Case cases[] = {
-        {"a/b/f", O_RDONLY, true, 0},
-        {"a/b", O_RDONLY | O_DIRECTORY, true, 0},
-        {"", O_RDONLY | O_DIRECTORY, true, 0},
-        {"a/b/link-to-f", O_RDONLY, true, ELOOP},
-        {"link-to-a/b/f", O_RDONLY, false, ELOOP},
-        {"a/../a/b/f", O_RDONLY, true, 0},
-        {"a/../../a/b/f", O_RDONLY, true, EXDEV},
-        {"a/b/../../a/b/f", O_RDONLY, false, 0},
-        {"/etc", O_RDONLY | O_DIRECTORY, true, EXDEV},
-        {"a/b/none", O_RDONLY, true, ENOENT},
-        {"a/b/link-to-f", O_PATH | O_NOFOLLOW, true, 0},  // the link itself, looked at, not followed
+        {"a/b/f", O_RDONLY, 0},
+        {"a/b", O_RDONLY | O_DIRECTORY, 0},
+        {"", O_RDONLY | O_DIRECTORY, 0},
+        {"a/b/link-to-f", O_RDONLY, ELOOP},
+        {"link-to-a/b/f", O_RDONLY, ELOOP},
+        {"a/../a/b/f", O_RDONLY, 0},
+        {"a/b/../../a/b/f", O_RDONLY, 0},
+        {"a/b/link-to-f/../f", O_RDONLY, ELOOP},
+        {"a/b/none", O_RDONLY, ENOENT},
+        {"a/b/link-to-f", O_PATH | O_NOFOLLOW, 0},  // the link itself, looked at, not followed
     };
     const int folder = open(root.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     ASSERT_GE(folder, 0);
@@ -156,7 +154,7 @@ TEST(PathWalk, APathOpenedFollowingNoLinkFailsAtAnyLinkWithOrWithoutOpenat2)
                     _exit(100);
                 }
                 try {
-                    const int fd = OpenFollowingNoLink(folder, c.path, c.flags, c.beneath);
+                    const int fd = OpenFollowingNoLink(folder, c.path, c.flags);
                     struct stat info {};
                     const bool linkAsked = (c.flags & O_PATH) != 0;
                     if (fstat(fd, &info) != 0 || S_ISLNK(info.st_mode) != linkAsked) {
