@@ -17,6 +17,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -24,6 +25,7 @@
 #include "messagebox.h"
 #include "tapplication.h"
 #include "tempdir.h"
+#include "tfiledialog.h"
 #include "tform1.h"
 
 using namespace hexpeek;
@@ -386,10 +388,11 @@ TEST(X11Placement, EveryCombinationOfTheIntLimitsStartsInReachAndIsSavedAsItStoo
     }
 }
 
-// A box of a text too large for the screen (many lines; a path of thousands of characters without a
-// space) fits the screen's available area all the same, and holds the whole text; a short one is
-// the usual message box.
-TEST(X11Placement, AMessageBoxOfAnyTextFitsTheScreen)
+// Every dialog fits the screen's available area (a file dialog of 960 x 560 is 1920 x 1120 device
+// pixels at scale 2), and a box of a text too large for the screen (many lines; a path of thousands
+// of characters without a space) fits it all the same, holding the whole text; a short one is the
+// usual message box.
+TEST(X11Placement, EveryDialogAndBoxFitsTheScreen)
 {
     auto form = StartFromSettings();
     std::string lines;
@@ -397,14 +400,41 @@ TEST(X11Placement, AMessageBoxOfAnyTextFitsTheScreen)
         lines += "line " + std::to_string(i) + " of a message that goes on for a while\n";
     }
     const std::string path = "/" + std::string(3000, 'p') + "/log.txt";
-    for (const std::string& text : {lines, path, std::string("short")}) {
-        SCOPED_TRACE(text.substr(0, 20));
+    struct Case {
+        const char* what;
+        std::function<void()> show;
+        std::string text;  // for a box: the text it must hold whole; empty for a file dialog
+    };
+    const auto box = [](const std::string& text) {
+        return [text] { ShowNativeMessageBox(MessageBoxRequest{text, "Hexpeek", MB_OK | MB_ICONERROR}); };
+    };
+    const Case cases[] = {
+        {"the open dialog",
+         [] {
+             FileDialogRequest request;
+             request.kind = FileDialogRequest::Kind::Open;
+             (void)ShowNativeFileDialog(request);
+         },
+         ""},
+        {"the save dialog",
+         [] {
+             FileDialogRequest request;
+             request.kind = FileDialogRequest::Kind::Save;
+             (void)ShowNativeFileDialog(request);
+         },
+         ""},
+        {"a box of many lines", box(lines), lines},
+        {"a box of a long path", box(path), path},
+        {"a short box", box("short"), "short"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
         bool seen = false;
         QTimer::singleShot(0, [&] {
-            QWidget* box = nullptr;
-            WaitUntil([&] { return (box = QApplication::activeModalWidget()) != nullptr; }, 5000);
-            if (box == nullptr) {
-                ADD_FAILURE() << "no box came up";
+            QWidget* shown = nullptr;
+            WaitUntil([&] { return (shown = QApplication::activeModalWidget()) != nullptr; }, 5000);
+            if (shown == nullptr) {
+                ADD_FAILURE() << "nothing came up";
                 for (QWidget* window : QApplication::topLevelWidgets()) {
                     if (auto* dialog = qobject_cast<QDialog*>(window)) {
                         dialog->reject();  // whatever was shown, so that the test goes on
@@ -412,26 +442,28 @@ TEST(X11Placement, AMessageBoxOfAnyTextFitsTheScreen)
                 }
                 return;
             }
-            WaitUntil([&] { return XOuterRect(box).width > 0 && box->isVisible(); }, 5000);
+            WaitUntil([&] { return XOuterRect(shown).width > 0 && shown->isVisible(); }, 5000);
             QTest::qWait(200);  // the window manager's frame
-            const Rect outer = XOuterRect(box);
-            const qreal scale = box->devicePixelRatio();
-            const QRect area = box->screen()->availableGeometry();
+            const Rect outer = XOuterRect(shown);
+            const qreal scale = shown->devicePixelRatio();
+            const QRect area = shown->screen()->availableGeometry();
             EXPECT_GE(outer.left, std::lround(area.left() * scale) - 1) << outer;
             EXPECT_GE(outer.top, std::lround(area.top() * scale) - 1) << outer;
             EXPECT_LE(outer.left + outer.width, std::lround((area.left() + area.width()) * scale) + 1) << outer;
             EXPECT_LE(outer.top + outer.height, std::lround((area.top() + area.height()) * scale) + 1) << outer;
-            const auto* view = box->findChild<QPlainTextEdit*>();
-            if (text == "short") {
-                EXPECT_NE(qobject_cast<QMessageBox*>(box), nullptr);
-            } else {
+            const auto* view = shown->findChild<QPlainTextEdit*>();
+            if (c.text == "short") {
+                EXPECT_NE(qobject_cast<QMessageBox*>(shown), nullptr);
+            } else if (!c.text.empty()) {
                 EXPECT_NE(view, nullptr) << "a text too large for a message box is not in a view that scrolls";
-                EXPECT_EQ(view != nullptr ? view->toPlainText().toStdString() : std::string(), text);
+                EXPECT_EQ(view != nullptr ? view->toPlainText().toStdString() : std::string(), c.text);
             }
             seen = true;
-            box->close();
+            if (auto* dialog = qobject_cast<QDialog*>(shown)) {
+                dialog->reject();
+            }
         });
-        ShowNativeMessageBox(MessageBoxRequest{text, "Hexpeek", MB_OK | MB_ICONERROR});
+        c.show();
         EXPECT_TRUE(seen);
     }
     form->Close();
