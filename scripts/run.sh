@@ -1,5 +1,5 @@
 #!/usr/bin/env bash
-# Installs what the window needs, builds the window alone in build/ and starts it; an optional
+# Installs what the window needs, builds the window alone in build-run/ and starts it; an optional
 # argument names a file to load at start.
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -11,4 +11,4 @@ source scripts/packages.sh
 install_missing_packages "${window_packages[@]}"
 cmake --preset run >/dev/null
 cmake --build --preset run
-exec build/app/hexpeek "$@"
+exec build-run/app/hexpeek "$@"

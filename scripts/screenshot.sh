@@ -1,11 +1,11 @@
 #!/usr/bin/env bash
 # Remakes docs/screenshot.png: the window after a search, under a private X server with a window
-# manager. Needs the dev build (bash scripts/setup.sh), ImageMagick and xwd (imagemagick, x11-apps).
+# manager. Needs the CI build (HEXPEEK_PRESET=ci bash scripts/setup.sh), ImageMagick and xwd (imagemagick, x11-apps).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 source scripts/packages.sh
 install_missing_packages imagemagick x11-apps
-[ -x build/app/hexpeek ] || bash scripts/setup.sh
+[ -x build/app/hexpeek ] || HEXPEEK_PRESET=ci bash scripts/setup.sh
 
 # A fixed folder, since the window shows the file's whole path.
 work=/tmp/hexpeek-screenshot

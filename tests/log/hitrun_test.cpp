@@ -23,7 +23,6 @@
 #include "referencesearch.h"
 #include "samelog.h"
 #include "searchkey.h"
-#include "windowsearch.h"
 
 namespace hexpeek {
 namespace {

@@ -21,7 +21,7 @@
 #include "parallelfor.h"
 #include "tempdir.h"
 
-namespace hexpeek::cli {
+namespace hexpeek {
 namespace {
 
 // A folder of `count` empty files, 000.bin on, and their paths in the walk's order.
@@ -178,4 +178,4 @@ TEST(SweepList, AListThatCannotBeReadAndStandardInputInIt)
 }
 
 }  // namespace
-}  // namespace hexpeek::cli
+}  // namespace hexpeek

@@ -5,7 +5,7 @@
 
 #include "linelog.h"
 
-namespace hexpeek::cli {
+namespace hexpeek {
 
 /// A LineLog that also takes text made of whole hit lines, each followed by CR LF (the first key's
 /// lines of a chunk, a later key's lines at once): the streamed log writes it as it is, the JSON
@@ -16,4 +16,4 @@ public:
     virtual void AddText(std::string_view text) = 0;
 };
 
-}  // namespace hexpeek::cli
+}  // namespace hexpeek

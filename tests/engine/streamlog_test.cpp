@@ -25,7 +25,7 @@ using hexpeek::CompileSearchKey;
 using hexpeek::FdWriter;
 using hexpeek::FileFailure;
 using hexpeek::LogStore;
-using hexpeek::cli::StreamLog;
+using hexpeek::StreamLog;
 using hexpeek::test::ReferenceLogSink;
 using hexpeek::test::ReferenceSearch;
 

@@ -31,7 +31,7 @@
 #include "streamlog.h"
 #include "tempdir.h"
 
-namespace hexpeek::cli {
+namespace hexpeek {
 namespace {
 
 using Bytes = std::vector<std::uint8_t>;
@@ -521,4 +521,4 @@ TEST(StreamSearch, OffsetsPastFourGigabytesGetMoreDigitsFromAFileAndAPipe)
 }
 
 }  // namespace
-}  // namespace hexpeek::cli
+}  // namespace hexpeek

@@ -19,7 +19,7 @@
 #include "runsink.h"
 #include "scratchfile.h"
 
-namespace hexpeek::cli {
+namespace hexpeek {
 namespace {
 
 // Text of a later key's lines made at once, when its block is written or its hits go to the
@@ -463,4 +463,4 @@ std::size_t StreamSearch::Pass(int fd, const KeySetScanner& keys, HitTextLog& lo
     return completed;
 }
 
-}  // namespace hexpeek::cli
+}  // namespace hexpeek

@@ -3,7 +3,7 @@
 
 #include <algorithm>
 
-namespace hexpeek::cli {
+namespace hexpeek {
 
 LinePieces::LinePieces(std::size_t pieces, std::size_t pieceBytes)
     : pieceBytes_(std::max<std::size_t>(pieceBytes, 1)), all_(std::max<std::size_t>(pieces, 1) + 1)
@@ -110,4 +110,4 @@ void LinePieces::Stop()
     changed_.notify_all();
 }
 
-}  // namespace hexpeek::cli
+}  // namespace hexpeek

@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-namespace hexpeek::cli {
+namespace hexpeek {
 
 /// A list of names that a SweepList reads as it lists, after its operands: each name, parted by
 /// `separator` (a last one without it counts, empty ones are none), is one more operand. `fd` (not
@@ -130,4 +130,4 @@ private:
     bool stopped_ = false;
 };
 
-}  // namespace hexpeek::cli
+}  // namespace hexpeek

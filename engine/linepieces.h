@@ -11,7 +11,7 @@
 #include <string_view>
 #include <vector>
 
-namespace hexpeek::cli {
+namespace hexpeek {
 
 /// Workers make the first key's lines of their chunks ahead of the log, each chunk's into pieces of
 /// text taken from one pool of `pieces` pieces of `pieceBytes` each (plus one held back for the
@@ -68,4 +68,4 @@ private:
     bool stopped_ = false;            // under the mutex
 };
 
-}  // namespace hexpeek::cli
+}  // namespace hexpeek

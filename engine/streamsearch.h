@@ -15,7 +15,7 @@
 #include "hittextlog.h"
 #include "keysetscanner.h"
 
-namespace hexpeek::cli {
+namespace hexpeek {
 
 /// Searches an input of any size for several keys in one pass and writes the log the window's
 /// successive searches would leave: for each key its separator (from the second on), "[SrchStrt]",
@@ -90,4 +90,4 @@ private:
     Options options_;
 };
 
-}  // namespace hexpeek::cli
+}  // namespace hexpeek

@@ -9,7 +9,7 @@
 #include "fdwriter.h"
 #include "hittextlog.h"
 
-namespace hexpeek::cli {
+namespace hexpeek {
 
 /// A search log whose text is written out in order instead of being kept: the bytes that reach the
 /// writer are exactly the text a LogStore would hold after the same calls (each line plus CR LF), so a
@@ -72,4 +72,4 @@ private:
     TextLength heldLength_ = 0;
 };
 
-}  // namespace hexpeek::cli
+}  // namespace hexpeek

@@ -5,7 +5,7 @@
 #include <cstring>
 #include <utility>
 
-namespace hexpeek::cli {
+namespace hexpeek {
 
 StreamLog::StreamLog(FdWriter& out, std::function<void()> beforeWrite)
     : out_(&out), beforeWrite_(std::move(beforeWrite))
@@ -108,4 +108,4 @@ void StreamLog::Write(std::string_view bytes)
     out_->Write(bytes);
 }
 
-}  // namespace hexpeek::cli
+}  // namespace hexpeek

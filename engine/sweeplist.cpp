@@ -15,7 +15,7 @@
 #include "linkrefused.h"
 #include "pathwalk.h"
 
-namespace hexpeek::cli {
+namespace hexpeek {
 namespace {
 
 // Entries handed over at once: enough that the takers are woken seldom, few enough that they start
@@ -298,4 +298,4 @@ void SweepList::Stop()
     room_.notify_all();
 }
 
-}  // namespace hexpeek::cli
+}  // namespace hexpeek
