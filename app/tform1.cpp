@@ -294,21 +294,21 @@ void TForm1::WMDropFiles(TMessage& message)
     Edit2.SetText(name);
 }
 
-int TForm1::CheckDataFile(const std::string& name, std::int64_t& size)
+int TForm1::CheckDataFile(const CheckedName& name, std::int64_t& size)
 {
     try {
         size = hexpeek::CheckDataFile(name);
         return 0;
     } catch (const FileFailure& refused) {
-        Application->MessageBox(WindowMessage(refused, name), cp932::Text("練習プログラム"), MB_OK);
+        Application->MessageBox(WindowMessage(refused, name.Cp932()), cp932::Text("練習プログラム"), MB_OK);
         return -1;
     }
 }
 
 void TForm1::LoadDataFile()
 {
-    const std::string pending = Edit2.Text();
-    if (!pending.empty()) {
+    if (!Edit2.Text().empty()) {
+        const CheckedName pending = CheckedName::FromCp932(Edit2.Text());
         std::int64_t size = 0;
         if (CheckDataFile(pending, size) < 0) {
             Edit2.SetText("");  // a file loaded before stays loaded, shown and searchable
@@ -317,14 +317,14 @@ void TForm1::LoadDataFile()
         FileData.reset();
         FileSize = 0;
         ReadDataFileInto(pending, size);
-        ShowFileLabel(pending);
+        ShowFileLabel(pending.Cp932());
         Edit2.SetText("");
     } else {
         OpenDialog1.InitialDir = LastDir;
         if (!OpenDialog1.Execute()) {
             return;
         }
-        const std::string name = OpenDialog1.FileName;
+        const CheckedName name = CheckedName::FromCp932(OpenDialog1.FileName);
         std::int64_t size = 0;
         if (CheckDataFile(name, size) < 0) {
             // The previous data stays in memory but is no longer shown or searchable.
@@ -336,9 +336,9 @@ void TForm1::LoadDataFile()
         }
         FileData.reset();
         FileSize = 0;
-        LastDir = ExtractFileDir(name);
+        LastDir = ExtractFileDir(name.Cp932());
         ReadDataFileInto(name, size);
-        ShowFileLabel(name);
+        ShowFileLabel(name.Cp932());
     }
     Label2.SetWidth(LabelWidth);
     Button1.SetEnabled(true);
@@ -354,7 +354,7 @@ void TForm1::ShowFileLabel(const std::string& name)
     Label2.SetHint(name);
 }
 
-void TForm1::ReadDataFileInto(const std::string& name, std::int64_t size)
+void TForm1::ReadDataFileInto(const CheckedName& name, std::int64_t size)
 {
     try {
         DataFile loaded;
@@ -372,7 +372,7 @@ void TForm1::ReadDataFileInto(const std::string& name, std::int64_t size)
         try {
             throw;
         } catch (const FileFailure& failure) {
-            throw Exception(WindowMessage(failure, name));
+            throw Exception(WindowMessage(failure, name.Cp932()));
         }
     }
 }

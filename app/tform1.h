@@ -6,6 +6,7 @@
 #include <string>
 
 #include "bytebuffer.h"
+#include "checkedname.h"
 #include "settingslocation.h"
 #include "tbutton.h"
 #include "tedit.h"
@@ -70,7 +71,7 @@ public:
     /// Loads the pending path of Edit2, or, when there is none, a file chosen in the open dialog.
     void LoadDataFile();
     /// The file check, telling the user why a file is refused; 0 accepted (size stored), -1 refused.
-    int CheckDataFile(const std::string& name, std::int64_t& size);
+    int CheckDataFile(const CheckedName& name, std::int64_t& size);
     /// Writes the first dropped name into Edit2, which loads it.
     void WMDropFiles(TMessage& message);
 
@@ -81,7 +82,7 @@ private:
     SettingsLocation settings_;
     /// Reads `name` whole into FileData. On failure leaves no data, an empty file label and disabled
     /// search controls, so that the same file can simply be loaded again, and lets the error pass.
-    void ReadDataFileInto(const std::string& name, std::int64_t size);
+    void ReadDataFileInto(const CheckedName& name, std::int64_t size);
     /// Shows `name` as the loaded file's label, with the whole of it as the label's hint.
     void ShowFileLabel(const std::string& name);
 };

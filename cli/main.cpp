@@ -21,13 +21,12 @@ int main(int argc, char** argv)
     const hexpeek::cli::LocaleText locale = hexpeek::cli::LocaleText::FromCurrentLocale();
     const hexpeek::cli::Language language = hexpeek::cli::LanguageOfLocale(std::setlocale(LC_MESSAGES, nullptr));
     hexpeek::cli::FindRun run(locale, language, {STDOUT_FILENO, STDERR_FILENO, isatty(STDERR_FILENO) != 0});
-    const int status = run.Run(std::vector<std::string>(argv + (argc > 0 ? 1 : 0), argv + argc));
-    if (status == hexpeek::cli::FindRun::kReaderGone) {
+    const hexpeek::cli::RunOutcome outcome = run.Run(std::vector<std::string>(argv + (argc > 0 ? 1 : 0), argv + argc));
+    if (outcome == hexpeek::cli::RunOutcome::ReaderGone) {
         // The reader has all it wanted: end quietly, as `grep ... | head` does, by the signal itself,
         // so that a shell sees 128 + SIGPIPE (141) and a pipeline's status tells what happened.
         std::signal(SIGPIPE, SIG_DFL);
         std::raise(SIGPIPE);
-        return 128 + SIGPIPE;
     }
-    return status;
+    return hexpeek::cli::ExitStatus(outcome);
 }

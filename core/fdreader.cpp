@@ -1,10 +1,11 @@
-// The positioned read loop over pread(2).
+// The read loops over read(2) and pread(2): partial reads and interruptions retried, failures as errno or thrown.
 #include "fdreader.h"
 
 #include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
+#include <system_error>
 
 namespace hexpeek {
 
@@ -45,23 +46,20 @@ std::size_t ReadSome(int fd, void* buffer, std::size_t size, int& error) noexcep
     }
 }
 
-int ReadToEnd(int fd, std::string& text, std::size_t limit) noexcept
+std::string ReadToEnd(int fd, std::size_t limit)
 {
+    std::string text;
     char buffer[65536];
     for (;;) {
         int error = 0;
         const std::size_t n = ReadSome(fd, buffer, sizeof buffer, error);
-        if (n == 0) {
-            return error;
+        if (n == 0 && error == 0) {
+            return text;
         }
-        if (n > limit - std::min(limit, text.size())) {
-            return EFBIG;
+        if (n == 0 || n > limit - std::min(limit, text.size())) {
+            throw std::system_error(n == 0 ? error : EFBIG, std::generic_category());
         }
-        try {
-            text.append(buffer, n);
-        } catch (...) {
-            return ENOMEM;
-        }
+        text.append(buffer, n);
     }
 }
 

@@ -17,8 +17,9 @@ std::size_t ReadFullyAt(int fd, void* buffer, std::size_t size, std::uint64_t of
 /// when the read fails, with `error` its errno.
 std::size_t ReadSome(int fd, void* buffer, std::size_t size, int& error) noexcept;
 
-/// Reads `fd` from where it stands to its end (a file, a pipe, standard input), appending to `text`.
-/// Answers 0, the errno of a read that failed, or EFBIG once `text` would grow past `limit` bytes.
-int ReadToEnd(int fd, std::string& text, std::size_t limit = SIZE_MAX) noexcept;
+/// Reads `fd` from where it stands to its end (a file, a pipe, standard input) and answers what it
+/// read. Throws std::system_error with the errno of a read that failed, or EFBIG once the text would
+/// grow past `limit` bytes, and std::bad_alloc.
+[[nodiscard]] std::string ReadToEnd(int fd, std::size_t limit = SIZE_MAX);
 
 }  // namespace hexpeek

@@ -26,7 +26,11 @@ public:
     /// A reason of the program's own, beyond the errno, for the edges to word.
     enum class Why {
         None,
-        PlantedLink  ///< a link another user put in a shared folder, which is not followed (EACCES)
+        PlantedLink,       ///< a link another user put in a shared folder, which is not followed (EACCES)
+        Wildcards,         ///< the name holds "*" or "?", which a load takes for no file
+        ControlCharacter,  ///< the name holds a control character, which the log cannot show
+        NoCp932Form,       ///< the name has no form in code page 932, or none the system takes
+        NotRegularFile,    ///< the name is a FIFO, a device or a socket, which is read without end
     };
 
     FileFailure(Step step, std::string name, int systemError, Why why = Why::None);

@@ -8,6 +8,7 @@
 #include <cerrno>
 #include <optional>
 #include <string_view>
+#include <system_error>
 #include <vector>
 
 #include "cp932.h"
@@ -52,13 +53,17 @@ ReadOutcome ReadSettingsFile(const std::string& path, std::size_t limit, std::st
         close(fd);
         return ReadOutcome::Unreadable;
     }
-    content.clear();
-    const int error = ReadToEnd(fd, content, limit);
-    close(fd);
-    if (error != 0) {
+    try {
+        content = ReadToEnd(fd, limit);
+    } catch (const std::system_error&) {
+        close(fd);
         content.clear();
         return ReadOutcome::Unreadable;
+    } catch (...) {
+        close(fd);
+        throw;
     }
+    close(fd);
     return ReadOutcome::Read;
 }
 

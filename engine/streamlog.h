@@ -1,4 +1,4 @@
-// The command line's search log: each line goes to an output descriptor as it is added, never held whole.
+// A streamed search's output: each line goes to an output descriptor as it is added, never held whole.
 #pragma once
 
 #include <cstddef>
@@ -7,7 +7,7 @@
 #include <string_view>
 
 #include "fdwriter.h"
-#include "hittextlog.h"
+#include "linelog.h"
 
 namespace hexpeek {
 
@@ -19,7 +19,7 @@ namespace hexpeek {
 /// it fills and at Finish(). A line longer than the buffer, and text of a quarter of it or more, is
 /// written straight through after what was gathered. Held lines (HoldUntilHits) stay gathered, the buffer growing for
 /// them as needed.
-class StreamLog final : public HitTextLog {
+class StreamLog final : public LineLog {
 public:
     static constexpr std::size_t kBufferBytes = std::size_t{1} << 20;
 
@@ -37,8 +37,9 @@ public:
     /// nothing more is written then, and a search writing into it stops.
     void Add(std::string_view line) override;
 
-    /// Appends text made of whole lines, each already followed by CR LF, as it is. Throws as Add.
-    void AddText(std::string_view text) override;
+    /// Appends `text` as it is: a printer's text of whole hits (whole lines, each followed by CR LF,
+    /// in the log form). Throws as Add.
+    void AddText(std::string_view text);
 
     /// Writes whatever is still gathered. Throws as Add, also when an earlier write failed.
     void Finish();

@@ -1,4 +1,4 @@
-// Chunks scanned for every key on worker threads, the first key's lines made there, the log written in chunk order.
+// Chunks scanned for every key on worker threads, the first key's text made there, written out in chunk order.
 #include "streamsearch.h"
 
 #include <algorithm>
@@ -22,8 +22,8 @@
 namespace hexpeek {
 namespace {
 
-// Text of a later key's lines made at once, when its block is written or its hits go to the
-// scratch file: whole lines, at least one.
+// Text of a later key's hits made at once, when its block is written or its hits go to the
+// scratch file: whole hits, at least one.
 constexpr std::size_t kLineTextBytes = std::size_t{256} << 10;
 
 // The chunks of a file searched on one thread.
@@ -32,45 +32,45 @@ constexpr std::size_t kOneThreadChunkBytes = std::size_t{256} << 10;
 // The least a chunk is cut down to for a dense first key.
 constexpr std::size_t kLeastChunkBytes = std::size_t{128} << 10;
 
-// Makes the lines of `run` in pieces of whole lines, handing each to `take`.
+// Makes the text of `run`, hits of key `key`, in pieces of whole hits, handing each to `take`.
 template <class Take>
-void MakeLines(const HitRun& run, std::string& piece, Take&& take)
+void MakeText(const HitPrinter& printer, std::size_t key, const HitRun& run, std::string& piece, Take&& take)
 {
-    const std::size_t most = MaxHitLineLength(run.KeyLength()) + 2;
+    const std::size_t most = printer.MostHitText(key);
     const std::size_t perPiece = std::max<std::size_t>(1, kLineTextBytes / most);
     for (std::size_t from = 0; from < run.Size(); from += perPiece) {
         const std::size_t to = std::min(run.Size(), from + perPiece);
         piece.resize((to - from) * most);
-        const char* end = run.WriteLines(from, to, piece.data());
+        const char* end = printer.WriteRun(key, run, from, to, piece.data());
         take(std::string_view(piece.data(), static_cast<std::size_t>(end - piece.data())));
     }
 }
 
-// A later key's hits of one chunk, or part of them: a run in memory, or its lines in the scratch file.
+// A later key's hits of one chunk, or part of them: a run in memory, or their text in the scratch file.
 struct Kept {
     std::size_t key = 0;
     std::optional<HitRun> run;
     ScratchFile::Piece lines;
 };
 
-// A piece of lines in the scratch file begins with where the key's next piece lies (offset and
+// A piece of text in the scratch file begins with where the key's next piece lies (offset and
 // length, 0 and 0 while there is none), so that a key's pieces, however many, cost no memory.
 constexpr std::size_t kLinkBytes = 16;
 
-ScratchFile::Piece AppendLines(ScratchFile& scratch, std::string_view text)
+ScratchFile::Piece AppendText(ScratchFile& scratch, std::string_view text)
 {
     static constexpr char kNoLink[kLinkBytes] = {};
     return scratch.Append({kNoLink, kLinkBytes}, text);
 }
 
-// A later key's hits waiting for its block, in order: lines in the scratch file, chained piece to
+// A later key's hits waiting for its block, in order: text in the scratch file, chained piece to
 // piece, then runs in memory.
 struct Waiting {
     ScratchFile::Piece head;  // length 0: none in the file
     ScratchFile::Piece tail;
     std::vector<HitRun> runs;
 
-    // Puts `piece` (lines appended by AppendLines) after every piece before it; no run may wait.
+    // Puts `piece` (text appended by AppendText) after every piece before it; no run may wait.
     void Link(ScratchFile& scratch, ScratchFile::Piece piece)
     {
         if (head.length == 0) {
@@ -92,7 +92,7 @@ struct Later {
     std::atomic<std::size_t> held{0};
     // A file's keys from here on are left to a later pass: their hits are no longer kept.
     std::atomic<std::size_t> cutoff{0};
-    ScratchFile* scratch = nullptr;  // a stream's: hits beyond the budget go there as lines
+    ScratchFile* scratch = nullptr;  // a stream's: hits beyond the budget go there as text
 
     void Lower(std::size_t key) noexcept
     {
@@ -111,12 +111,15 @@ std::vector<std::uint8_t>& ThreadChunkBuffer()
     return buffer;
 }
 
-// Takes the first key's hits in one chunk and makes their lines into pieces of the shared pool.
+// Takes the first key's hits in one chunk and has the printer make their text into pieces of the
+// shared pool, as many hits at a time as the piece has room for.
 class FirstSink final : public HitSink {
 public:
-    FirstSink(const FastKey& key, std::uint64_t base, std::uint64_t index, LinePieces& pieces, LinePieces::Held& held,
-              const LinePieces::WriteOut& writeOut) noexcept
-        : most_(MaxHitLineLength(key.Positions()) + 2),
+    FirstSink(const HitPrinter& printer, std::size_t key, std::uint64_t base, std::uint64_t index, LinePieces& pieces,
+              LinePieces::Held& held, const LinePieces::WriteOut& writeOut) noexcept
+        : printer_(printer),
+          key_(key),
+          most_(printer.MostHitText(key)),
           pieceBytes_(pieces.PieceBytes()),
           base_(base),
           index_(index),
@@ -128,17 +131,25 @@ public:
     void Begin(std::string_view, std::string_view) override {}
     void Matched(const HitBatch& batch, std::size_t& taken) override
     {
-        for (; taken < batch.Size(); ++taken) {
+        while (taken < batch.Size()) {
             if (piece_ == nullptr || piece_->size() + most_ > pieceBytes_) {
                 piece_ = &pieces_.Room(index_, held_, most_, writeOut_);
             }
-            AppendHitLine(*piece_, base_ + static_cast<std::uint64_t>(batch.offsets[taken]), batch.Bytes(taken),
-                          batch.length);
+            // A piece once given has room for one hit at least (a discarded one is empty).
+            const std::size_t at = piece_->size();
+            const std::size_t room = std::max<std::size_t>(1, (pieceBytes_ - std::min(at, pieceBytes_)) / most_);
+            const std::size_t to = taken + std::min(room, batch.Size() - taken);
+            piece_->resize(at + (to - taken) * most_);
+            const char* end = printer_.WriteHits(key_, base_, batch, taken, to, piece_->data() + at);
+            piece_->resize(static_cast<std::size_t>(end - piece_->data()));
+            taken = to;
         }
     }
     void End() override {}
 
 private:
+    const HitPrinter& printer_;
+    std::size_t key_;
     std::size_t most_;
     std::size_t pieceBytes_;  // a copy: the pool's own lies beside its mutex, which other threads write
     std::uint64_t base_;
@@ -153,8 +164,10 @@ private:
 // hit comes, so that a key that matches nothing costs nothing per chunk), within the pass's budget.
 class LaterSink final : public HitSink {
 public:
-    LaterSink(const FastKey& key, std::size_t index, std::uint64_t base, Later& later) noexcept
-        : key_(key), index_(index), base_(base), later_(later)
+    // `index`: the key's place in the pass's set; `printed`: in the printer's.
+    LaterSink(const FastKey& key, std::size_t index, std::size_t printed, const HitPrinter& printer, std::uint64_t base,
+              Later& later) noexcept
+        : key_(key), index_(index), printed_(printed), printer_(printer), base_(base), later_(later)
     {}
 
     void Begin(std::string_view, std::string_view) override {}
@@ -178,9 +191,9 @@ public:
             later_.Lower(index_);
             Drop();
         } else {
-            // A stream cannot be read again: these hits go out of memory as their lines.
-            MakeLines(sink_->Run(), piece_, [&](std::string_view text) {
-                kept_.push_back({index_, std::nullopt, AppendLines(*later_.scratch, text)});
+            // A stream cannot be read again: these hits go out of memory as their text.
+            MakeText(printer_, printed_, sink_->Run(), piece_, [&](std::string_view text) {
+                kept_.push_back({index_, std::nullopt, AppendText(*later_.scratch, text)});
             });
             Drop();
         }
@@ -210,6 +223,8 @@ private:
 
     const FastKey& key_;
     std::size_t index_;
+    std::size_t printed_;
+    const HitPrinter& printer_;
     std::uint64_t base_;
     Later& later_;
     std::optional<RunSink> sink_;
@@ -225,13 +240,301 @@ public:
     void End() override {}
 };
 
+// One search of the input for a set of keys (the run's keys from some key on): every chunk scanned
+// for all of them, the first key's text streamed out in chunk order, the later keys' hits kept for
+// their blocks, which follow once the input is done. Its state lies in members, shared by the
+// workers' Scan and the caller's Write as their comments say.
+class Pass {
+public:
+    // `firstKey`: the printer's number of the set's first key. `input`: the input's status now.
+    Pass(const StreamSearch::Options& options, const KeySetScanner& keys, std::size_t firstKey, HitPrinter& printer,
+         int fd, const struct stat& input);
+
+    // Writes the blocks of the keys it completes and adds their hits to `counts`; answers how many
+    // it completed (all of them, or at least the first, whose hits are never held back). `began`:
+    // the file's state when the first search began, set by it.
+    std::size_t Run(std::optional<struct stat>& began, std::span<std::int64_t> counts);
+
+private:
+    // A chunk as the workers leave it; its bytes' buffer stays with the slot from chunk to chunk,
+    // and chunks made on this thread are read into one buffer it keeps from file to file.
+    struct Chunk {
+        std::vector<std::uint8_t> buffer;
+        LinePieces::Held text;  // the first key's
+        std::vector<Kept> later;
+        std::vector<std::int64_t> counts;
+        std::size_t bytes = 0;  // starts this chunk stands for, for the progress
+    };
+
+    // The chunk's size for this search: Options::chunkBytes, halved (down to 128 KiB) while the
+    // first key's text expected in the chunks in flight would fill much of Options::lineBytes; for
+    // a file searched on one thread, a cacheful.
+    [[nodiscard]] std::size_t ChunkBytes(const struct stat& input, int fd) const;
+    // On a worker: reads and scans chunk `index` into `chunk`.
+    bool Scan(std::size_t index, Chunk& chunk);
+    // On the caller's thread, in chunk order: writes the chunk's first-key text and takes its later
+    // hits into the waiting lists.
+    bool Write(std::size_t index, Chunk& chunk);
+    void Wait(Kept& kept);
+    // A stream's waiting runs of key k go out of memory, as their text, after its text already out.
+    void Spill(std::size_t k);
+    // Forgets the waiting hits of keys a later pass is for now.
+    void ForgetCutOff();
+    // The later keys' blocks, once the input is done.
+    void WriteLaterBlocks(std::size_t completed);
+
+    const StreamSearch::Options& options_;
+    const KeySetScanner& keys_;
+    const std::size_t firstKey_;
+    HitPrinter& printer_;
+    const std::size_t keyCount_;
+    const unsigned threads_;
+    const bool showsHits_;  // a search with text to make: no text for a counting printer
+    ChunkSource source_;
+    LinePieces pieces_;
+    ScratchFile scratch_;
+    Later later_;
+    // The front chunk's worker writes its own text out; nothing of a chunk is used once the file is
+    // seen to have changed.
+    const LinePieces::WriteOut writeOut_;
+    unsigned makers_ = 0;
+
+    // The caller's thread's alone:
+    std::vector<Waiting> waiting_;
+    std::size_t dropped_;  // the waiting hits of keys from here on are forgotten
+    std::vector<std::int64_t> found_;
+    std::uint64_t done_ = 0;
+    std::string piece_;
+    bool checked_ = false;  // the file's state was looked at when the last chunk was written
+};
+
+Pass::Pass(const StreamSearch::Options& options, const KeySetScanner& keys, std::size_t firstKey, HitPrinter& printer,
+           int fd, const struct stat& input)
+    : options_(options),
+      keys_(keys),
+      firstKey_(firstKey),
+      printer_(printer),
+      keyCount_(keys.Size()),
+      threads_(options.threads != 0 ? options.threads : MachineThreads()),
+      showsHits_(printer.ShowsHits() && keyCount_ > 0),
+      source_(fd, input, ChunkBytes(input, fd), keys.Longest() - 1, options.mapFile),
+      // A piece holds one hit's text at least; a counting search makes none.
+      pieces_(showsHits_ ? options.lineBytes / std::max(options.pieceBytes, printer.MostHitText(firstKey)) : 0,
+              std::max(options.pieceBytes, showsHits_ ? printer.MostHitText(firstKey) : 0)),
+      writeOut_([this](std::string_view text) {
+          source_.CheckUnchanged();
+          printer_.HitText(text);
+      }),
+      waiting_(keyCount_),
+      dropped_(keyCount_),
+      found_(keyCount_, 0)
+{
+    later_.budget = options.laterBytes;
+    later_.cutoff = keyCount_;
+    later_.scratch = source_.Seekable() ? nullptr : &scratch_;
+    // The workers scan chunks ahead, the caller's thread writes them in order. A file of one chunk
+    // is scanned on this thread alone: in a sweep of many small files, starting threads for each
+    // would cost more than the scans. So is any input searched on one thread.
+    makers_ = threads_ <= 1 ? 0 : threads_;
+    if (source_.Seekable() && makers_ != 0) {
+        const std::uint64_t chunks = (source_.Size() + source_.ChunkBytes() - 1) / source_.ChunkBytes();
+        makers_ = chunks <= 1 ? 0 : static_cast<unsigned>(std::min<std::uint64_t>(threads_, chunks));
+    }
+}
+
+std::size_t Pass::ChunkBytes(const struct stat& input, int fd) const
+{
+    std::size_t bytes = options_.chunkBytes;
+    if (showsHits_) {
+        // The first key's text expected per byte of data, its positions taken as independent.
+        const FastKey& first = keys_.Scanner(0).Key();
+        double share = 1.0;
+        for (std::size_t j = 0; j < first.Positions(); ++j) {
+            share *= FastKey::EstimatedShare(first.Mask(j), first.Value(j));
+        }
+        const double perByte = share * static_cast<double>(printer_.MostHitText(firstKey_));
+        // Every worker keeps making text while the chunks ahead wait for their turn as long as the
+        // chunks in flight (two per thread) hold well under the pool between them: a dense key gets
+        // small chunks, a stream's too (its pipe is widened, so that 128 KiB take a read or two),
+        // each costing a few microseconds more.
+        const double most = static_cast<double>(options_.lineBytes) / (8.0 * static_cast<double>(threads_));
+        while (bytes / 2 >= kLeastChunkBytes && static_cast<double>(bytes) * perByte > most) {
+            bytes /= 2;
+        }
+    }
+    // A file searched on one thread (each of a sweep's) is read a cacheful at a time: its copy is
+    // still in the processor's cache when it is scanned, where one of 2 MiB is not.
+    if (threads_ <= 1 && ChunkSource::IsSizedFile(fd, input)) {
+        bytes = std::min(bytes, kOneThreadChunkBytes);
+    }
+    return bytes;
+}
+
+bool Pass::Scan(std::size_t index, Chunk& chunk)
+{
+    try {
+        std::span<const std::uint8_t> bytes;
+        if (!source_.Read(index, makers_ == 0 ? ThreadChunkBuffer() : chunk.buffer, bytes)) {
+            return false;
+        }
+        const std::uint64_t base = index * source_.ChunkBytes();
+        chunk.counts.assign(keyCount_, 0);
+        chunk.later.clear();
+        chunk.bytes = std::min(bytes.size(), source_.ChunkBytes());
+        CountSink counter;
+        std::optional<FirstSink> first;
+        std::vector<LaterSink> laterSinks;
+        std::vector<HitSink*> sinkOf(keyCount_, &counter);
+        if (showsHits_) {
+            sinkOf[0] = &first.emplace(printer_, firstKey_, base, index, pieces_, chunk.text, writeOut_);
+            laterSinks.reserve(keyCount_ - 1);
+            for (std::size_t k = 1; k < keyCount_; ++k) {
+                sinkOf[k] = &laterSinks.emplace_back(keys_.Scanner(k).Key(), k, firstKey_ + k, printer_, base, later_);
+            }
+        }
+        // A chunk's starts end where the next chunk's begin; the bytes after are the overlap that
+        // holds a match's tail.
+        keys_.Scan(bytes.data(), static_cast<ByteCount>(bytes.size()), 0, static_cast<ByteOffset>(source_.ChunkBytes()),
+                   sinkOf, chunk.counts);
+        for (LaterSink& sink : laterSinks) {
+            sink.Take(chunk.later);
+        }
+        source_.Done(index);
+        return true;
+    } catch (...) {
+        pieces_.Stop();  // no chunk waits for a piece once the search is called off
+        throw;
+    }
+}
+
+void Pass::Spill(std::size_t k)
+{
+    for (HitRun& run : waiting_[k].runs) {
+        MakeText(printer_, firstKey_ + k, run, piece_,
+                 [&](std::string_view text) { waiting_[k].Link(scratch_, AppendText(scratch_, text)); });
+        later_.Forget(run);
+    }
+    std::vector<HitRun>().swap(waiting_[k].runs);
+}
+
+void Pass::Wait(Kept& kept)
+{
+    if (kept.key >= later_.cutoff.load()) {
+        if (kept.run) {
+            later_.Forget(*kept.run);
+        }
+    } else if (kept.run) {
+        waiting_[kept.key].runs.push_back(std::move(*kept.run));
+    } else {
+        Spill(kept.key);  // the runs before it go out first, to stay in order
+        waiting_[kept.key].Link(scratch_, kept.lines);
+    }
+}
+
+void Pass::ForgetCutOff()
+{
+    for (const std::size_t cutoff = later_.cutoff.load(); dropped_ > cutoff; --dropped_) {
+        for (const HitRun& run : waiting_[dropped_ - 1].runs) {
+            later_.Forget(run);
+        }
+        std::vector<HitRun>().swap(waiting_[dropped_ - 1].runs);
+    }
+}
+
+bool Pass::Write(std::size_t index, Chunk& chunk)
+{
+    try {
+        // Nothing of a chunk is used once the file is seen to have changed: its bytes may be zeros
+        // in place of pages cut off under the reader, or a mixture of two states of the file. A
+        // chunk without hits to write or keep (every chunk when counting) uses nothing yet: the
+        // look after the last chunk covers it, and a look per chunk of a sweep's thousands of
+        // small reads would cost a tenth of them.
+        checked_ = !chunk.text.pieces.empty() || !chunk.later.empty();
+        if (checked_) {
+            source_.CheckUnchanged();
+        }
+        for (std::size_t k = 0; k < keyCount_; ++k) {
+            found_[k] += chunk.counts[k];
+        }
+        for (const std::string* text : chunk.text.pieces) {
+            printer_.HitText(*text);
+        }
+        pieces_.Release(chunk.text);
+        for (Kept& kept : chunk.later) {
+            Wait(kept);
+        }
+        chunk.later.clear();
+        ForgetCutOff();
+        if (later_.scratch != nullptr && later_.held.load() > later_.budget) {
+            for (std::size_t k = 1; k < keyCount_; ++k) {
+                Spill(k);
+            }
+        }
+        done_ += chunk.bytes;
+        if (options_.progress && source_.Seekable() && source_.Size() != 0) {
+            options_.progress(static_cast<double>(done_) / static_cast<double>(source_.Size()));
+        }
+        // Last: from here on the next chunk's worker may write out (and clear the progress).
+        pieces_.MoveFront(index + 1);
+        return true;
+    } catch (...) {
+        pieces_.Stop();
+        throw;
+    }
+}
+
+void Pass::WriteLaterBlocks(std::size_t completed)
+{
+    for (std::size_t k = 1; k < completed; ++k) {
+        printer_.BeginKey(firstKey_ + k);
+        for (ScratchFile::Piece at = waiting_[k].head; at.length != 0;) {
+            scratch_.Read(at, piece_);
+            std::memcpy(&at.offset, piece_.data(), 8);
+            std::memcpy(&at.length, piece_.data() + 8, 8);
+            printer_.HitText(std::string_view(piece_).substr(kLinkBytes));
+        }
+        for (HitRun& run : waiting_[k].runs) {
+            MakeText(printer_, firstKey_ + k, run, piece_, [&](std::string_view text) { printer_.HitText(text); });
+            HitRun written(std::move(run));  // its memory given back as soon as its text is out
+        }
+        printer_.EndKey(firstKey_ + k, found_[k]);
+    }
+}
+
+std::size_t Pass::Run(std::optional<struct stat>& began, std::span<std::int64_t> counts)
+{
+    if (began && !SameFileState(*began, source_.State())) {
+        throw FileFailure(FileFailure::Step::Changed, {}, 0);
+    }
+    began = source_.State();
+    if (showsHits_) {
+        printer_.BeginKey(firstKey_);
+    }
+    // Enough chunks in flight to keep every worker busy while the output is written.
+    (void)OrderedPipeline<Chunk>(
+        SIZE_MAX, makers_, 2 * static_cast<std::size_t>(threads_),
+        [this](std::size_t index, Chunk& chunk) { return Scan(index, chunk); },
+        [this](std::size_t index, Chunk& chunk) { return Write(index, chunk); });
+    // A look at the last chunk comes after every read (each chunk is read before it is written): one
+    // is owed when the last chunk had none, or there was no chunk.
+    if (!checked_) {
+        source_.CheckUnchanged();
+    }
+    // The first key's block is done; each later key's that was kept follows, made from its hits.
+    const std::size_t completed = showsHits_ ? later_.cutoff.load() : keyCount_;
+    for (std::size_t k = 0; k < completed; ++k) {
+        counts[k] += found_[k];
+    }
+    if (showsHits_) {
+        printer_.EndKey(firstKey_, found_[0]);
+        WriteLaterBlocks(completed);
+    }
+    return completed;
+}
+
 }  // namespace
 
-StreamSearch::StreamSearch(const KeySetScanner& keys, std::string label, Options options)
-    : keys_(keys), label_(std::move(label)), options_(std::move(options))
-{}
-
-StreamSearch::Result StreamSearch::Run(int fd, HitTextLog& log, const struct stat* status)
+StreamSearch::Result StreamSearch::Run(int fd, HitPrinter& printer, const struct stat* status)
 {
     Result outcome;
     outcome.counts.assign(keys_.Size(), 0);
@@ -240,227 +543,15 @@ StreamSearch::Result StreamSearch::Run(int fd, HitTextLog& log, const struct sta
     std::size_t from = 0;
     do {
         // A later search looks at the file again: it must be the file the first one found.
-        from += Pass(fd, from == 0 ? keys_ : *rest, log, began, from == 0 ? status : nullptr,
-                     std::span(outcome.counts).subspan(from));
+        const struct stat input = from == 0 && status != nullptr ? *status : ChunkSource::StatusOf(fd);
+        from += Pass(options_, from == 0 ? keys_ : *rest, from, printer, fd, input)
+                    .Run(began, std::span(outcome.counts).subspan(from));
         if (from < keys_.Size()) {
             rest.emplace(keys_.Tail(from));
         }
     } while (from < keys_.Size());
+    printer.EndFile(outcome.counts);
     return outcome;
-}
-
-std::size_t StreamSearch::ChunkBytesFor(const FastKey& first, unsigned threads) const
-{
-    // The first key's lines expected per byte of data, its positions taken as independent.
-    double share = 1.0;
-    for (std::size_t j = 0; j < first.Positions(); ++j) {
-        share *= FastKey::EstimatedShare(first.Mask(j), first.Value(j));
-    }
-    const double perByte = share * static_cast<double>(HitLineLength(0xFFFFFFFF, first.Positions()) + 2);
-    // Every worker keeps making lines while the ones ahead wait for their turn as long as the chunks
-    // in flight (two per thread) hold well under the pool between them: a dense key gets small
-    // chunks, each costing a few microseconds more.
-    const double most = static_cast<double>(options_.lineBytes) / (8.0 * static_cast<double>(threads));
-    std::size_t bytes = options_.chunkBytes;
-    while (bytes / 2 >= kLeastChunkBytes && static_cast<double>(bytes) * perByte > most) {
-        bytes /= 2;
-    }
-    return bytes;
-}
-
-std::size_t StreamSearch::Pass(int fd, const KeySetScanner& keys, HitTextLog& log, std::optional<struct stat>& began,
-                               const struct stat* status, std::span<std::int64_t> counts)
-{
-    const std::size_t keyCount = keys.Size();
-    const unsigned threads = options_.threads != 0 ? options_.threads : MachineThreads();
-    const bool lines = !options_.countOnly && keyCount > 0;
-    // A dense first key gets smaller chunks, a file's or a stream's (whose pipe is widened, so that
-    // a chunk of 128 KiB takes a read or two). A file searched on one thread (each of a sweep's) is
-    // read a cacheful at a time: its copy is still in the processor's cache when it is scanned, where
-    // one of 2 MiB is not.
-    const struct stat input = status != nullptr ? *status : ChunkSource::StatusOf(fd);
-    const bool file = ChunkSource::IsSizedFile(fd, input);
-    std::size_t chunkBytes = lines ? ChunkBytesFor(keys.Scanner(0).Key(), threads) : options_.chunkBytes;
-    if (file && threads <= 1) {
-        chunkBytes = std::min(chunkBytes, kOneThreadChunkBytes);
-    }
-    ChunkSource source(fd, input, chunkBytes, keys.Longest() - 1, options_.mapFile);
-    if (began && !SameFileState(*began, source.State())) {
-        throw FileFailure(FileFailure::Step::Changed, {}, 0);
-    }
-    began = source.State();
-    if (lines) {
-        HitLinePrinter::AddHeader(log, label_, keys.Accepted(0));
-    }
-
-    const std::size_t pieceBytes =
-        std::max(options_.pieceBytes, MaxHitLineLength(keys.Longest()) + 2);     // a line fits a piece
-    LinePieces pieces(lines ? options_.lineBytes / pieceBytes : 0, pieceBytes);  // counting makes no lines
-    ScratchFile scratch;
-    Later later;
-    later.budget = options_.laterBytes;
-    later.cutoff = keyCount;
-    later.scratch = source.Seekable() ? nullptr : &scratch;
-    // The front chunk's worker writes its own lines out; nothing of a chunk is used once the file is
-    // seen to have changed.
-    const LinePieces::WriteOut writeOut = [&](std::string_view text) {
-        source.CheckUnchanged();
-        log.AddText(text);
-    };
-
-    // The workers scan chunks ahead, the caller's thread writes them in order; enough chunks in flight
-    // to keep every worker busy while the log is written.
-    // A file of one chunk is scanned on this thread alone: in a sweep of many small files, starting
-    // threads for each would cost more than the scans. So is any input searched on one thread.
-    unsigned makers = threads <= 1 ? 0 : threads;
-    if (source.Seekable() && makers != 0) {
-        const std::uint64_t chunks = (source.Size() + source.ChunkBytes() - 1) / source.ChunkBytes();
-        makers = chunks <= 1 ? 0 : static_cast<unsigned>(std::min<std::uint64_t>(threads, chunks));
-    }
-    // A chunk as the workers leave it; its bytes' buffer stays with the slot from chunk to chunk, and
-    // chunks made on this thread are read into one buffer it keeps from file to file.
-    struct Chunk {
-        std::vector<std::uint8_t> buffer;
-        LinePieces::Held lines;  // the first key's
-        std::vector<Kept> later;
-        std::vector<std::int64_t> counts;
-        std::size_t bytes = 0;  // starts this chunk stands for, for the progress
-    };
-    const auto scan = [&](std::size_t index, Chunk& chunk) {
-        try {
-            std::span<const std::uint8_t> bytes;
-            if (!source.Read(index, makers == 0 ? ThreadChunkBuffer() : chunk.buffer, bytes)) {
-                return false;
-            }
-            const std::uint64_t base = index * source.ChunkBytes();
-            chunk.counts.assign(keyCount, 0);
-            chunk.later.clear();
-            chunk.bytes = std::min(bytes.size(), source.ChunkBytes());
-            CountSink counter;
-            std::optional<FirstSink> first;
-            std::vector<LaterSink> laterSinks;
-            std::vector<HitSink*> sinkOf(keyCount, &counter);
-            if (lines) {
-                sinkOf[0] = &first.emplace(keys.Scanner(0).Key(), base, index, pieces, chunk.lines, writeOut);
-                laterSinks.reserve(keyCount - 1);
-                for (std::size_t k = 1; k < keyCount; ++k) {
-                    sinkOf[k] = &laterSinks.emplace_back(keys.Scanner(k).Key(), k, base, later);
-                }
-            }
-            // A chunk's starts end where the next chunk's begin; the bytes after are the overlap that
-            // holds a match's tail.
-            keys.Scan(bytes.data(), static_cast<ByteCount>(bytes.size()), 0,
-                      static_cast<ByteOffset>(source.ChunkBytes()), sinkOf, chunk.counts);
-            for (LaterSink& sink : laterSinks) {
-                sink.Take(chunk.later);
-            }
-            source.Done(index);
-            return true;
-        } catch (...) {
-            pieces.Stop();  // no chunk waits for a piece once the search is called off
-            throw;
-        }
-    };
-
-    std::vector<Waiting> waiting(keyCount);
-    std::size_t dropped = keyCount;  // the waiting hits of keys from here on are forgotten
-    std::vector<std::int64_t> found(keyCount, 0);
-    std::uint64_t done = 0;
-    std::string piece;
-    // A stream's waiting runs of key k go out of memory, as their lines, after its lines already out.
-    const auto spill = [&](std::size_t k) {
-        for (HitRun& run : waiting[k].runs) {
-            MakeLines(run, piece, [&](std::string_view text) { waiting[k].Link(scratch, AppendLines(scratch, text)); });
-            later.Forget(run);
-        }
-        std::vector<HitRun>().swap(waiting[k].runs);
-    };
-    bool checked = false;  // the file's state was looked at when the last chunk was written
-    const auto write = [&](std::size_t index, Chunk& chunk) {
-        try {
-            // Nothing of a chunk is used once the file is seen to have changed: its bytes may be zeros
-            // in place of pages cut off under the reader, or a mixture of two states of the file. A
-            // chunk without hits to write or keep (every chunk when counting) uses nothing yet: the
-            // look after the last chunk covers it, and a look per chunk of a sweep's thousands of
-            // small reads would cost a tenth of them.
-            checked = !chunk.lines.pieces.empty() || !chunk.later.empty();
-            if (checked) {
-                source.CheckUnchanged();
-            }
-            for (std::size_t k = 0; k < keyCount; ++k) {
-                found[k] += chunk.counts[k];
-            }
-            for (const std::string* text : chunk.lines.pieces) {
-                log.AddText(*text);
-            }
-            pieces.Release(chunk.lines);
-            for (Kept& kept : chunk.later) {
-                if (kept.key >= later.cutoff.load()) {
-                    if (kept.run) {
-                        later.Forget(*kept.run);
-                    }
-                } else if (kept.run) {
-                    waiting[kept.key].runs.push_back(std::move(*kept.run));
-                } else {
-                    spill(kept.key);  // the runs before it go out first, to stay in order
-                    waiting[kept.key].Link(scratch, kept.lines);
-                }
-            }
-            chunk.later.clear();
-            for (const std::size_t cutoff = later.cutoff.load(); dropped > cutoff; --dropped) {
-                for (const HitRun& run : waiting[dropped - 1].runs) {
-                    later.Forget(run);
-                }
-                std::vector<HitRun>().swap(waiting[dropped - 1].runs);
-            }
-            if (later.scratch != nullptr && later.held.load() > later.budget) {
-                for (std::size_t k = 1; k < keyCount; ++k) {
-                    spill(k);
-                }
-            }
-            done += chunk.bytes;
-            if (options_.progress && source.Seekable() && source.Size() != 0) {
-                options_.progress(static_cast<double>(done) / static_cast<double>(source.Size()));
-            }
-            // Last: from here on the next chunk's worker may write to the log (and clear the progress).
-            pieces.MoveFront(index + 1);
-            return true;
-        } catch (...) {
-            pieces.Stop();
-            throw;
-        }
-    };
-    (void)OrderedPipeline<Chunk>(SIZE_MAX, makers, 2 * static_cast<std::size_t>(threads), scan, write);
-    // A look at the last chunk comes after every read (each chunk is read before it is written): one
-    // is owed when the last chunk had none, or there was no chunk.
-    if (!checked) {
-        source.CheckUnchanged();
-    }
-
-    // The first key's block is done; each later key's that was kept follows, made from its hits.
-    const std::size_t completed = lines ? later.cutoff.load() : keyCount;
-    for (std::size_t k = 0; k < completed; ++k) {
-        counts[k] += found[k];
-    }
-    if (!lines) {
-        return completed;
-    }
-    log.Add(HitLinePrinter::kEnd);
-    for (std::size_t k = 1; k < completed; ++k) {
-        HitLinePrinter::AddHeader(log, label_, keys.Accepted(k));
-        for (ScratchFile::Piece at = waiting[k].head; at.length != 0;) {
-            scratch.Read(at, piece);
-            std::memcpy(&at.offset, piece.data(), 8);
-            std::memcpy(&at.length, piece.data() + 8, 8);
-            log.AddText(std::string_view(piece).substr(kLinkBytes));
-        }
-        for (HitRun& run : waiting[k].runs) {
-            MakeLines(run, piece, [&](std::string_view text) { log.AddText(text); });
-            HitRun written(std::move(run));  // its memory given back as soon as its lines are out
-        }
-        log.Add(HitLinePrinter::kEnd);
-    }
-    return completed;
 }
 
 }  // namespace hexpeek

@@ -1,4 +1,4 @@
-// hexpeek-find's engine: every key over each chunk of the input at once, on several threads, the log written in order.
+// hexpeek-find's engine: every key over each chunk of the input at once, on several threads, the output in order.
 #pragma once
 
 #include <sys/stat.h>
@@ -12,26 +12,26 @@
 #include <vector>
 
 #include "chunksource.h"
-#include "hittextlog.h"
+#include "hitprinter.h"
 #include "keysetscanner.h"
 
 namespace hexpeek {
 
-/// Searches an input of any size for several keys in one pass and writes the log the window's
-/// successive searches would leave: for each key its separator (from the second on), "[SrchStrt]",
-/// "File:" + label, "Key: " + the accepted key, a hit line per match in rising offset order, and
-/// "[SrchEnd]", byte for byte as Save Log writes them. Offsets past FFFFFFFF get more digits.
+/// Searches an input of any size for several keys in one pass and hands the hits to a printer (see
+/// HitPrinter): the log form writes what the window's successive searches would leave, byte for byte
+/// as Save Log writes it; the other forms write JSON, counts or names from the same hits.
 ///
 /// Worker threads take chunks from the source, scan every key over each chunk while it is in the
-/// cache (many keys in one pass, see KeySetScanner), and make the first key's lines; the caller's
-/// thread writes them in chunk order. A file of one chunk is scanned on the caller's thread alone.
+/// cache (many keys in one pass, see KeySetScanner), and have the printer make the first key's text;
+/// the caller's thread hands it on in chunk order. A file of one chunk is scanned on the caller's
+/// thread alone.
 ///
-/// Memory stays fixed whatever the keys' density: a few chunks per thread, the first key's lines
-/// waiting for their turn (at most Options::lineBytes, see LinePieces), and the later keys' hits,
+/// Memory stays fixed whatever the keys' density: a few chunks per thread, the first key's text
+/// waiting for its turn (at most Options::lineBytes, see LinePieces), and the later keys' hits,
 /// which wait as runs (HitRun: 4 bytes plus the bytes the key does not fix, each) until their key's
 /// block is written after the first key's. Once those pass Options::laterBytes, a file is searched
 /// again from the key whose hits did not fit (that key's block streams as the first key's did, the
-/// keys after it wait again), and a stream's hits are kept as lines in a scratch file instead.
+/// keys after it wait again), and a stream's hits are kept as text in a scratch file instead.
 ///
 /// The file is looked at again before each chunk's results are used: once it has changed, nothing
 /// more is written, so no line comes from bytes the file did not hold as it was; a later search of
@@ -44,9 +44,8 @@ public:
         /// searched side by side.
         bool mapFile = true;
         std::size_t chunkBytes = std::size_t{2} << 20;
-        bool countOnly = false;  ///< count the hits, write no log
-        /// Memory for the first key's lines made ahead of the log, in pieces of `pieceBytes` (a piece
-        /// holds at least one line whatever the key's length).
+        /// Memory for the first key's text made ahead of the output, in pieces of `pieceBytes` (a
+        /// piece holds at least one hit's whatever the key's length).
         std::size_t lineBytes = std::size_t{32} << 20;
         std::size_t pieceBytes = std::size_t{1} << 20;
         /// Memory for the later keys' hits waiting for their blocks.
@@ -61,32 +60,20 @@ public:
     };
 
     /// `keys`: the keys, searched in their order, which must outlive the search (one set serves every
-    /// file of a sweep); `label`: the input's name as the log shows it (code page 932).
-    StreamSearch(const KeySetScanner& keys, std::string label, Options options);
+    /// file of a sweep).
+    StreamSearch(const KeySetScanner& keys, Options options) : keys_(keys), options_(std::move(options)) {}
 
-    /// Searches the input `fd` (not owned), writing to `log` unless counting only. Throws
-    /// FileFailure{Read} when the input cannot be read, FileFailure{Changed} when a file changes while
-    /// it is read or between two searches of it (neither names the file), the log's
-    /// FileFailure{Write} when the output cannot be written, the scratch file's FileFailure{Create}
-    /// (naming its folder) when a stream's hits cannot be kept there, and std::bad_alloc; the log
-    /// written so far stays written. `status`: the input's status (fstat) as the caller has just taken
-    /// it, if it has, so that the search need not look again; null: the search looks.
-    Result Run(int fd, HitTextLog& log, const struct stat* status = nullptr);
+    /// Searches the input `fd` (not owned), handing what it finds to `printer`, whose key k is key k
+    /// of the set. Throws FileFailure{Read} when the input cannot be read, FileFailure{Changed} when
+    /// a file changes while it is read or between two searches of it (neither names the file), the
+    /// printer's FileFailure{Write} when the output cannot be written, the scratch file's
+    /// FileFailure{Create} (naming its folder) when a stream's hits cannot be kept there, and
+    /// std::bad_alloc; what was written so far stays written. `status`: the input's status (fstat) as the caller has
+    /// just taken it, if it has, so that the search need not look again; null: the search looks.
+    Result Run(int fd, HitPrinter& printer, const struct stat* status = nullptr);
 
 private:
-    // The chunk's size for a search whose first key is `first`: Options::chunkBytes, halved
-    // (down to 128 KiB) while the key's lines expected in the chunks in flight would fill much of
-    // Options::lineBytes.
-    [[nodiscard]] std::size_t ChunkBytesFor(const FastKey& first, unsigned threads) const;
-    // One search of the input for `keys` (the run's keys from some key on), writing the blocks of
-    // the keys it completes and adding their hits to `counts`; answers how many it completed (all of
-    // them, or at least the first, whose hits are never held back). `began`: the file's state when
-    // the first search began, set by it; `status`: the input's status now, or null to look.
-    std::size_t Pass(int fd, const KeySetScanner& keys, HitTextLog& log, std::optional<struct stat>& began,
-                     const struct stat* status, std::span<std::int64_t> counts);
-
     const KeySetScanner& keys_;
-    std::string label_;
     Options options_;
 };
 

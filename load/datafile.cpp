@@ -22,23 +22,45 @@ namespace hexpeek {
 namespace {
 
 /// `systemError`: the errno of the call that failed, or 0 when the name itself or the kind of file
-/// is what is refused.
-[[noreturn]] void ThrowOpenError(const std::string& name, int systemError,
+/// is what is refused (`why` then says which).
+[[noreturn]] void ThrowOpenError(const CheckedName& name, int systemError,
                                  FileFailure::Why why = FileFailure::Why::None)
 {
-    throw FileFailure(FileFailure::Step::Open, name, systemError, why);
+    throw FileFailure(FileFailure::Step::Open, name.Named(), systemError, why);
 }
 
 /// Why the directory search found no file of the name `name`: the errno of a look at it, ENOENT for
 /// a pattern that matched nothing or a name with no system form.
-int LookupError(const std::string& name)
+int LookupError(const CheckedName& name)
 {
-    std::string systemName;
     struct stat info {};
-    if (!HasWildcards(name) && SystemName(name, systemName) && stat(systemName.c_str(), &info) != 0) {
+    if (!name.Wildcards() && name.HasSystemForm() && stat(name.System().c_str(), &info) != 0) {
         return errno;
     }
     return ENOENT;
+}
+
+/// Opens `path` for reading without blocking, following links as `rules` say.
+FileDescriptor OpenPath(const CheckedName& name, const std::string& path, const OpenRules& rules)
+{
+    // Links in the path are followed as the save follows them: a link another user planted in a
+    // shared folder is refused, so that nobody can choose what this user loads. A walk's path,
+    // resolved already, follows none at all. Not blocking on open: a FIFO with no writer would
+    // otherwise hang the window.
+    constexpr int kFlags = O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK;
+    try {
+        if (rules.noLinks) {
+            return FileDescriptor(OpenFollowingNoLink(AT_FDCWD, path, kFlags));
+        }
+        const std::string resolved = FollowProtectedLinks(path);
+        // The system's own link to an open file (/dev/stdin) is the one link the open follows.
+        const int noFollow = IsSystemFileLink(resolved) ? 0 : O_NOFOLLOW;
+        return FileDescriptor(open(resolved.c_str(), kFlags | noFollow));
+    } catch (const LinkRefused&) {
+        ThrowOpenError(name, EACCES, FileFailure::Why::PlantedLink);
+    } catch (const std::system_error& refused) {
+        ThrowOpenError(name, refused.code().value());
+    }
 }
 
 }  // namespace
@@ -52,17 +74,17 @@ bool SameFileState(const struct stat& before, const struct stat& after)
            before.st_ctim.tv_sec == after.st_ctim.tv_sec && before.st_ctim.tv_nsec == after.st_ctim.tv_nsec;
 }
 
-std::int64_t CheckDataFile(const std::string& name)
+std::int64_t CheckDataFile(const CheckedName& name)
 {
     // A name with a control character (a line break above all) would travel on into the settings
     // file as the last folder: no route loads one.
-    if (HasControlCharacters(name)) {
-        throw FileFailure(FileFailure::Step::Find, name, EINVAL);
+    if (name.ControlCharacters()) {
+        throw FileFailure(FileFailure::Step::Find, name.Named(), EINVAL);
     }
     WIN32_FIND_DATAA entry;
-    HANDLE search = FindFirstFileA(name, entry);
+    HANDLE search = name.HasCp932Form() ? FindFirstFileA(name.Cp932(), entry) : INVALID_HANDLE_VALUE;
     if (search == INVALID_HANDLE_VALUE) {
-        throw FileFailure(FileFailure::Step::Find, name, LookupError(name));
+        throw FileFailure(FileFailure::Step::Find, name.Named(), LookupError(name));
     }
     std::uint64_t size = 0;
     do {
@@ -72,50 +94,31 @@ std::int64_t CheckDataFile(const std::string& name)
     return static_cast<std::int64_t>(std::min<std::uint64_t>(size, INT64_MAX));
 }
 
-FileDescriptor OpenDataFile(const std::string& name, struct stat* status, bool streamsToo)
+FileDescriptor OpenDataFile(const CheckedName& name, const OpenRules& rules, struct stat* status)
 {
-    std::string systemName;
-    if (HasWildcards(name) || HasControlCharacters(name) || !SystemName(name, systemName)) {
-        ThrowOpenError(name, 0);
+    if (name.Wildcards()) {
+        ThrowOpenError(name, 0, FileFailure::Why::Wildcards);
     }
-    return OpenSystemDataFile(systemName, name, OpenRules{.streamsToo = streamsToo}, status);
-}
-
-FileDescriptor OpenSystemDataFile(const std::string& systemName, const std::string& name, const OpenRules& rules,
-                                  struct stat* status)
-{
-    if (HasWildcards(systemName) || (HasControlCharacters(systemName) && !rules.controlCharacters)) {
-        ThrowOpenError(name, 0);
+    if (name.ControlCharacters() && !rules.controlCharacters) {
+        ThrowOpenError(name, 0, FileFailure::Why::ControlCharacter);
     }
-    // Not blocking on open: a FIFO with no writer would otherwise hang the window. Only regular files
-    // are read, so a folder, a FIFO or a device is refused rather than read without end, unless the
-    // caller reads streams (hexpeek-find's operands), which then waits for a FIFO's writer below.
-    // Links in the path are followed as the save follows them: a link another user planted in a
-    // shared folder is refused, so that nobody can choose what this user loads. A walk's path,
-    // resolved already, follows none at all.
-    constexpr int kFlags = O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK;
-    FileDescriptor file;
-    try {
-        if (rules.noLinks) {
-            file = FileDescriptor(OpenFollowingNoLink(AT_FDCWD, systemName, kFlags));
-        } else {
-            const std::string resolved = FollowProtectedLinks(systemName);
-            // The system's own link to an open file (/dev/stdin) is the one link the open follows.
-            const int noFollow = IsSystemFileLink(resolved) ? 0 : O_NOFOLLOW;
-            file = FileDescriptor(open(resolved.c_str(), kFlags | noFollow));
-        }
-    } catch (const LinkRefused&) {
-        ThrowOpenError(name, EACCES, FileFailure::Why::PlantedLink);
-    } catch (const std::system_error& refused) {
-        ThrowOpenError(name, refused.code().value());
+    if (!name.HasSystemForm()) {
+        ThrowOpenError(name, 0, FileFailure::Why::NoCp932Form);
     }
+    FileDescriptor file = OpenPath(name, rules.linkFree.empty() ? name.System() : std::string(rules.linkFree), rules);
     struct stat info {};
     if (file.get() < 0 || fstat(file.get(), &info) != 0) {
         ThrowOpenError(name, errno);
     }
     const bool stream = S_ISFIFO(info.st_mode) || S_ISBLK(info.st_mode) || S_ISCHR(info.st_mode);
+    // Only regular files are read, so a folder, a FIFO or a device is refused rather than read
+    // without end, unless the caller reads streams (hexpeek-find's operands), which then waits for a
+    // FIFO's writer below.
+    if (S_ISDIR(info.st_mode)) {
+        ThrowOpenError(name, EISDIR);
+    }
     if (!S_ISREG(info.st_mode) && !(rules.streamsToo && stream)) {
-        ThrowOpenError(name, S_ISDIR(info.st_mode) ? EISDIR : 0);
+        ThrowOpenError(name, 0, FileFailure::Why::NotRegularFile);
     }
     if (S_ISFIFO(info.st_mode)) {
         // Waits for a writer as any reader of a FIFO does (the open did not block): until there is
@@ -136,13 +139,13 @@ FileDescriptor OpenSystemDataFile(const std::string& systemName, const std::stri
     return file;
 }
 
-DataFile ReadDataFile(const std::string& name, std::int64_t size, const ReadProgress& progress)
+DataFile ReadDataFile(const CheckedName& name, std::int64_t size, const ReadProgress& progress)
 {
     DataFile loaded;
     loaded.buffer = std::make_unique<ByteBuffer>(size);  // first, as the size alone can rule the load out
 
     struct stat info {};
-    const FileDescriptor file = OpenDataFile(name, &info);
+    const FileDescriptor file = OpenDataFile(name, {}, &info);
 
     std::size_t read = 0;
     try {
@@ -153,7 +156,7 @@ DataFile ReadDataFile(const std::string& name, std::int64_t size, const ReadProg
                 }
             });
     } catch (const std::system_error& failure) {
-        throw FileFailure(FileFailure::Step::Read, name, failure.code().value());
+        throw FileFailure(FileFailure::Step::Read, name.Named(), failure.code().value());
     }
     // A file written to while it was read would give a mixture of old and new bytes, or fewer than
     // it holds: the load fails then, rather than a search reporting hits of data that never was.
@@ -161,7 +164,7 @@ DataFile ReadDataFile(const std::string& name, std::int64_t size, const ReadProg
     const bool changed = fstat(file.get(), &after) != 0 || !SameFileState(info, after) ||
                          read != std::min(static_cast<std::size_t>(size), static_cast<std::size_t>(info.st_size));
     if (changed) {
-        throw FileFailure(FileFailure::Step::Changed, name, 0);
+        throw FileFailure(FileFailure::Step::Changed, name.Named(), 0);
     }
     // Fewer bytes when the file shrank since the check: only the bytes it still holds count.
     loaded.size = static_cast<std::int64_t>(read);

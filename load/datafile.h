@@ -6,48 +6,47 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <string_view>
 
 #include "bytebuffer.h"
+#include "checkedname.h"
 #include "filedescriptor.h"
 #include "units.h"
 
 namespace hexpeek {
 
-/// Checks that `name` (code page 932, "*" and "?" allowed) matches some entry, and answers the size
-/// in bytes of the last match. No size is refused here: whether the data fits is the memory's to say
-/// (ReadDataFile), and a streamed search never holds it whole.
+/// Checks that `name` (its code page 932 form, "*" and "?" allowed) matches some entry, and answers
+/// the size in bytes of the last match. No size is refused here: whether the data fits is the
+/// memory's to say (ReadDataFile), and a streamed search never holds it whole.
 /// Throws FileFailure{Find} when nothing matches (the errno of a look at the name, ENOENT for a
 /// pattern) and for a name holding a control character (EINVAL).
-std::int64_t CheckDataFile(const std::string& name);
+std::int64_t CheckDataFile(const CheckedName& name);
 
-/// Opens `name` (code page 932) for reading as ReadDataFile does, refusing what it refuses with
-/// FileFailure{Open}: its errno is the open's, EISDIR for a folder, and 0 when the name (wildcards,
-/// a control character, no system form) or the kind of file (a FIFO, a device) is refused. `status`,
-/// when given, gets the open file's status (fstat), which the open looks at anyway.
-/// `streamsToo`: a FIFO or a device is opened too, to be read as a stream (hexpeek-find's operands;
-/// a FIFO's open then waits for its writer, as any reader's does).
-[[nodiscard]] FileDescriptor OpenDataFile(const std::string& name, struct stat* status = nullptr,
-                                          bool streamsToo = false);
-
-/// What OpenSystemDataFile lets through beyond the window's rules.
+/// What OpenDataFile lets through beyond the window's rules.
 struct OpenRules {
-    /// The name is a path with its links resolved already, opened following no link at all
-    /// (OpenFollowingNoLink), for the files of a walk, whose folders another user could turn into
-    /// links after the listing.
-    bool noLinks = false;
-    /// A FIFO or a device is opened too, to be read as a stream, as for OpenDataFile.
+    /// A FIFO or a device is opened too, to be read as a stream (hexpeek-find's operands; a FIFO's
+    /// open then waits for its writer, as any reader's does).
     bool streamsToo = false;
     /// A name holding a control character is opened too: for hexpeek-find's forms that never write
     /// the log, whose format has no place for one.
     bool controlCharacters = false;
+    /// The path is one with its links resolved already, opened following no link at all
+    /// (OpenFollowingNoLink), for the files of a walk, whose folders another user could turn into
+    /// links after the listing.
+    bool noLinks = false;
+    /// The path to open in place of the name's system form: a walk's with the links of the folder
+    /// given resolved; empty: the system form.
+    std::string_view linkFree;
 };
 
-/// Opens the file whose name is `systemName` as the system has it (no code page conversion: for a
-/// name that has no code page 932 form, which only a search that never shows it can take), refusing
-/// what OpenDataFile refuses but for what `rules` lets through; its failures name `name`. `status`
-/// as for OpenDataFile.
-[[nodiscard]] FileDescriptor OpenSystemDataFile(const std::string& systemName, const std::string& name,
-                                                const OpenRules& rules = {}, struct stat* status = nullptr);
+/// Opens `name` by its system form for reading as ReadDataFile does, refusing with
+/// FileFailure{Open}, naming the name: a name with wildcards, a control character (unless `rules`
+/// let it through) or no system form, each with its Why and errno 0; a folder (EISDIR); a FIFO or a
+/// device unless `rules` let them through (Why::NotRegularFile); a link another user planted in a
+/// shared folder (EACCES, Why::PlantedLink); and what the open refuses, with its errno. `status`,
+/// when given, gets the open file's status (fstat), which the open looks at anyway.
+[[nodiscard]] FileDescriptor OpenDataFile(const CheckedName& name, const OpenRules& rules = {},
+                                          struct stat* status = nullptr);
 
 /// Told how many bytes have been read so far, after each read step (at most kReadChunk, 8 MiB), so that
 /// a program can show how far a long load has come.
@@ -59,7 +58,7 @@ struct DataFile {
     std::int64_t size = 0;  ///< bytes read; below the checked size when the file shrank meanwhile
 };
 
-/// Reads at most `size` bytes of the file `name` (code page 932) into a new buffer of `size` bytes,
+/// Reads at most `size` bytes of the file `name` into a new buffer of `size` bytes,
 /// with large reads straight into the buffer on several threads (ReadInParallel) and no second copy.
 ///
 /// Throws EOutOfMemory, before anything is read, when the buffer cannot be had (ByteBuffer);
@@ -70,7 +69,7 @@ struct DataFile {
 /// `progress`, when given, is called on the calling thread with rising totals of bytes read, at least
 /// once per kReadChunk that thread reads, the last with the total loaded; an exception it throws ends
 /// the read and propagates.
-[[nodiscard]] DataFile ReadDataFile(const std::string& name, std::int64_t size, const ReadProgress& progress = {});
+[[nodiscard]] DataFile ReadDataFile(const CheckedName& name, std::int64_t size, const ReadProgress& progress = {});
 
 /// Whether two looks at one open file show it unchanged: the same file, size, modification time and
 /// change time (which, unlike the modification time, no copy that keeps times can put back).

@@ -6,11 +6,12 @@
 #include <limits>
 #include <stdexcept>
 
+#include "hexdigits.h"
+
 namespace hexpeek {
 
 namespace {
 
-constexpr std::string_view kHexDigits = "0123456789ABCDEF";
 constexpr std::string_view kHitIndent = "  ";
 constexpr std::string_view kHitColon = ": ";
 constexpr std::size_t kCharsPerByte = 3;  // two digits and a blank
@@ -20,8 +21,8 @@ constexpr std::array<char, 512> MakeBytePairs()
 {
     std::array<char, 512> pairs{};
     for (std::size_t v = 0; v < 256; ++v) {
-        pairs[2 * v] = kHexDigits[v >> 4];
-        pairs[2 * v + 1] = kHexDigits[v & 0xF];
+        pairs[2 * v] = kUpperHexDigits[v >> 4];
+        pairs[2 * v + 1] = kUpperHexDigits[v & 0xF];
     }
     return pairs;
 }
@@ -98,7 +99,7 @@ char* WriteHitLine(ByteOffset offset, const std::uint8_t* bytes, std::size_t cou
     if (offsetDigits == 8) {
         std::memcpy(out - 8, &kBytePairs[2 * (value >> 24)], 2);
     } else {
-        out[-7] = kHexDigits[(value >> 24) & 0xFU];
+        out[-7] = kUpperHexDigits[(value >> 24) & 0xFU];
     }
     out[0] = ':';
     out[1] = ' ';
@@ -117,7 +118,7 @@ char* WriteWideHitLine(std::uint64_t offset, const std::uint8_t* bytes, std::siz
     out += kHitIndent.size() + static_cast<std::size_t>(digits);
     std::uint64_t value = offset;
     for (int i = 1; i <= digits; ++i) {
-        out[-i] = kHexDigits[value & 0xFU];
+        out[-i] = kUpperHexDigits[value & 0xFU];
         value >>= 4;
     }
     out[0] = ':';

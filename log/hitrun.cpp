@@ -40,7 +40,11 @@ std::uint64_t WideOffset(std::uint64_t base) noexcept
 }  // namespace
 
 HitRun::HitRun(std::size_t keyLength, std::uint64_t base)
-    : keyLength_(keyLength), base_(base), columns_(3 * keyLength, ' '), wideOffset_(WideOffset(base))
+    : keyLength_(keyLength),
+      base_(base),
+      columns_(3 * keyLength, ' '),
+      fixed_(keyLength, 0),
+      wideOffset_(WideOffset(base))
 {
     for (std::size_t j = 0; j < keyLength; ++j) {
         varying_.push_back(j);
@@ -48,10 +52,15 @@ HitRun::HitRun(std::size_t keyLength, std::uint64_t base)
 }
 
 HitRun::HitRun(std::span<const std::uint8_t> masks, std::span<const std::uint8_t> values, std::uint64_t base)
-    : keyLength_(masks.size()), base_(base), columns_(3 * masks.size(), ' '), wideOffset_(WideOffset(base))
+    : keyLength_(masks.size()),
+      base_(base),
+      columns_(3 * masks.size(), ' '),
+      fixed_(masks.size(), 0),
+      wideOffset_(WideOffset(base))
 {
     for (std::size_t j = 0; j < masks.size(); ++j) {
         if (masks[j] == 0xFF) {
+            fixed_[j] = values[j];
             (void)WriteByteColumns(&values[j], 1, columns_.data() + 3 * j);
         } else {
             varying_.push_back(j);
@@ -66,6 +75,7 @@ HitRun::HitRun(HitRun&& other) noexcept
       base_(other.base_),
       varying_(std::move(other.varying_)),
       columns_(std::move(other.columns_)),
+      fixed_(std::move(other.fixed_)),
       offsets_(std::exchange(other.offsets_, nullptr)),
       bytes_(std::exchange(other.bytes_, nullptr)),
       count_(std::exchange(other.count_, 0)),
@@ -84,6 +94,7 @@ HitRun& HitRun::operator=(HitRun&& other) noexcept
         base_ = other.base_;
         varying_ = std::move(other.varying_);
         columns_ = std::move(other.columns_);
+        fixed_ = std::move(other.fixed_);
         offsets_ = std::exchange(other.offsets_, nullptr);
         bytes_ = std::exchange(other.bytes_, nullptr);
         count_ = std::exchange(other.count_, 0);
@@ -281,6 +292,15 @@ char* HitRun::WriteLine(std::size_t i, char* out) const noexcept
         (void)WriteByteColumns(&kept[k], 1, out + 3 * varying_[k]);
     }
     return out + columns_.size();
+}
+
+void HitRun::CopyBytes(std::size_t i, std::uint8_t* out) const noexcept
+{
+    std::memcpy(out, fixed_.data(), keyLength_);
+    const std::uint8_t* const kept = bytes_ + i * varying_.size();
+    for (std::size_t k = 0; k < varying_.size(); ++k) {
+        out[varying_[k]] = kept[k];
+    }
 }
 
 char* HitRun::WriteLines(std::size_t from, std::size_t to, char* out) const noexcept

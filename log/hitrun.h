@@ -104,6 +104,8 @@ public:
     /// Writes hit i's line (no CR LF) to `out`, which has room for HitLineLength(Position(i),
     /// KeyLength()) bytes (LineLength(i) for base 0); answers its end.
     char* WriteLine(std::size_t i, char* out) const noexcept;
+    /// Copies hit i's KeyLength() matched bytes to `out`: the key's fixed bytes and the ones kept.
+    void CopyBytes(std::size_t i, std::uint8_t* out) const noexcept;
     /// Writes the lines of hits [from, to), each followed by CR LF, to `out`, which has room for them
     /// (TextBefore(to) - TextBefore(from) bytes for base 0); answers the end.
     char* WriteLines(std::size_t from, std::size_t to, char* out) const noexcept;
@@ -111,7 +113,7 @@ public:
     /// Bytes allocated for offsets and bytes together.
     [[nodiscard]] std::size_t MemoryUsage() const noexcept
     {
-        return capacity_ * (sizeof(std::uint32_t) + varying_.size()) + columns_.capacity() +
+        return capacity_ * (sizeof(std::uint32_t) + varying_.size()) + columns_.capacity() + fixed_.capacity() +
                varying_.capacity() * sizeof(std::size_t);
     }
 
@@ -123,6 +125,7 @@ private:
     std::uint64_t base_;
     std::vector<std::size_t> varying_;  ///< the positions whose bytes are kept per hit, rising
     std::string columns_;               ///< "XX " per position, the fixed ones filled in
+    std::vector<std::uint8_t> fixed_;   ///< a byte per position: the fixed ones' values, 0 elsewhere
     std::uint32_t* offsets_ = nullptr;
     std::uint8_t* bytes_ = nullptr;
     std::size_t count_ = 0;

@@ -30,8 +30,8 @@ int main(int argc, char** argv)
     }
     const long long before = hexpeek::bench::PeakRss();
     const auto start = std::chrono::steady_clock::now();
-    const std::int64_t size = hexpeek::CheckDataFile(file.string());
-    const hexpeek::DataFile loaded = hexpeek::ReadDataFile(file.string(), size);
+    const std::int64_t size = hexpeek::CheckDataFile(hexpeek::CheckedName::FromCp932(file.string()));
+    const hexpeek::DataFile loaded = hexpeek::ReadDataFile(hexpeek::CheckedName::FromCp932(file.string()), size);
     const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     const long long peak = hexpeek::bench::PeakRss();
     std::filesystem::remove(file);

@@ -16,7 +16,7 @@
 
 #include "asuser.h"
 #include "findprocess.h"
-#include "jsonlog.h"
+#include "jsonprinter.h"
 #include "pathwalk.h"
 
 namespace hexpeek {
@@ -417,14 +417,14 @@ TEST(Sweep, NamesWithoutACodePage932FormOpenAsAnyNameDoesForANormalUser)
 
 TEST(Sweep, ANameThatIsNotUtf8IsKeptExactlyInTheJson)
 {
-    EXPECT_EQ(cli::JsonLog::NameValue("plain/name.bin"), R"({"text":"plain/name.bin"})");
-    EXPECT_EQ(cli::JsonLog::NameValue("q\"b\\s\n"), R"({"text":"q\"b\\s\u000a"})");
+    EXPECT_EQ(cli::JsonPrinter::NameValue("plain/name.bin"), R"({"text":"plain/name.bin"})");
+    EXPECT_EQ(cli::JsonPrinter::NameValue("q\"b\\s\n"), R"({"text":"q\"b\\s\u000a"})");
     // Base64 of the bytes themselves: 61 FF 62 and a trailing 80, as ripgrep's JSON keeps such names.
-    EXPECT_EQ(cli::JsonLog::NameValue("a\xFF"
-                                      "b"),
+    EXPECT_EQ(cli::JsonPrinter::NameValue("a\xFF"
+                                          "b"),
               R"({"bytes":"Yf9i"})");
-    EXPECT_EQ(cli::JsonLog::NameValue("a\xFF"
-                                      "b\x80"),
+    EXPECT_EQ(cli::JsonPrinter::NameValue("a\xFF"
+                                          "b\x80"),
               R"({"bytes":"Yf9igA=="})");
 }
 

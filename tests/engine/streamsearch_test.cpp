@@ -23,6 +23,8 @@
 #include "fdwriter.h"
 #include "filefailure.h"
 #include "filesizelimit.h"
+#include "hitprinter.h"
+#include "logprinter.h"
 #include "logstore.h"
 #include "referencelogsink.h"
 #include "referencesearch.h"
@@ -35,6 +37,19 @@ namespace hexpeek {
 namespace {
 
 using Bytes = std::vector<std::uint8_t>;
+
+// Runs `search` of `set` over `fd` into `log` in the log form, the input labelled `label`; or, under
+// `countOnly`, counting only.
+StreamSearch::Result Logged(StreamSearch& search, const KeySetScanner& set, const std::string& label, int fd,
+                            StreamLog& log, bool countOnly = false)
+{
+    if (countOnly) {
+        CountingPrinter counting;
+        return search.Run(fd, counting);
+    }
+    LogPrinter printer(log, label, set);
+    return search.Run(fd, printer);
+}
 
 // The log the window leaves after searching `data` for each key in turn.
 std::string WholeFileLog(const Bytes& data, const std::vector<CompiledKey>& keys)
@@ -66,9 +81,8 @@ Streamed StreamedLog(const Bytes& data, const std::vector<CompiledKey>& keys, st
     StreamSearch::Options options = budgets != nullptr ? *budgets : StreamSearch::Options{};
     options.threads = threads;
     options.chunkBytes = chunk;
-    options.countOnly = countOnly;
     const KeySetScanner set(keys);
-    StreamSearch search(set, "f.bin", options);
+    StreamSearch search(set, options);
     StreamSearch::Result result;
     if (pipe) {
         int ends[2];
@@ -87,7 +101,7 @@ Streamed StreamedLog(const Bytes& data, const std::vector<CompiledKey>& keys, st
             }
             close(ends[1]);
         });
-        result = search.Run(ends[0], log);
+        result = Logged(search, set, "f.bin", ends[0], log, countOnly);
         feeder.join();
         close(ends[0]);
     } else {
@@ -95,7 +109,7 @@ Streamed StreamedLog(const Bytes& data, const std::vector<CompiledKey>& keys, st
         std::ofstream(input, std::ios::binary)
             .write(reinterpret_cast<const char*>(data.data()), static_cast<std::streamsize>(data.size()));
         const int inFd = open(input.c_str(), O_RDONLY | O_CLOEXEC);
-        result = search.Run(inFd, log);
+        result = Logged(search, set, "f.bin", inFd, log, countOnly);
         close(inFd);
     }
     log.Finish();
@@ -217,7 +231,7 @@ void SearchToNowhere(const Bytes& data, const std::vector<CompiledKey>& keys, co
     FdWriter writer(outFd);
     StreamLog log(writer);
     const KeySetScanner set(keys);
-    StreamSearch search(set, "f.bin", options);
+    StreamSearch search(set, options);
     int ends[2] = {-1, -1};
     if (input.empty()) {
         EXPECT_EQ(::pipe(ends), 0);
@@ -230,7 +244,7 @@ void SearchToNowhere(const Bytes& data, const std::vector<CompiledKey>& keys, co
     });
     const int inFd = input.empty() ? ends[0] : open(input.c_str(), O_RDONLY | O_CLOEXEC);
     try {
-        (void)search.Run(inFd, log);
+        (void)Logged(search, set, "f.bin", inFd, log);
         log.Finish();
     } catch (...) {
         close(inFd);  // the feeder's write ends
@@ -318,7 +332,8 @@ TEST(StreamSearch, AFailedWriteStopsWorkersThatWaitForText)
         options.lineBytes = 1;
         options.pieceBytes = 1;
         const KeySetScanner set(keys);
-        EXPECT_THROW((void)StreamSearch(set, "f.bin", options).Run(inFd, log), FileFailure);
+        StreamSearch search(set, options);
+        EXPECT_THROW((void)Logged(search, set, "f.bin", inFd, log), FileFailure);
         close(outFd);
         close(inFd);
     }
@@ -352,10 +367,10 @@ TEST(StreamSearch, APipeIsWidened)
     const std::vector<CompiledKey> keys{Key("4D5A")};
     const KeySetScanner set(keys);
     StreamSearch::Options options;
-    options.countOnly = true;
     FdWriter writer(open("/dev/null", O_WRONLY | O_CLOEXEC));
     StreamLog log(writer);
-    EXPECT_EQ(StreamSearch(set, "-", options).Run(ends[0], log).counts, std::vector<std::int64_t>{1});
+    StreamSearch search(set, options);
+    EXPECT_EQ(Logged(search, set, "-", ends[0], log, true).counts, std::vector<std::int64_t>{1});
     EXPECT_GE(fcntl(ends[0], F_GETPIPE_SZ), 1 << 20);
     close(ends[0]);
 }
@@ -390,7 +405,6 @@ TEST(StreamSearch, AFileThatChangesWhileItIsReadIsAReadError)
             StreamSearch::Options options;
             options.threads = 1;
             options.chunkBytes = 64 << 10;
-            options.countOnly = searched.countOnly;
             options.mapFile = searched.mapped;
             bool changed = false;
             options.progress = [&](double) {
@@ -411,9 +425,9 @@ TEST(StreamSearch, AFileThatChangesWhileItIsReadIsAReadError)
             };
             const std::vector<CompiledKey> keys{Key(searched.key)};
             const KeySetScanner set(keys);
-            StreamSearch search(set, "changing.bin", options);
+            StreamSearch search(set, options);
             try {
-                (void)search.Run(inFd, log);
+                (void)Logged(search, set, "changing.bin", inFd, log, searched.countOnly);
                 ADD_FAILURE() << "the change went unnoticed";
             } catch (const FileFailure& failure) {
                 EXPECT_EQ(failure.GetStep(), FileFailure::Step::Changed);
@@ -446,8 +460,8 @@ TEST(StreamSearch, NoLineComesFromPagesAFileLostWhileItWasRead)
     };
     const std::vector<CompiledKey> keys{Key("??")};
     const KeySetScanner set(keys);
-    StreamSearch search(set, "shrinking.bin", options);
-    EXPECT_THROW((void)search.Run(inFd, log), FileFailure);
+    StreamSearch search(set, options);
+    EXPECT_THROW((void)Logged(search, set, "shrinking.bin", inFd, log), FileFailure);
     log.Finish();
     close(inFd);
     close(outFd);
@@ -482,8 +496,8 @@ TEST(StreamSearch, OffsetsPastFourGigabytesGetMoreDigitsFromAFileAndAPipe)
         StreamLog log(writer);
         const std::vector<CompiledKey> keys{Key("4D5A"), Key("5A")};
         const KeySetScanner set(keys);
-        StreamSearch search(set, "big.bin", {});
-        (void)search.Run(inFd, log);
+        StreamSearch search(set, {});
+        (void)Logged(search, set, "big.bin", inFd, log);
         log.Finish();
         close(outFd);
         return test::ReadFile(output);

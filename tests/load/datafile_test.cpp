@@ -37,7 +37,7 @@ CheckOutcome Check(const std::string& name)
 {
     CheckOutcome outcome;
     try {
-        outcome.size = CheckDataFile(name);
+        outcome.size = CheckDataFile(CheckedName::FromCp932(name));
     } catch (const FileFailure& failure) {
         outcome.refused = failure.GetStep();
         outcome.named = failure.Name();
@@ -49,7 +49,7 @@ CheckOutcome Check(const std::string& name)
 std::string ReadFailure(const std::string& name, std::int64_t size, const ReadProgress& progress = {})
 {
     try {
-        (void)ReadDataFile(name, size, progress);
+        (void)ReadDataFile(CheckedName::FromCp932(name), size, progress);
     } catch (const FileFailure& failure) {
         EXPECT_EQ(failure.Name(), name);
         switch (failure.GetStep()) {
@@ -96,7 +96,7 @@ TEST(DataFileCheck, AnswersAndMessages)
         EXPECT_EQ(outcome.named, c.refused ? c.name : "");
     }
     try {
-        (void)CheckDataFile(root + "/none.bin");
+        (void)CheckDataFile(CheckedName::FromCp932(root + "/none.bin"));
     } catch (const FileFailure& failure) {
         EXPECT_EQ(failure.SystemError(), ENOENT);  // what hexpeek-find tells as the reason
     }
@@ -121,16 +121,16 @@ TEST(DataFileRead, ReadsTheWholeFileAndCopesWithOneThatShrank)
         content[i] = static_cast<char>(i * 7 + i / 4096);
     }
     const std::string name = dir.Write("data.bin", content);
-    DataFile whole = ReadDataFile(name, static_cast<std::int64_t>(content.size()));
+    DataFile whole = ReadDataFile(CheckedName::FromCp932(name), static_cast<std::int64_t>(content.size()));
     ASSERT_EQ(whole.size, static_cast<std::int64_t>(content.size()));
     EXPECT_EQ(std::string_view(reinterpret_cast<const char*>(whole.buffer->Data()), content.size()), content);
 
     // Checked at 5 MiB + 100, now shorter: only what the file still holds counts.
-    DataFile shrunk = ReadDataFile(name, static_cast<std::int64_t>(content.size() + 100));
+    DataFile shrunk = ReadDataFile(CheckedName::FromCp932(name), static_cast<std::int64_t>(content.size() + 100));
     EXPECT_EQ(shrunk.size, static_cast<std::int64_t>(content.size()));
     EXPECT_EQ(shrunk.buffer->Size(), content.size() + 100);
 
-    DataFile empty = ReadDataFile(dir.Write("empty", ""), 0);
+    DataFile empty = ReadDataFile(CheckedName::FromCp932(dir.Write("empty", "")), 0);
     EXPECT_EQ(empty.size, 0);
     EXPECT_NE(empty.buffer->Data(), nullptr);  // a zero-byte file still gives a buffer
 }
@@ -155,7 +155,7 @@ TEST(DataFileRead, AFileLargerThanTheMachineIsOutOfMemoryBeforeAnyRead)
     TempDir dir;
     std::int64_t reads = 0;
     const std::string huge = dir.Sparse("huge", std::uintmax_t{1} << 40);
-    EXPECT_EQ(ReadFailure(huge, CheckDataFile(huge), [&](std::int64_t) { ++reads; }), "memory");
+    EXPECT_EQ(ReadFailure(huge, CheckDataFile(CheckedName::FromCp932(huge)), [&](std::int64_t) { ++reads; }), "memory");
     EXPECT_EQ(reads, 0);
 }
 
@@ -170,7 +170,8 @@ TEST(DataFileRead, AFileLargerThanTheAddressSpaceLimitIsOutOfMemoryBeforeAnyRead
     const std::string big = dir.Sparse("big", std::uintmax_t{3} << 30);
     const int status = test::RunWithMemoryLimit(rlim_t{2} << 30, [&] {
         std::int64_t reads = 0;
-        const std::string failure = ReadFailure(big, CheckDataFile(big), [&](std::int64_t) { ++reads; });
+        const std::string failure =
+            ReadFailure(big, CheckDataFile(CheckedName::FromCp932(big)), [&](std::int64_t) { ++reads; });
         return failure == "memory" && reads == 0 ? 0 : 1;
     });
     EXPECT_EQ(status, 0);
@@ -197,13 +198,13 @@ TEST(DataFileRead, AFileThatChangesBetweenTheCheckAndTheReadGivesOnlyWhatItHolds
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         const std::string file = dir.Write("changing.bin", std::string(1000, 'x'));
-        const std::int64_t size = CheckDataFile(file);
+        const std::int64_t size = CheckDataFile(CheckedName::FromCp932(file));
         c.change(file);
         if (c.expected < 0) {
             EXPECT_EQ(ReadFailure(file, size), "open");
             continue;
         }
-        const DataFile loaded = ReadDataFile(file, size);
+        const DataFile loaded = ReadDataFile(CheckedName::FromCp932(file), size);
         EXPECT_EQ(loaded.size, c.expected);
         EXPECT_EQ(loaded.buffer->Size(), 1000u);  // the checked size, of which only `size` bytes count
     }
@@ -220,9 +221,9 @@ TEST(DataFileRead, AFilePastFourGigabytesLoadsWhole)
         out.seekp(static_cast<std::streamoff>(past));
         out.write("ABC", 3);
     }
-    const std::int64_t size = CheckDataFile(name);
+    const std::int64_t size = CheckDataFile(CheckedName::FromCp932(name));
     ASSERT_EQ(size, static_cast<std::int64_t>(past + 3));
-    const DataFile loaded = ReadDataFile(name, size);
+    const DataFile loaded = ReadDataFile(CheckedName::FromCp932(name), size);
     ASSERT_EQ(loaded.size, size);
     EXPECT_EQ(std::string_view(reinterpret_cast<const char*>(loaded.buffer->Data()) + past, 3), "ABC");
     EXPECT_EQ(loaded.buffer->Data()[past - 1], 0);
@@ -259,7 +260,7 @@ TEST(DataFileRead, AFileThatChangesDuringTheReadFailsAsAReadError)
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         const std::string file = dir.Write("changing.bin", std::string(kSize, 'x'));
-        const std::int64_t size = CheckDataFile(file);
+        const std::int64_t size = CheckDataFile(CheckedName::FromCp932(file));
         bool changed = false;
         EXPECT_EQ(ReadFailure(file, size,
                               [&](std::int64_t) {
@@ -283,8 +284,8 @@ TEST(ReadProgress, RisingTotalsEndingAtTheSize)
         SCOPED_TRACE(fileSize);
         const std::string name = dir.Sparse("f" + std::to_string(fileSize), static_cast<std::uintmax_t>(fileSize));
         std::vector<std::int64_t> totals;
-        const DataFile loaded =
-            ReadDataFile(name, fileSize, [&](std::int64_t readSoFar) { totals.push_back(readSoFar); });
+        const DataFile loaded = ReadDataFile(CheckedName::FromCp932(name), fileSize,
+                                             [&](std::int64_t readSoFar) { totals.push_back(readSoFar); });
         EXPECT_EQ(loaded.size, fileSize);
         EXPECT_EQ(totals.empty(), fileSize == 0);
         std::int64_t previous = 0;
@@ -300,7 +301,8 @@ TEST(ReadProgress, AThrowingCallbackEndsTheRead)
 {
     const TempDir dir;
     const std::string name = dir.Write("f", "abc");
-    EXPECT_THROW((void)ReadDataFile(name, 3, [](std::int64_t) { throw Exception("stop"); }), Exception);
+    EXPECT_THROW((void)ReadDataFile(CheckedName::FromCp932(name), 3, [](std::int64_t) { throw Exception("stop"); }),
+                 Exception);
 }
 
 // The load follows links as the save does: a folder link another user planted in a shared folder is
@@ -323,7 +325,7 @@ TEST(DataFileRead, AFolderLinkPlantedInASharedFolderIsRefused)
     const std::string name = planted + "/key.bin";
     EXPECT_EQ(ReadFailure(name, 6), "open");
     try {
-        (void)OpenDataFile(name);
+        (void)OpenDataFile(CheckedName::FromCp932(name));
     } catch (const FileFailure& failure) {
         EXPECT_EQ(failure.SystemError(), EACCES);
     }

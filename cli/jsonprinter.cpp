@@ -1,0 +1,152 @@
+// The JSON objects written from each hit's offset and bytes, and the summary from the counts.
+#include "jsonprinter.h"
+
+#include <charconv>
+#include <cstring>
+
+#include "hexdigits.h"
+#include "utf8.h"
+
+namespace hexpeek::cli {
+namespace {
+
+/// `text` as a JSON string, quotes included; `text` is valid UTF-8.
+void AppendString(std::string& out, std::string_view text)
+{
+    out += '"';
+    for (const char c : text) {
+        const auto byte = static_cast<unsigned char>(c);
+        if (c == '"' || c == '\\') {
+            out += '\\';
+            out += c;
+        } else if (byte < 0x20) {
+            out += "\\u00";
+            out += kLowerHexDigits[byte >> 4];
+            out += kLowerHexDigits[byte & 0xF];
+        } else {
+            out += c;
+        }
+    }
+    out += '"';
+}
+
+std::string Base64(std::string_view bytes)
+{
+    static constexpr char kDigits[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+    std::string out;
+    std::size_t i = 0;
+    for (; i + 3 <= bytes.size(); i += 3) {
+        const auto v = (std::uint32_t{static_cast<unsigned char>(bytes[i])} << 16) |
+                       (std::uint32_t{static_cast<unsigned char>(bytes[i + 1])} << 8) |
+                       std::uint32_t{static_cast<unsigned char>(bytes[i + 2])};
+        out += kDigits[(v >> 18) & 63];
+        out += kDigits[(v >> 12) & 63];
+        out += kDigits[(v >> 6) & 63];
+        out += kDigits[v & 63];
+    }
+    if (i < bytes.size()) {
+        std::uint32_t v = std::uint32_t{static_cast<unsigned char>(bytes[i])} << 16;
+        if (i + 1 < bytes.size()) {
+            v |= std::uint32_t{static_cast<unsigned char>(bytes[i + 1])} << 8;
+        }
+        out += kDigits[(v >> 18) & 63];
+        out += kDigits[(v >> 12) & 63];
+        out += i + 1 < bytes.size() ? kDigits[(v >> 6) & 63] : '=';
+        out += '=';
+    }
+    return out;
+}
+
+}  // namespace
+
+JsonPrinter::JsonPrinter(StreamLog& out, std::string_view file, const KeySetScanner& keys, bool summaryWithoutHits)
+    : out_(out), keys_(keys), summaryWithoutHits_(summaryWithoutHits), file_(NameValue(file))
+{
+    for (std::size_t k = 0; k < keys.Size(); ++k) {
+        std::string before = "{\"type\":\"match\",\"file\":" + file_ + ",\"key\":";
+        AppendString(before, keys.Accepted(k));
+        before_.push_back(before + ",\"offset\":");
+    }
+}
+
+std::string JsonPrinter::NameValue(std::string_view name)
+{
+    std::string value;
+    if (utf8::IsValid(name)) {
+        value = "{\"text\":";
+        AppendString(value, name);
+    } else {
+        value = "{\"bytes\":\"" + Base64(name) + "\"";
+    }
+    value += '}';
+    return value;
+}
+
+namespace {
+
+constexpr std::string_view kBytesField = ",\"bytes\":\"";
+constexpr std::string_view kMatchEnd = "\"}\n";
+
+}  // namespace
+
+std::size_t JsonPrinter::MostHitText(std::size_t key) const noexcept
+{
+    // The offset takes at most 20 decimal digits.
+    return before_[key].size() + 20 + kBytesField.size() + 2 * keys_.Scanner(key).Key().Positions() + kMatchEnd.size();
+}
+
+char* JsonPrinter::WriteMatch(std::size_t key, std::uint64_t offset, const std::uint8_t* bytes,
+                              char* out) const noexcept
+{
+    const std::string& before = before_[key];
+    std::memcpy(out, before.data(), before.size());
+    out += before.size();
+    out = std::to_chars(out, out + 20, offset).ptr;
+    std::memcpy(out, kBytesField.data(), kBytesField.size());
+    out += kBytesField.size();
+    const std::size_t length = keys_.Scanner(key).Key().Positions();
+    for (std::size_t j = 0; j < length; ++j) {
+        *out++ = kUpperHexDigits[bytes[j] >> 4];
+        *out++ = kUpperHexDigits[bytes[j] & 0xF];
+    }
+    std::memcpy(out, kMatchEnd.data(), kMatchEnd.size());
+    return out + kMatchEnd.size();
+}
+
+char* JsonPrinter::WriteHits(std::size_t key, std::uint64_t base, const HitBatch& batch, std::size_t from,
+                             std::size_t to, char* out) const noexcept
+{
+    for (std::size_t i = from; i < to; ++i) {
+        out = WriteMatch(key, base + static_cast<std::uint64_t>(batch.offsets[i]), batch.Bytes(i), out);
+    }
+    return out;
+}
+
+char* JsonPrinter::WriteRun(std::size_t key, const HitRun& run, std::size_t from, std::size_t to,
+                            char* out) const noexcept
+{
+    std::vector<std::uint8_t> bytes(run.KeyLength());
+    for (std::size_t i = from; i < to; ++i) {
+        run.CopyBytes(i, bytes.data());
+        out = WriteMatch(key, run.Position(i), bytes.data(), out);
+    }
+    return out;
+}
+
+void JsonPrinter::EndFile(std::span<const std::int64_t> counts)
+{
+    std::int64_t total = 0;
+    std::string summary = "{\"type\":\"summary\",\"file\":" + file_ + ",\"keys\":[";
+    for (std::size_t k = 0; k < counts.size(); ++k) {
+        summary += k == 0 ? "{\"key\":" : ",{\"key\":";
+        AppendString(summary, keys_.Accepted(k));
+        summary += ",\"hits\":" + std::to_string(counts[k]) + "}";
+        total += counts[k];
+    }
+    summary += "],\"hits\":" + std::to_string(total) + "}\n";
+    if (total > 0 || summaryWithoutHits_) {
+        out_.AddText(summary);
+    }
+}
+
+}  // namespace hexpeek::cli

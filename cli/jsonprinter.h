@@ -1,0 +1,57 @@
+// hexpeek-find's --json: JSON Lines made from the hits themselves, one object per hit and a summary per file.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "hitprinter.h"
+#include "keysetscanner.h"
+#include "streamlog.h"
+
+namespace hexpeek::cli {
+
+/// Writes JSON Lines to `out` for tools and pipelines:
+///   {"type":"match","file":F,"key":"4D5A??00","offset":1234,"bytes":"4D5A9000"}
+/// per hit (the offset in decimal, the matched bytes in uppercase hex), key by key, offsets rising,
+/// and at the end of the file
+///   {"type":"summary","file":F,"keys":[{"key":"4D5A??00","hits":1}],"hits":1}
+/// where F is {"text":"name"} for a name that is valid UTF-8 and {"bytes":"<base64>"} for one that
+/// is not, so that any name survives the round trip exactly. Keys are as accepted (case as given).
+class JsonPrinter final : public HitPrinter {
+public:
+    /// `file`: the FILE's name as given (the system's bytes); `keys` outlive the printer.
+    /// `summaryWithoutHits`: whether a FILE without a hit still gets its summary (a FILE searched
+    /// alone does; a sweep's writes nothing).
+    JsonPrinter(StreamLog& out, std::string_view file, const KeySetScanner& keys, bool summaryWithoutHits);
+
+    [[nodiscard]] bool ShowsHits() const noexcept override { return true; }
+    [[nodiscard]] std::size_t MostHitText(std::size_t key) const noexcept override;
+    char* WriteHits(std::size_t key, std::uint64_t base, const HitBatch& batch, std::size_t from, std::size_t to,
+                    char* out) const noexcept override;
+    char* WriteRun(std::size_t key, const HitRun& run, std::size_t from, std::size_t to,
+                   char* out) const noexcept override;
+    void BeginKey(std::size_t) override {}
+    void HitText(std::string_view text) override { out_.AddText(text); }
+    void EndKey(std::size_t, std::int64_t) override {}
+    /// Writes the summary (see above). Throws as the output's writes.
+    void EndFile(std::span<const std::int64_t> counts) override;
+
+    /// The JSON value of `name`: {"text":...} when it is valid UTF-8, else {"bytes":<base64>}.
+    [[nodiscard]] static std::string NameValue(std::string_view name);
+
+private:
+    // One match object: the text before the offset, the offset, the bytes, the end.
+    char* WriteMatch(std::size_t key, std::uint64_t offset, const std::uint8_t* bytes, char* out) const noexcept;
+
+    StreamLog& out_;
+    const KeySetScanner& keys_;
+    bool summaryWithoutHits_;
+    std::string file_;                 ///< NameValue of the FILE
+    std::vector<std::string> before_;  ///< per key: {"type":"match","file":F,"key":K,"offset":
+};
+
+}  // namespace hexpeek::cli

@@ -1,0 +1,16 @@
+// The -l line of one FILE, written when its search ends with a hit.
+#include "listprinter.h"
+
+namespace hexpeek::cli {
+
+void ListPrinter::EndFile(std::span<const std::int64_t> counts)
+{
+    for (const std::int64_t hits : counts) {
+        if (hits > 0) {
+            out_.AddText(listed_ + "\n");
+            return;
+        }
+    }
+}
+
+}  // namespace hexpeek::cli

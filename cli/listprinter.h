@@ -1,0 +1,26 @@
+// hexpeek-find's -l: the name of each FILE with a hit, one a line, as grep -l lists them.
+#pragma once
+
+#include <cstdint>
+#include <span>
+#include <string>
+
+#include "hitprinter.h"
+#include "streamlog.h"
+
+namespace hexpeek::cli {
+
+/// Writes `listed` + LF at the end of a FILE that any key hit, nothing for one without a hit.
+class ListPrinter final : public CountingPrinter {
+public:
+    /// `listed`: the FILE's name as -l lists it (see FindRun).
+    ListPrinter(StreamLog& out, std::string listed) : out_(out), listed_(std::move(listed)) {}
+
+    void EndFile(std::span<const std::int64_t> counts) override;
+
+private:
+    StreamLog& out_;
+    std::string listed_;
+};
+
+}  // namespace hexpeek::cli
