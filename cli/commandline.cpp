@@ -55,107 +55,135 @@ Message LongOptionProblem(const std::string& arg, std::string& shown)
     return matches > 1 ? Message::AmbiguousOption : Message::UnknownOption;
 }
 
-}  // namespace
-
-CommandLine ParseCommandLine(const std::vector<std::string>& args)
-{
-    CommandLine line;
-    // getopt_long permutes the vector it is given; it gets copies, led by a program name.
-    std::vector<std::string> copies{"hexpeek-find"};
-    copies.insert(copies.end(), args.begin(), args.end());
-    std::vector<char*> argv;
-    for (std::string& copy : copies) {
-        argv.push_back(copy.data());
+/// One parse of the arguments: getopt_long's loop, each option taken into the line.
+class Parser {
+public:
+    explicit Parser(const std::vector<std::string>& args)
+    {
+        // getopt_long permutes the vector it is given; it gets copies, led by a program name.
+        copies_.push_back("hexpeek-find");
+        copies_.insert(copies_.end(), args.begin(), args.end());
+        for (std::string& copy : copies_) {
+            argv_.push_back(copy.data());
+        }
+        argv_.push_back(nullptr);
     }
-    argv.push_back(nullptr);
-    const int argc = static_cast<int>(copies.size());
 
-    bool help = false;
-    bool version = false;
-    opterr = 0;              // its messages would be English and unescaped: the run makes its own
-    optind = 0;              // 0, not 1: glibc then starts afresh, so that the parser can be run more than once
-    bool keysGiven = false;  // -e or -f: the operands are all FILEs
-    // The leading ":" makes a missing value its own answer, told apart from an unknown option.
-    for (int c; (c = getopt_long(argc, argv.data(), ":ce:f:hlLV0", kLongOptions, nullptr)) != -1;) {
+    CommandLine Parse()
+    {
+        opterr = 0;  // its messages would be English and unescaped: the run makes its own
+        optind = 0;  // 0, not 1: glibc then starts afresh, so that the parser can be run more than once
+        const int argc = static_cast<int>(copies_.size());
+        // The leading ":" makes a missing value its own answer, told apart from an unknown option.
+        for (int c; (c = getopt_long(argc, argv_.data(), ":ce:f:hlLV0", kLongOptions, nullptr)) != -1;) {
+            if (!Take(c)) {
+                return line_;
+            }
+        }
+        if (help_ || version_) {
+            line_.action = help_ ? CommandLine::Action::Help : CommandLine::Action::Version;
+            return line_;
+        }
+        Operands(std::vector<std::string>(argv_.begin() + optind, argv_.end() - 1));
+        return line_;
+    }
+
+private:
+    // Takes option `c`; false when the line is wrong (the problem is set).
+    bool Take(int c)
+    {
         switch (c) {
         case 'c':
-            line.count = true;
-            break;
+            line_.count = true;
+            return true;
         case 'e':
-            line.keys.emplace_back(optarg);
-            keysGiven = true;
-            break;
+            line_.keys.emplace_back(optarg);
+            keysGiven_ = true;
+            return true;
         case 'f':
-            line.keyFiles.emplace_back(optarg);
-            keysGiven = true;
-            break;
+            line_.keyFiles.emplace_back(optarg);
+            keysGiven_ = true;
+            return true;
         case 'l':
-            line.listFiles = true;
-            break;
+            line_.listFiles = true;
+            return true;
         case 'L':
-            line.followLinks = true;
-            break;
+            line_.followLinks = true;
+            return true;
         case '0':
-            line.nulSeparated = true;
-            break;
+            line_.nulSeparated = true;
+            return true;
         case kFilesFrom:
-            line.filesFrom = optarg;
-            break;
+            line_.filesFrom = optarg;
+            return true;
         case kJson:
-            line.json = true;
-            break;
-        case ':': {
-            const std::string bad = argv[static_cast<std::size_t>(optind - 1)];
-            line.problem = Message::OptionNeedsValue;
-            line.problemArg = bad.rfind("--", 0) == 0 ? bad.substr(0, bad.find('='))
-                                                      : "-" + std::string(1, static_cast<char>(optopt));
-            return line;
-        }
+            line_.json = true;
+            return true;
         case 'h':
-            help = true;
-            break;
+            help_ = true;
+            return true;
         case 'V':
-            version = true;
-            break;
-        default: {
-            const std::string bad = argv[static_cast<std::size_t>(optind - 1)];
-            if (bad.rfind("--", 0) == 0) {
-                line.problem = LongOptionProblem(bad, line.problemArg);
-            } else {
-                // The short option at fault, whichever place it had in a bundle such as -cx.
-                line.problem = Message::UnknownOption;
-                line.problemArg = std::string("-") + static_cast<char>(optopt);
+            version_ = true;
+            return true;
+        default:
+            Refused(c);
+            return false;
+        }
+    }
+
+    // Sets the problem of the option getopt_long refused, answering `c` (":" for a missing value).
+    void Refused(int c)
+    {
+        const std::string bad = argv_[static_cast<std::size_t>(optind - 1)];
+        const bool longOption = bad.rfind("--", 0) == 0;
+        if (c == ':') {
+            line_.problem = Message::OptionNeedsValue;
+            line_.problemArg =
+                longOption ? bad.substr(0, bad.find('=')) : "-" + std::string(1, static_cast<char>(optopt));
+        } else if (longOption) {
+            line_.problem = LongOptionProblem(bad, line_.problemArg);
+        } else {
+            // The short option at fault, whichever place it had in a bundle such as -cx.
+            line_.problem = Message::UnknownOption;
+            line_.problemArg = std::string("-") + static_cast<char>(optopt);
+        }
+    }
+
+    // With -e, -f or a list every operand is a FILE; otherwise the first is, and the rest are keys.
+    void Operands(const std::vector<std::string>& operands)
+    {
+        if (keysGiven_ || !line_.filesFrom.empty()) {
+            if (!keysGiven_) {
+                line_.problem = Message::MissingKey;
+                return;
             }
-            return line;
+            line_.action = CommandLine::Action::Search;
+            line_.sweepForm = true;
+            line_.files = operands;
+            if (line_.files.empty() && line_.filesFrom.empty()) {
+                line_.files.emplace_back("-");  // as grep: no FILE, standard input
+            }
+            return;
         }
+        if (operands.size() < 2) {
+            line_.problem = operands.empty() ? Message::MissingFileAndKey : Message::MissingKey;
+            return;
         }
+        line_.action = CommandLine::Action::Search;
+        line_.files.push_back(operands.front());
+        line_.keys.assign(operands.begin() + 1, operands.end());
     }
-    if (help || version) {
-        line.action = help ? CommandLine::Action::Help : CommandLine::Action::Version;
-        return line;
-    }
-    const std::vector<std::string> operands(argv.begin() + optind, argv.end() - 1);
-    if (keysGiven || !line.filesFrom.empty()) {
-        if (!keysGiven) {
-            line.problem = Message::MissingKey;
-            return line;
-        }
-        line.action = CommandLine::Action::Search;
-        line.sweepForm = true;
-        line.files = operands;
-        if (line.files.empty() && line.filesFrom.empty()) {
-            line.files.emplace_back("-");  // as grep: no FILE, standard input
-        }
-        return line;
-    }
-    if (operands.size() < 2) {
-        line.problem = operands.empty() ? Message::MissingFileAndKey : Message::MissingKey;
-        return line;
-    }
-    line.action = CommandLine::Action::Search;
-    line.files.push_back(operands.front());
-    line.keys.assign(operands.begin() + 1, operands.end());
-    return line;
-}
+
+    std::vector<std::string> copies_;
+    std::vector<char*> argv_;
+    CommandLine line_;
+    bool help_ = false;
+    bool version_ = false;
+    bool keysGiven_ = false;  // -e or -f: the operands are all FILEs
+};
+
+}  // namespace
+
+CommandLine ParseCommandLine(const std::vector<std::string>& args) { return Parser(args).Parse(); }
 
 }  // namespace hexpeek::cli

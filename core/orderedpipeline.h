@@ -30,11 +30,54 @@ namespace hexpeek {
 /// either) and, once every helper has been joined, the first exception is rethrown. Room for every
 /// helper is set aside before the first starts; where no helper can be started the caller makes each
 /// item itself just before it consumes it, and where only some can, those do the making.
+namespace detail {
+
+/// The state of one OrderedPipeline call, shared by its makers and its consumer.
 template <class Item>
-bool OrderedPipeline(std::size_t count, unsigned makers, std::size_t inFlight,
-                     const std::function<bool(std::size_t index, Item& item)>& make,
-                     const std::function<bool(std::size_t index, Item& item)>& consume)
-{
+class Pipeline {
+public:
+    using Step = std::function<bool(std::size_t index, Item& item)>;
+
+    Pipeline(std::size_t count, std::size_t inFlight, unsigned makers, const Step& make, const Step& consume)
+        : slots_(std::min(std::max<std::size_t>(inFlight, std::size_t{makers} + 1), std::max<std::size_t>(count, 1))),
+          end_(count),
+          count_(count),
+          make_(make),
+          consume_(consume)
+    {
+        for (std::size_t i = 0; i < slots_.size(); ++i) {
+            slots_[i].next = i;
+        }
+    }
+
+    /// Runs the pipeline with up to `makers` helpers; answers whether every item was consumed.
+    bool Run(unsigned makers)
+    {
+        bool consumedAll = true;
+        {
+            std::vector<std::jthread> helpers;
+            try {
+                helpers.reserve(makers);
+                for (unsigned i = 0; i < makers && i < count_; ++i) {
+                    helpers.emplace_back([this] { Maker(); });
+                }
+            } catch (...) {
+                // Fewer helpers, or none: those running do the making, or the caller below.
+            }
+            try {
+                consumedAll = Consume(!helpers.empty());
+            } catch (...) {
+                Fail();
+            }
+            StopAll();
+        }  // every helper is joined here
+        if (failure_) {
+            std::rethrow_exception(failure_);
+        }
+        return consumedAll;
+    }
+
+private:
     // The consumer waits on the slot it takes next, the makers on one wake-up for room: only the
     // maker that takes the next index is woken, not all of them at every item, which would steal
     // the consumer's time.
@@ -45,123 +88,123 @@ bool OrderedPipeline(std::size_t count, unsigned makers, std::size_t inFlight,
         std::size_t next = 0;  // the item this slot takes next: the ones before it are consumed
         std::condition_variable made;
     };
-    const std::size_t slotCount = std::max<std::size_t>(inFlight, std::size_t{makers} + 1);
-    std::vector<Slot> slots(std::min(slotCount, std::max<std::size_t>(count, 1)));
-    for (std::size_t i = 0; i < slots.size(); ++i) {
-        slots[i].next = i;
-    }
-    std::mutex mutex;
-    std::condition_variable room;
-    std::size_t nextToMake = 0;  // under the mutex
-    std::size_t end = count;     // under the mutex: no item from here on
-    bool stop = false;           // under the mutex
-    std::exception_ptr failure;  // under the mutex
-    auto stopAll = [&] {
+
+    void StopAll()
+    {
         {
-            const std::lock_guard lock(mutex);
-            stop = true;
+            const std::lock_guard lock(mutex_);
+            stop_ = true;
         }
-        room.notify_all();
-        for (Slot& slot : slots) {
+        room_.notify_all();
+        for (Slot& slot : slots_) {
             slot.made.notify_all();
         }
-    };
-    auto maker = [&] {
-        for (;;) {
-            std::size_t index = 0;
-            Slot* slot = nullptr;
-            {
-                std::unique_lock lock(mutex);
-                room.wait(lock, [&] {
-                    const Slot& wanted = slots[nextToMake % slots.size()];
-                    return stop || nextToMake >= end || (wanted.next == nextToMake && !wanted.full);
-                });
-                if (stop || nextToMake >= end) {
-                    return;
-                }
-                index = nextToMake++;
-                slot = &slots[index % slots.size()];
-            }
-            room.notify_one();  // the next slot may be free too: another maker may take it
+    }
+
+    // Keeps the first failure; called inside a catch.
+    void Fail()
+    {
+        const std::lock_guard lock(mutex_);
+        if (!failure_) {
+            failure_ = std::current_exception();
+        }
+    }
+
+    // The next index to make and its slot, once the slot is free; null at the end or a stop.
+    Slot* Take(std::size_t& index)
+    {
+        std::unique_lock lock(mutex_);
+        room_.wait(lock, [&] {
+            const Slot& wanted = slots_[nextToMake_ % slots_.size()];
+            return stop_ || nextToMake_ >= end_ || (wanted.next == nextToMake_ && !wanted.full);
+        });
+        if (stop_ || nextToMake_ >= end_) {
+            return nullptr;
+        }
+        index = nextToMake_++;
+        return &slots_[index % slots_.size()];
+    }
+
+    void Maker()
+    {
+        std::size_t index = 0;
+        while (Slot* slot = Take(index)) {
+            room_.notify_one();  // the next slot may be free too: another maker may take it
             bool made = false;
             try {
-                made = make(index, slot->item);
+                made = make_(index, slot->item);
             } catch (...) {
-                {
-                    const std::lock_guard lock(mutex);
-                    if (!failure) {
-                        failure = std::current_exception();
-                    }
-                }
-                stopAll();
+                Fail();
+                StopAll();
                 return;
             }
             {
-                const std::lock_guard lock(mutex);
+                const std::lock_guard lock(mutex_);
                 slot->full = true;
                 slot->none = !made;
                 if (!made) {
-                    end = std::min(end, index);
+                    end_ = std::min(end_, index);
                 }
             }
             slot->made.notify_all();
             if (!made) {
-                room.notify_all();  // makers waiting for room past the end may go
+                room_.notify_all();  // makers waiting for room past the end may go
             }
         }
-    };
-
-    bool consumedAll = true;
-    {
-        std::vector<std::jthread> helpers;
-        try {
-            helpers.reserve(makers);
-            for (unsigned i = 0; i < makers && i < count; ++i) {
-                helpers.emplace_back(maker);
-            }
-        } catch (...) {
-            // Fewer helpers, or none: those running do the making, or the caller below.
-        }
-        try {
-            for (std::size_t index = 0; index < count; ++index) {
-                Slot& slot = slots[index % slots.size()];
-                if (helpers.empty()) {
-                    slot.full = true;
-                    slot.none = !make(index, slot.item);
-                } else {
-                    std::unique_lock lock(mutex);
-                    slot.made.wait(lock, [&] { return slot.full || stop; });
-                    if (!slot.full) {
-                        break;  // a maker failed
-                    }
-                }
-                if (slot.none) {
-                    break;  // the input ended: every item has been consumed
-                }
-                const bool goOn = consume(index, slot.item);
-                {
-                    const std::lock_guard lock(mutex);
-                    slot.full = false;
-                    slot.next = index + slots.size();
-                }
-                room.notify_one();
-                if (!goOn) {
-                    consumedAll = false;
-                    break;
-                }
-            }
-        } catch (...) {
-            const std::lock_guard lock(mutex);
-            if (!failure) {
-                failure = std::current_exception();
-            }
-        }
-        stopAll();
-    }  // every helper is joined here
-    if (failure) {
-        std::rethrow_exception(failure);
     }
-    return consumedAll;
+
+    // Consumes the items in order, making each itself where no helper runs.
+    bool Consume(bool helped)
+    {
+        for (std::size_t index = 0; index < count_; ++index) {
+            Slot& slot = slots_[index % slots_.size()];
+            if (!helped) {
+                slot.full = true;
+                slot.none = !make_(index, slot.item);
+            } else {
+                std::unique_lock lock(mutex_);
+                slot.made.wait(lock, [&] { return slot.full || stop_; });
+                if (!slot.full) {
+                    return true;  // a maker failed: its failure is rethrown
+                }
+            }
+            if (slot.none) {
+                return true;  // the input ended: every item has been consumed
+            }
+            const bool goOn = consume_(index, slot.item);
+            {
+                const std::lock_guard lock(mutex_);
+                slot.full = false;
+                slot.next = index + slots_.size();
+            }
+            room_.notify_one();
+            if (!goOn) {
+                return false;
+            }
+        }
+        return true;
+    }
+
+    std::vector<Slot> slots_;
+    std::mutex mutex_;
+    std::condition_variable room_;
+    std::size_t nextToMake_ = 0;  // under the mutex
+    std::size_t end_;             // under the mutex: no item from here on
+    bool stop_ = false;           // under the mutex
+    std::exception_ptr failure_;  // under the mutex
+    const std::size_t count_;
+    const Step& make_;
+    const Step& consume_;
+};
+
+}  // namespace detail
+
+template <class Item>
+bool OrderedPipeline(std::size_t count, unsigned makers, std::size_t inFlight,
+                     const std::function<bool(std::size_t index, Item& item)>& make,
+                     const std::function<bool(std::size_t index, Item& item)>& consume)
+{
+    return detail::Pipeline<Item>(count, inFlight, makers, make, consume).Run(makers);
 }
 
 }  // namespace hexpeek

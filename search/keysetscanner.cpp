@@ -115,6 +115,114 @@ private:
     std::size_t limit_ = kGathered;
 };
 
+// What a key offers the filter: per width of kWidths, bit s - 1 set when its windows allow stride
+// s (one begins at a place of every remainder modulo s); and where its rarest neighbouring pair of
+// at most kMostPairs accepted values is (its length: none).
+struct keyset::GramChoice {
+    std::array<unsigned, 2> strides{0U, 0U};
+    std::size_t pairAt = 0;
+};
+
+namespace {
+
+using keyset::GramChoice;
+
+constexpr std::size_t kWidths[] = {4, 3};  // the grams' widths, in the order they are preferred at equal cost
+
+// Each position's estimated share of the data that it accepts.
+std::vector<double> SharesOf(const FastKey& key)
+{
+    std::vector<double> shares(key.Positions());
+    for (std::size_t j = 0; j < shares.size(); ++j) {
+        shares[j] = FastKey::EstimatedShare(key.Mask(j), key.Value(j));
+    }
+    return shares;
+}
+
+// Where the key's windows of `width` fixed bytes side by side begin, in rising order.
+std::vector<std::size_t> WindowsOf(const FastKey& key, std::size_t width)
+{
+    std::vector<std::size_t> starts;
+    std::size_t exact = 0;  // fixed bytes from j on
+    for (std::size_t j = key.Positions(); j-- > 0;) {
+        exact = key.Mask(j) == kExact ? exact + 1 : 0;
+        if (exact >= width) {
+            starts.push_back(j);
+        }
+    }
+    std::reverse(starts.begin(), starts.end());
+    return starts;
+}
+
+GramChoice GramChoiceOf(const FastKey& key)
+{
+    GramChoice choice;
+    const std::size_t n = key.Positions();
+    choice.pairAt = n;
+    if (n > std::numeric_limits<std::uint32_t>::max()) {
+        return choice;
+    }
+    for (std::size_t w = 0; w < 2; ++w) {
+        const std::vector<std::size_t> starts = WindowsOf(key, kWidths[w]);
+        for (std::size_t stride = 1; stride <= kMostStride; ++stride) {
+            unsigned remainders = 0;
+            for (const std::size_t j : starts) {
+                remainders |= 1U << (j % stride);
+            }
+            if (remainders == (1U << stride) - 1) {
+                choice.strides[w] |= 1U << (stride - 1);
+            }
+        }
+    }
+    const std::vector<double> shares = SharesOf(key);
+    double best = 2.0;
+    for (std::size_t j = 0; j + 2 <= n; ++j) {
+        if (AcceptedValues(key.Mask(j)) * AcceptedValues(key.Mask(j + 1)) <= kMostPairs &&
+            shares[j] * shares[j + 1] < best) {
+            best = shares[j] * shares[j + 1];
+            choice.pairAt = j;
+        }
+    }
+    return choice;
+}
+
+// How a key is scanned with grams of width kWidths[w] at a stride.
+enum class Way {
+    WideTable,  // its windows allow the stride
+    PairTable,  // it has no window but a pair, and the stride is 1 (pairs are looked up everywhere)
+    Alone
+};
+
+Way WayOf(const GramChoice& choice, std::size_t positions, std::size_t w, std::size_t stride)
+{
+    if ((choice.strides[w] & (1U << (stride - 1))) != 0) {
+        return Way::WideTable;
+    }
+    return stride == 1 && choice.strides[w] == 0 && choice.pairAt != positions ? Way::PairTable : Way::Alone;
+}
+
+// The rarest window of `width` of each remainder modulo `stride`: the lowest product of its bytes'
+// shares.
+std::vector<std::size_t> RarestWindows(const FastKey& key, std::size_t width, std::size_t stride)
+{
+    const std::vector<double> shares = SharesOf(key);
+    std::vector<double> best(stride, std::numeric_limits<double>::infinity());
+    std::vector<std::size_t> at(stride, 0);
+    for (const std::size_t j : WindowsOf(key, width)) {
+        double share = 1.0;
+        for (std::size_t b = j; b < j + width; ++b) {
+            share *= shares[b];
+        }
+        if (share < best[j % stride]) {
+            best[j % stride] = share;
+            at[j % stride] = j;
+        }
+    }
+    return at;
+}
+
+}  // namespace
+
 KeySetScanner::KeySetScanner(std::span<const CompiledKey> keys, Filter filter, ScanLevel level)
     : keys_(keys.begin(), keys.end()), filter_(filter), level_(level)
 {
@@ -133,83 +241,28 @@ KeySetScanner::KeySetScanner(std::span<const CompiledKey> keys, Filter filter, S
         (scanners_.front().Level() == ScanLevel::Avx2 || scanners_.front().Level() == ScanLevel::Avx512)) {
         markedGroup_ = scan::Avx2MarkedGroup();
     }
-
     // Each key's grams: windows of gramBytes_ fixed bytes side by side (four, or three where that
     // lets the data be looked up at fewer places), else its rarest neighbouring pair of at most
     // kMostPairs accepted values, else none. Only every stride-th window of the data is looked up: a
     // key whose windows begin at places of every remainder modulo the stride has one of them on such
     // a place wherever it matches, and its rarest window of each remainder goes into the table.
-    const auto sharesOf = [](const FastKey& key) {
-        std::vector<double> shares(key.Positions());
-        for (std::size_t j = 0; j < shares.size(); ++j) {
-            shares[j] = FastKey::EstimatedShare(key.Mask(j), key.Value(j));
-        }
-        return shares;
-    };
-    // Where the key's windows of `width` fixed bytes side by side begin, in rising order.
-    const auto windowsOf = [](const FastKey& key, std::size_t width) {
-        std::vector<std::size_t> starts;
-        std::size_t exact = 0;  // fixed bytes from j on
-        for (std::size_t j = key.Positions(); j-- > 0;) {
-            exact = key.Mask(j) == kExact ? exact + 1 : 0;
-            if (exact >= width) {
-                starts.push_back(j);
-            }
-        }
-        std::reverse(starts.begin(), starts.end());
-        return starts;
-    };
-    constexpr std::size_t kWidths[] = {4, 3};  // in the order they are preferred at equal cost
-    // Per key and width: bit s - 1 set when the key's windows allow stride s; where its rarest pair
-    // is (its length: none).
-    std::vector<std::array<unsigned, 2>> strides(scanners_.size(), {0U, 0U});
-    std::vector<std::size_t> pairAt(scanners_.size(), 0);
-    for (std::uint32_t k = 0; k < scanners_.size(); ++k) {
-        const FastKey& key = scanners_[k].Key();
-        const std::size_t n = key.Positions();
-        pairAt[k] = n;
-        if (n > std::numeric_limits<std::uint32_t>::max()) {
-            continue;
-        }
-        for (std::size_t w = 0; w < 2; ++w) {
-            const std::vector<std::size_t> starts = windowsOf(key, kWidths[w]);
-            for (std::size_t stride = 1; stride <= kMostStride; ++stride) {
-                unsigned remainders = 0;
-                for (const std::size_t j : starts) {
-                    remainders |= 1U << (j % stride);
-                }
-                if (remainders == (1U << stride) - 1) {
-                    strides[k][w] |= 1U << (stride - 1);
-                }
-            }
-        }
-        const std::vector<double> shares = sharesOf(key);
-        double best = 2.0;
-        for (std::size_t j = 0; j + 2 <= n; ++j) {
-            if (AcceptedValues(key.Mask(j)) * AcceptedValues(key.Mask(j + 1)) <= kMostPairs) {
-                const double share = shares[j] * shares[j + 1];
-                if (share < best) {
-                    best = share;
-                    pairAt[k] = j;
-                }
-            }
+    std::vector<GramChoice> choices;
+    choices.reserve(scanners_.size());
+    for (const FastScanner& scanner : scanners_) {
+        choices.push_back(GramChoiceOf(scanner.Key()));
+    }
+    const auto [bestStride, bestWidth] = CheapestFilter(choices);
+    if (bestStride != 0) {
+        PlaceKeys(choices, bestStride, bestWidth);
+    } else {
+        for (std::uint32_t k = 0; k < scanners_.size(); ++k) {
+            alone_.push_back(k);
         }
     }
-    // How key k is scanned with grams of width kWidths[w] at a stride: in the table when its windows
-    // allow the stride, in the pair table when it has no window but a pair and the stride is 1 (pairs
-    // are looked up everywhere), else alone.
-    enum class Way {
-        WideTable,
-        PairTable,
-        Alone
-    };
-    const auto wayAt = [&](std::uint32_t k, std::size_t w, std::size_t stride) {
-        if ((strides[k][w] & (1U << (stride - 1))) != 0) {
-            return Way::WideTable;
-        }
-        return stride == 1 && strides[k][w] == 0 && pairAt[k] != scanners_[k].Key().Positions() ? Way::PairTable
-                                                                                                : Way::Alone;
-    };
+}
+
+std::pair<std::size_t, std::size_t> KeySetScanner::CheapestFilter(const std::vector<keyset::GramChoice>& choices) const
+{
     // The width and stride that cost least, counting a key scanned alone as one pass and the filter
     // as kFilterPasses / stride of them; a key in the pair table as a hundredth of a pass more, so
     // that at equal cost grams win (a pair matches far more of the data: more candidates to check).
@@ -217,64 +270,53 @@ KeySetScanner::KeySetScanner(std::span<const CompiledKey> keys, Filter filter, S
     std::size_t bestStride = 0;  // 0: every key alone
     std::size_t bestWidth = 0;
     double bestCost = static_cast<double>(scanners_.size());
-    if (filter != Filter::Never) {
-        for (std::size_t w = 0; w < 2; ++w) {
-            for (std::size_t stride = 1; stride <= kMostStride; ++stride) {
-                std::size_t alone = 0;
-                std::size_t paired = 0;
-                for (std::uint32_t k = 0; k < scanners_.size(); ++k) {
-                    const Way way = wayAt(k, w, stride);
-                    alone += way == Way::Alone ? 1U : 0U;
-                    paired += way == Way::PairTable ? 1U : 0U;
-                }
-                if (alone == scanners_.size()) {
-                    continue;
-                }
-                const double cost = filterPasses / static_cast<double>(stride) + static_cast<double>(alone) +
-                                    0.01 * static_cast<double>(paired);
-                if (cost < bestCost || (filter == Filter::Always && bestStride == 0)) {
-                    bestCost = cost;
-                    bestStride = stride;
-                    bestWidth = w;
-                }
+    if (filter_ == Filter::Never) {
+        return {0, 0};
+    }
+    for (std::size_t w = 0; w < 2; ++w) {
+        for (std::size_t stride = 1; stride <= kMostStride; ++stride) {
+            std::size_t alone = 0;
+            std::size_t paired = 0;
+            for (std::uint32_t k = 0; k < scanners_.size(); ++k) {
+                const Way way = WayOf(choices[k], scanners_[k].Key().Positions(), w, stride);
+                alone += way == Way::Alone ? 1U : 0U;
+                paired += way == Way::PairTable ? 1U : 0U;
+            }
+            if (alone == scanners_.size()) {
+                continue;
+            }
+            const double cost = filterPasses / static_cast<double>(stride) + static_cast<double>(alone) +
+                                0.01 * static_cast<double>(paired);
+            if (cost < bestCost || (filter_ == Filter::Always && bestStride == 0)) {
+                bestCost = cost;
+                bestStride = stride;
+                bestWidth = w;
             }
         }
     }
+    return {bestStride, bestWidth};
+}
+
+void KeySetScanner::PlaceKeys(const std::vector<keyset::GramChoice>& choices, std::size_t stride, std::size_t width)
+{
     std::vector<std::pair<std::uint32_t, std::uint32_t>> grams;  // (key, where its window begins)
     std::vector<std::uint32_t> pairKeys;
     std::vector<std::uint32_t> pairOffsets;
-    stride_ = bestStride == 0 ? 1 : bestStride;
-    gramBytes_ = kWidths[bestWidth];
+    stride_ = stride;
+    gramBytes_ = kWidths[width];
     for (std::uint32_t k = 0; k < scanners_.size(); ++k) {
         const FastKey& key = scanners_[k].Key();
-        const Way way = bestStride == 0 ? Way::Alone : wayAt(k, bestWidth, stride_);
+        const Way way = WayOf(choices[k], key.Positions(), width, stride_);
         if (way == Way::WideTable) {
-            // For each remainder, the rarest window: the lowest product of its bytes' shares.
-            const std::vector<double> shares = sharesOf(key);
-            std::vector<double> best(stride_, std::numeric_limits<double>::infinity());
-            std::vector<std::size_t> at(stride_, 0);
-            for (const std::size_t j : windowsOf(key, gramBytes_)) {
-                double share = 1.0;
-                for (std::size_t b = j; b < j + gramBytes_; ++b) {
-                    share *= shares[b];
-                }
-                if (share < best[j % stride_]) {
-                    best[j % stride_] = share;
-                    at[j % stride_] = j;
-                }
-            }
-            for (const std::size_t j : at) {
+            for (const std::size_t j : RarestWindows(key, gramBytes_, stride_)) {
                 grams.emplace_back(k, static_cast<std::uint32_t>(j));
             }
         } else if (way == Way::PairTable) {
             pairKeys.push_back(k);
-            pairOffsets.push_back(static_cast<std::uint32_t>(pairAt[k]));
+            pairOffsets.push_back(static_cast<std::uint32_t>(choices[k].pairAt));
         } else {
             alone_.push_back(k);
         }
-    }
-    if (bestStride == 0) {
-        return;
     }
     filtered_ = scanners_.size() - alone_.size();
     // Each key's check words side by side in one block, so that checking a candidate touches two

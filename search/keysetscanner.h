@@ -16,6 +16,10 @@
 
 namespace hexpeek {
 
+namespace keyset {
+struct GramChoice;  // what a key offers the filter (keysetscanner.cpp)
+}  // namespace keyset
+
 /// Finds the matches of a set of keys, each key's exactly as its own FastScanner finds them.
 ///
 /// Scanning each key on its own costs one pass over the data per key. Instead, each key that has
@@ -108,6 +112,13 @@ private:
     // Whether key k matches at `start` of `data` (`size` bytes).
     bool MatchesAt(std::uint32_t k, const std::uint8_t* data, std::int64_t size, std::int64_t start) const noexcept;
 
+    // The stride (0: every key alone) and the index of the grams' width that cost least for the keys
+    // whose offers these are.
+    [[nodiscard]] std::pair<std::size_t, std::size_t> CheapestFilter(
+        const std::vector<keyset::GramChoice>& choices) const;
+    // Puts each key in the gram table, the pair table or the keys scanned alone, and builds the
+    // tables and the checks.
+    void PlaceKeys(const std::vector<keyset::GramChoice>& choices, std::size_t stride, std::size_t width);
     // `grams`: each gram's key and where its window begins in the key.
     void BuildTables(const std::vector<std::pair<std::uint32_t, std::uint32_t>>& grams,
                      const std::vector<std::uint32_t>& pairKeys, const std::vector<std::uint32_t>& pairOffsets);

@@ -213,15 +213,12 @@ void LogView::paintEvent(QPaintEvent* event)
     }
 }
 
-void LogView::PaintRow(QPainter& painter, VisualRow row, Pixel y, TextPosition selBegin, TextPosition selEnd) const
+std::pair<Column, Column> LogView::SelectedColumns(VisualRow row, TextPosition selBegin, TextPosition selEnd) const
 {
     const RowPlace place = layout_.PlaceOfRow(row);
-    const std::string_view line = store_.Line(place.line);
     const ByteSpan span = layout_.RowBytes(place);
     const TextPosition rowBegin{place.line, span.begin};
     const TextPosition rowEnd{place.line, span.end};
-
-    // The selected part of the row, in columns from the row's start.
     Column selFrom = 0;
     Column selTo = 0;
     const TextPosition from = std::max(selBegin, rowBegin);
@@ -231,29 +228,30 @@ void LogView::PaintRow(QPainter& painter, VisualRow row, Pixel y, TextPosition s
         selTo = to.column - span.begin;
     }
     // A selected line break shows as one more selected column after the line's last row.
-    if (span.end == line.size() && selBegin <= rowEnd && selEnd > rowEnd) {
+    if (span.end == store_.Line(place.line).size() && selBegin <= rowEnd && selEnd > rowEnd) {
         if (selTo == selFrom) {
             selFrom = selTo = span.end - span.begin;
         }
         ++selTo;
     }
-    if (selTo > selFrom) {
-        painter.fillRect(QRectF(ColumnX(selFrom), y, static_cast<qreal>(selTo - selFrom) * advance_, rowHeight_),
-                         palette().color(QPalette::Highlight));
-    }
+    return {selFrom, selTo};
+}
 
-    // Place every character at its column: the font's own advances may be fractional or rounded,
-    // and hit-testing must agree with what is drawn.
-    QString text;
-    QList<QPointF> positions;
-    std::vector<bool> selected;
-    text.reserve(static_cast<qsizetype>(span.end - span.begin));
+LogView::PlacedText LogView::PlaceCharacters(VisualRow row, Pixel y, Column selFrom, Column selTo) const
+{
+    // Every character at its column: the font's own advances may be fractional or rounded, and
+    // hit-testing must agree with what is drawn.
+    const RowPlace place = layout_.PlaceOfRow(row);
+    const std::string_view line = store_.Line(place.line);
+    const ByteSpan span = layout_.RowBytes(place);
+    PlacedText placed;
+    placed.text.reserve(static_cast<qsizetype>(span.end - span.begin));
     const qreal baseline = y + ascent_;
     const auto place_char = [&](QChar c, Column column, bool inSelection) {
         if (c.unicode() >= 0x20) {  // control characters have no glyph; their column stays blank
-            text.append(c);
-            positions.append(QPointF(ColumnX(column), baseline));
-            selected.push_back(inSelection);
+            placed.text.append(c);
+            placed.positions.append(QPointF(ColumnX(column), baseline));
+            placed.selected.push_back(inSelection);
         }
     };
     for (Column at = span.begin; at < span.end;) {
@@ -272,31 +270,32 @@ void LogView::PaintRow(QPainter& painter, VisualRow row, Pixel y, TextPosition s
         }
         at += length;
     }
-    if (text.isEmpty()) {
-        return;
-    }
+    return placed;
+}
 
+void LogView::DrawCharacters(QPainter& painter, const PlacedText& placed) const
+{
     const QColor normalColor = palette().color(QPalette::WindowText);
     const QColor selectedColor = palette().color(QPalette::HighlightedText);
-    QList<quint32> glyphs = rawFont_.isValid() ? rawFont_.glyphIndexesForString(text) : QList<quint32>();
-    if (glyphs.size() != text.size()) {
-        glyphs.fill(0, text.size());  // no usable raw font: every character takes the slow path below
+    QList<quint32> glyphs = rawFont_.isValid() ? rawFont_.glyphIndexesForString(placed.text) : QList<quint32>();
+    if (glyphs.size() != placed.text.size()) {
+        glyphs.fill(0, placed.text.size());  // no usable raw font: every character takes the slow path below
     }
     for (const bool inSelection : {false, true}) {
         QList<quint32> runGlyphs;
         QList<QPointF> runPositions;
         painter.setPen(inSelection ? selectedColor : normalColor);
-        for (qsizetype k = 0; k < text.size(); ++k) {
-            if (selected[static_cast<std::size_t>(k)] != inSelection) {
+        for (qsizetype k = 0; k < placed.text.size(); ++k) {
+            if (placed.selected[static_cast<std::size_t>(k)] != inSelection) {
                 continue;
             }
             if (glyphs[k] != 0) {
                 runGlyphs.append(glyphs[k]);
-                runPositions.append(positions[k]);
+                runPositions.append(placed.positions[k]);
             } else {
                 // Not in the font: let Qt find a fallback font for this one character.
                 painter.setFont(font());
-                painter.drawText(positions[k], QString(text[k]));
+                painter.drawText(placed.positions[k], QString(placed.text[k]));
             }
         }
         if (!runGlyphs.isEmpty()) {
@@ -306,6 +305,20 @@ void LogView::PaintRow(QPainter& painter, VisualRow row, Pixel y, TextPosition s
             run.setPositions(runPositions);
             painter.drawGlyphRun(QPointF(0, 0), run);
         }
+    }
+}
+
+void LogView::PaintRow(QPainter& painter, VisualRow row, Pixel y, TextPosition selBegin, TextPosition selEnd) const
+{
+    // The selected part of the row, in columns from the row's start, under the highlight.
+    const auto [selFrom, selTo] = SelectedColumns(row, selBegin, selEnd);
+    if (selTo > selFrom) {
+        painter.fillRect(QRectF(ColumnX(selFrom), y, static_cast<qreal>(selTo - selFrom) * advance_, rowHeight_),
+                         palette().color(QPalette::Highlight));
+    }
+    const PlacedText placed = PlaceCharacters(row, y, selFrom, selTo);
+    if (!placed.text.isEmpty()) {
+        DrawCharacters(painter, placed);
     }
 }
 
@@ -455,6 +468,63 @@ bool LogView::event(QEvent* event)
     return QAbstractScrollArea::event(event);
 }
 
+TextPosition LogView::CharacterBeside(bool after) const
+{
+    const LineIndex lines = layout_.LineCount();
+    if (after) {
+        if (caret_.line >= lines) {
+            return caret_;
+        }
+        const std::string_view line = store_.Line(caret_.line);
+        return caret_.column < line.size()
+                   ? TextPosition{caret_.line, caret_.column + LogLayout::CharLength(line, caret_.column)}
+                   : TextPosition{caret_.line + 1, 0};
+    }
+    if (caret_.line >= lines) {
+        return lines == 0 ? TextPosition{lines, 0} : TextPosition{lines - 1, store_.Line(lines - 1).size()};
+    }
+    if (caret_.column > 0) {
+        return {caret_.line, LogLayout::PreviousCharStart(store_.Line(caret_.line), caret_.column)};
+    }
+    return caret_.line > 0 ? TextPosition{caret_.line - 1, store_.Line(caret_.line - 1).size()} : caret_;
+}
+
+TextPosition LogView::PageAway(bool down)
+{
+    const auto page = static_cast<std::int64_t>(layout_.VisibleRows());
+    const std::int64_t rows = down ? page : -page;
+    const TextPosition to = PositionRowsAway(rows);
+    // Move the page with the caret, so that the caret keeps its place on screen.
+    const auto top = static_cast<std::int64_t>(TopRow());
+    const auto newTop = std::clamp<std::int64_t>(top + rows, 0, static_cast<std::int64_t>(layout_.MaxTopRow()));
+    verticalScrollBar()->setValue(layout_.ScrollForTopRow(static_cast<VisualRow>(newTop)));
+    return to;
+}
+
+std::optional<TextPosition> LogView::KeyTarget(int key, bool control, bool& keepGoal)
+{
+    const LineIndex lines = layout_.LineCount();
+    keepGoal = key == Qt::Key_Up || key == Qt::Key_Down || key == Qt::Key_PageUp || key == Qt::Key_PageDown;
+    switch (key) {
+    case Qt::Key_Left:
+    case Qt::Key_Right:
+        return CharacterBeside(key == Qt::Key_Right);
+    case Qt::Key_Up:
+    case Qt::Key_Down:
+        return PositionRowsAway(key == Qt::Key_Up ? -1 : 1);
+    case Qt::Key_PageUp:
+    case Qt::Key_PageDown:
+        return PageAway(key == Qt::Key_PageDown);
+    case Qt::Key_Home:
+        return control || lines == 0 ? TextPosition{} : layout_.PositionAt(layout_.RowOfPosition(caret_), 0);
+    case Qt::Key_End:
+        return control ? TextPosition{lines, 0}
+                       : layout_.PositionAt(layout_.RowOfPosition(caret_), std::numeric_limits<Column>::max());
+    default:
+        return std::nullopt;
+    }
+}
+
 void LogView::keyPressEvent(QKeyEvent* event)
 {
     RefreshIfCleared();
@@ -470,60 +540,14 @@ void LogView::keyPressEvent(QKeyEvent* event)
     }
     const bool extend = (event->modifiers() & Qt::ShiftModifier) != 0;
     const bool control = (event->modifiers() & Qt::ControlModifier) != 0;
-    const LineIndex lines = layout_.LineCount();
-    const TextPosition end{lines, 0};
-    TextPosition to = caret_;
     bool keepGoal = false;
-    switch (event->key()) {
-    case Qt::Key_Left:
-        if (caret_.line >= lines) {
-            to = lines == 0 ? end : TextPosition{lines - 1, store_.Line(lines - 1).size()};
-        } else if (caret_.column > 0) {
-            to.column = LogLayout::PreviousCharStart(store_.Line(caret_.line), caret_.column);
-        } else if (caret_.line > 0) {
-            to = {caret_.line - 1, store_.Line(caret_.line - 1).size()};
-        }
-        break;
-    case Qt::Key_Right:
-        if (caret_.line < lines) {
-            const std::string_view line = store_.Line(caret_.line);
-            to = caret_.column < line.size()
-                     ? TextPosition{caret_.line, caret_.column + LogLayout::CharLength(line, caret_.column)}
-                     : TextPosition{caret_.line + 1, 0};
-        }
-        break;
-    case Qt::Key_Up:
-        to = PositionRowsAway(-1);
-        keepGoal = true;
-        break;
-    case Qt::Key_Down:
-        to = PositionRowsAway(1);
-        keepGoal = true;
-        break;
-    case Qt::Key_PageUp:
-    case Qt::Key_PageDown: {
-        const auto page = static_cast<std::int64_t>(layout_.VisibleRows());
-        const std::int64_t rows = event->key() == Qt::Key_PageUp ? -page : page;
-        to = PositionRowsAway(rows);
-        keepGoal = true;
-        // Move the page with the caret, so that the caret keeps its place on screen.
-        const auto top = static_cast<std::int64_t>(TopRow());
-        const auto newTop = std::clamp<std::int64_t>(top + rows, 0, static_cast<std::int64_t>(layout_.MaxTopRow()));
-        verticalScrollBar()->setValue(layout_.ScrollForTopRow(static_cast<VisualRow>(newTop)));
-        break;
-    }
-    case Qt::Key_Home:
-        to = control || lines == 0 ? TextPosition{} : layout_.PositionAt(layout_.RowOfPosition(caret_), 0);
-        break;
-    case Qt::Key_End:
-        to = control ? end : layout_.PositionAt(layout_.RowOfPosition(caret_), std::numeric_limits<Column>::max());
-        break;
-    default:
+    const std::optional<TextPosition> to = KeyTarget(event->key(), control, keepGoal);
+    if (!to) {
         // Read-only: typed characters and editing keys have no effect here and go on to the parent.
         event->ignore();
         return;
     }
-    MoveCaret(to, extend);
+    MoveCaret(*to, extend);
     if (!keepGoal) {
         goalColumn_ = layout_.ColumnOfPosition(caret_);
     }

@@ -4,8 +4,13 @@
 #include <QAbstractScrollArea>
 #include <QBasicTimer>
 #include <QFont>
+#include <QList>
+#include <QPointF>
 #include <QRawFont>
 #include <QString>
+#include <optional>
+#include <utility>
+#include <vector>
 
 #include "loglayout.h"
 #include "logstore.h"
@@ -126,6 +131,24 @@ private:
     /// Scrolls by one row while the mouse drags a selection above or below the viewport.
     void AutoScroll();
     void PaintRow(QPainter& painter, VisualRow row, Pixel y, TextPosition selBegin, TextPosition selEnd) const;
+    // A row's characters as drawn: each with its place and whether it is selected.
+    struct PlacedText {
+        QString text;
+        QList<QPointF> positions;
+        std::vector<bool> selected;
+    };
+    // The selected columns of `row`, from and to, counted from its start.
+    [[nodiscard]] std::pair<Column, Column> SelectedColumns(VisualRow row, TextPosition selBegin,
+                                                            TextPosition selEnd) const;
+    [[nodiscard]] PlacedText PlaceCharacters(VisualRow row, Pixel y, Column selFrom, Column selTo) const;
+    void DrawCharacters(QPainter& painter, const PlacedText& placed) const;
+    // Where the caret goes for `key` (Home, End, the arrows, the page keys); none for another key.
+    // `keepGoal`: the move keeps the column the caret aims at (up and down).
+    std::optional<TextPosition> KeyTarget(int key, bool control, bool& keepGoal);
+    // The position one character after (or before) the caret's, across line ends.
+    [[nodiscard]] TextPosition CharacterBeside(bool after) const;
+    // The position a page down (or up) from the caret's; the page moves with it.
+    TextPosition PageAway(bool down);
 
     const LogStore& store_;
     LogLayout layout_;
