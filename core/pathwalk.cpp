@@ -40,6 +40,45 @@ void PushFront(std::deque<std::string>& parts, std::string_view path)
     parts.insert(parts.begin(), added.begin(), added.end());
 }
 
+/// `done` (a folder walked so far, holding no link) followed by "..": its parent is where ".."
+/// leads; above the root or the current folder ".." is kept for the system to take.
+void StepUp(std::string& done)
+{
+    const std::size_t slash = done.rfind('/');
+    const std::string_view last =
+        slash == std::string::npos ? std::string_view(done) : std::string_view(done).substr(slash + 1);
+    if (!done.empty() && done != "/" && last != "..") {
+        done.erase(slash == std::string::npos ? 0 : (slash == 0 ? 1 : slash));
+    } else if (done != "/") {
+        done += done.empty() ? ".." : "/..";
+    }
+}
+
+/// Refuses the link `link` in `folder` ("" for the current one) when it lies in a shared folder and
+/// nobody trusted there owns it.
+void CheckLinkOwner(const std::string& folder, const struct stat& link)
+{
+    struct stat holder {};
+    if (stat(folder.empty() ? "." : folder.c_str(), &holder) != 0) {
+        Fail(errno);
+    }
+    if (IsSharedFolder(holder) && !IsTrustedIn(link, holder)) {
+        throw LinkRefused();
+    }
+}
+
+/// The target of the link at `path`.
+std::string LinkTarget(const std::string& path)
+{
+    // A link's target is shorter than PATH_MAX on Linux; one that fills the buffer was cut off.
+    char buffer[PATH_MAX];
+    const ssize_t length = readlink(path.c_str(), buffer, sizeof buffer);
+    if (length < 0 || static_cast<std::size_t>(length) >= sizeof buffer) {
+        Fail(length < 0 ? errno : ENAMETOOLONG);
+    }
+    return {buffer, static_cast<std::size_t>(length)};
+}
+
 }  // namespace
 
 std::string FollowProtectedLinks(const std::string& path)
@@ -54,23 +93,12 @@ std::string FollowProtectedLinks(const std::string& path)
     while (!parts.empty()) {
         std::string part = std::move(parts.front());
         parts.pop_front();
-        if (part == ".") {
-            continue;
-        }
-        if (part == "..") {
-            // The folder walked so far holds no link, so its parent is where ".." leads; above the
-            // root or the current folder it is kept for the system to take.
-            const std::size_t slash = done.rfind('/');
-            const std::string_view last =
-                slash == std::string::npos ? std::string_view(done) : std::string_view(done).substr(slash + 1);
-            if (!done.empty() && done != "/" && last != "..") {
-                done.erase(slash == std::string::npos ? 0 : (slash == 0 ? 1 : slash));
-            } else if (done != "/") {
-                done += done.empty() ? ".." : "/..";
+        if (part == "." || part == "..") {
+            if (part == "..") {
+                StepUp(done);
             }
             continue;
         }
-        const std::string folder = done;
         std::string next = done.empty() ? part : (done == "/" ? "/" + part : done + "/" + part);
         struct stat link {};
         if (lstat(next.c_str(), &link) != 0) {
@@ -89,26 +117,14 @@ std::string FollowProtectedLinks(const std::string& path)
         if (++hops > kMaxLinkHops) {
             Fail(ELOOP);
         }
-        struct stat holder {};
-        if (stat(folder.empty() ? "." : folder.c_str(), &holder) != 0) {
-            Fail(errno);
-        }
-        if (IsSharedFolder(holder) && !IsTrustedIn(link, holder)) {
-            throw LinkRefused();
-        }
+        CheckLinkOwner(done, link);
         // The system's own links to a process's open files (/dev/stdin, /dev/fd/3, a shell's
         // <(command)) name a pipe, a socket or a deleted file, not a path: the last part of a path
         // is opened through such a link as the system has it. Nobody can plant a link there.
         if (parts.empty() && IsSystemFileLink(next)) {
             return next;
         }
-        // A link's target is shorter than PATH_MAX on Linux; one that fills the buffer was cut off.
-        char buffer[PATH_MAX];
-        const ssize_t length = readlink(next.c_str(), buffer, sizeof buffer);
-        if (length < 0 || static_cast<std::size_t>(length) >= sizeof buffer) {
-            Fail(length < 0 ? errno : ENAMETOOLONG);
-        }
-        const std::string_view target(buffer, static_cast<std::size_t>(length));
+        const std::string target = LinkTarget(next);
         if (!target.empty() && target.front() == '/') {
             done.assign(1, '/');  // assign(): GCC 12 warns falsely on = of a literal here
         }

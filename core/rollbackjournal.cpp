@@ -11,6 +11,7 @@
 
 #include "fdreader.h"
 #include "fdwriter.h"
+#include "namelessfile.h"
 #include "settingslocation.h"
 #include "uniquename.h"
 
@@ -80,22 +81,17 @@ RollbackJournal::RollbackJournal(int fd, const std::string& path, std::uint64_t 
     }
     // Made nameless and named only once whole and on the disk: a journal found after a kill is never
     // a part of one. Where nameless files cannot be made, a ".part" name stands in until then.
-    std::string part;
-    fd_ = open(folder.c_str(), O_TMPFILE | O_RDWR | O_CLOEXEC, 0600);
-    if (fd_ < 0) {
-        fd_ = CreateUniqueFile(AT_FDCWD, folder, journal::kPartSuffix, 16, part);
-        if (fd_ < 0) {
-            Fail(errno);
-        }
-    }
+    const NewFilePlace place{AT_FDCWD, folder, folder, std::string(journal::kSuffix), std::string(journal::kPartSuffix),
+                             16};
+    const NewFile made = CreateNewFile(place);
+    fd_ = made.fd;
     try {
-        flock(fd_, LOCK_EX);
         WriteHead(fd, path, size);
-        Name(folder, part);
+        path_ = NameNewFile(place, made);
     } catch (...) {
         // A journal that cannot be made whole and named is given up with its ".part" name.
-        if (!part.empty()) {
-            unlink(part.c_str());
+        if (!made.standIn.empty()) {
+            unlink(made.standIn.c_str());
         }
         close(fd_);
         fd_ = -1;
@@ -138,18 +134,6 @@ void RollbackJournal::WriteHead(int target, const std::string& path, std::uint64
     WriteAt(fd_, table.data(), table.size(), oldAt_ + size);
     notesAt_ = oldAt_ + size + table.size();
     if (fsync(fd_) != 0) {
-        Fail(errno);
-    }
-}
-
-void RollbackJournal::Name(const std::string& folder, const std::string& part)
-{
-    const std::string self = "/proc/self/fd/" + std::to_string(fd_);
-    path_ = TakeUniqueName(folder, journal::kSuffix, 16, [&](const std::string& name) {
-        return part.empty() ? linkat(AT_FDCWD, self.c_str(), AT_FDCWD, name.c_str(), AT_SYMLINK_FOLLOW) == 0
-                            : renameat2(AT_FDCWD, part.c_str(), AT_FDCWD, name.c_str(), RENAME_NOREPLACE) == 0;
-    });
-    if (path_.empty()) {
         Fail(errno);
     }
 }

@@ -53,7 +53,6 @@ public:
 
 private:
     void WriteHead(int target, const std::string& path, std::uint64_t size);
-    void Name(const std::string& folder, const std::string& part);
 
     std::string path_;  ///< the journal's name, once it has one
     int fd_ = -1;       ///< the journal, open and locked

@@ -121,8 +121,6 @@ std::string Absolute(const std::string& path)
     return std::string(cwd) + "/" + path;
 }
 
-bool SameFile(const struct stat& a, const struct stat& b) { return a.st_dev == b.st_dev && a.st_ino == b.st_ino; }
-
 }  // namespace
 
 SafeFile::SafeFile(const std::string& target)
@@ -179,26 +177,24 @@ void SafeFile::Open(std::string path)
             // A rename would give the file a new identity: it would drop its other names, and take
             // this user as its owner where root cannot hand it back.
             const bool renameKeepsIdentity = info.st_nlink == 1 && (info.st_uid == geteuid() || geteuid() == 0);
-            if (!renameKeepsIdentity || !OpenTemporary(&info, info.st_mode & 07777)) {
+            bool temporary = renameKeepsIdentity;
+            if (temporary) {
+                try {
+                    OpenTemporary(&info, info.st_mode & 07777);
+                } catch (const FileFailure&) {
+                    temporary = false;  // no new file can be had here, or not as the old one's: in place
+                }
+            }
+            if (!temporary) {
                 OpenInPlace(info);
             }
         } else if (errno == ENOENT) {
-            if (!OpenTemporary(nullptr, 0666 & ~CurrentUmask())) {
-                Fail(FileFailure::Step::Create, target_, errno);
-            }
+            OpenTemporary(nullptr, 0666 & ~CurrentUmask());
         } else {
             Fail(FileFailure::Step::Create, target_, errno);
         }
     } catch (...) {
-        if (fd_ >= 0) {
-            close(fd_);
-            fd_ = -1;
-        }
-        if (!temporary_.empty()) {
-            unlinkat(folderFd_, temporary_.c_str(), 0);
-            temporary_.clear();
-            record_.reset();
-        }
+        DropTemporary();
         if (folderFd_ >= 0) {
             close(folderFd_);
             folderFd_ = -1;
@@ -207,66 +203,67 @@ void SafeFile::Open(std::string path)
     }
 }
 
-bool SafeFile::OpenTemporary(const struct stat* existing, mode_t mode)
+void SafeFile::DropTemporary() noexcept
 {
-    const std::string& name = name_;
-    RemoveStaleTemporaries(folderFd_, name);
-    const std::string prefix = "." + name + std::string(kTemporaryMark);
+    if (fd_ >= 0) {
+        close(fd_);
+        fd_ = -1;
+    }
+    if (!temporary_.empty()) {
+        unlinkat(folderFd_, temporary_.c_str(), 0);
+        temporary_.clear();
+        record_.reset();
+    }
+}
 
+void SafeFile::OpenTemporary(const struct stat* existing, mode_t mode)
+{
+    RemoveStaleTemporaries(folderFd_, name_);
     // The file is made nameless and named only at Commit, just before the rename: a save killed
-    // before then leaves nothing behind (on tmpfs, no memory held until a later save). It is locked
-    // before it has a name, so that another save's clean-up never sees it unlocked. Where the file
-    // system cannot make nameless files, a named one is made and locked at once.
-    temporaryPrefix_ = prefix;
+    // before then leaves nothing behind (on tmpfs, no memory held until a later save). Where the
+    // file system cannot make nameless files, it stands under its temporary name from the start.
+    temporaryPlace_ = {folderFd_, ".", "." + name_ + std::string(kTemporaryMark), "", "", kRandomChars};
     // A name too long for the folder to hold is known now, not only when the file is named.
-    if (name.size() + 1 + kTemporaryMark.size() + kRandomChars > NAME_MAX) {
-        errno = ENAMETOOLONG;
-        return false;
+    if (name_.size() + 1 + kTemporaryMark.size() + kRandomChars > NAME_MAX) {
+        Fail(FileFailure::Step::Create, target_, ENAMETOOLONG);
     }
-    int fd = openat(folderFd_, ".", O_TMPFILE | O_RDWR | O_CLOEXEC, 0600);
-    std::string path;
-    if (fd >= 0) {
-        flock(fd, LOCK_EX);
-    } else if (errno == EACCES || errno == EPERM || errno == EROFS) {
-        return false;
+    try {
+        const NewFile made = CreateNewFile(temporaryPlace_);
+        fd_ = made.fd;
+        temporary_ = made.standIn;
+    } catch (const std::system_error& refused) {
+        Fail(FileFailure::Step::Create, target_, refused.code().value());
     }
-    if (fd < 0) {
-        fd = CreateUniqueFile(folderFd_, prefix, "", kRandomChars, path);
-        if (fd < 0) {
-            return false;
-        }
-        flock(fd, LOCK_EX);
-    }
-    fd_ = fd;
-    temporary_ = path;
     if (!temporary_.empty()) {
         Record(folder_ + temporary_);
     }
+    try {
+        TakeOwnerAndMode(existing, mode);
+    } catch (...) {
+        DropTemporary();
+        throw;
+    }
+}
 
+void SafeFile::TakeOwnerAndMode(const struct stat* existing, mode_t mode)
+{
     if (fchmod(fd_, mode) != 0) {
         Fail(FileFailure::Step::Create, target_, errno);
     }
-    if (existing != nullptr) {
-        struct stat made {};
-        if (fstat(fd_, &made) != 0) {
-            Fail(FileFailure::Step::Create, target_, errno);
-        }
-        if ((made.st_uid != existing->st_uid || made.st_gid != existing->st_gid) &&
-            fchown(fd_, existing->st_uid, existing->st_gid) != 0) {
-            // The new file could not take the old one's owner or group: write the old one in place.
-            close(fd_);
-            fd_ = -1;
-            if (!temporary_.empty()) {
-                unlinkat(folderFd_, temporary_.c_str(), 0);
-                temporary_.clear();
-                record_.reset();
-            }
-            return false;
-        }
-        // fchown may clear the set-id bits; the old file's bits are what it keeps.
-        fchmod(fd_, mode);
+    if (existing == nullptr) {
+        return;
     }
-    return true;
+    struct stat made {};
+    if (fstat(fd_, &made) != 0) {
+        Fail(FileFailure::Step::Create, target_, errno);
+    }
+    if ((made.st_uid != existing->st_uid || made.st_gid != existing->st_gid) &&
+        fchown(fd_, existing->st_uid, existing->st_gid) != 0) {
+        // The new file could not take the old one's owner or group: the old one is written in place.
+        Fail(FileFailure::Step::Create, target_, errno);
+    }
+    // fchown may clear the set-id bits; the old file's bits are what it keeps.
+    fchmod(fd_, mode);
 }
 
 void SafeFile::OpenInPlace(const struct stat& info)
@@ -460,12 +457,10 @@ void SafeFile::NameTemporary()
     if (!temporary_.empty()) {
         return;
     }
-    const std::string self = "/proc/self/fd/" + std::to_string(fd_);
-    temporary_ = TakeUniqueName(temporaryPrefix_, "", kRandomChars, [&](const std::string& name) {
-        return linkat(AT_FDCWD, self.c_str(), folderFd_, name.c_str(), AT_SYMLINK_FOLLOW) == 0;
-    });
-    if (temporary_.empty()) {
-        Fail(FileFailure::Step::Write, target_, errno);
+    try {
+        temporary_ = NameNewFile(temporaryPlace_, {fd_, {}});
+    } catch (const std::system_error& refused) {
+        Fail(FileFailure::Step::Write, target_, refused.code().value());
     }
     Record(folder_ + temporary_);
 }

@@ -9,6 +9,7 @@
 #include <string_view>
 
 #include "filefailure.h"
+#include "namelessfile.h"
 #include "rollbackjournal.h"
 #include "temporaryrecord.h"
 
@@ -85,7 +86,11 @@ public:
 private:
     void Open(std::string path);
     void OpenInPlace(const struct stat& info);
-    bool OpenTemporary(const struct stat* existing, mode_t mode);
+    // Makes the new file beside the target, with `mode`, and the owner and group of `existing` when
+    // given. Throws FileFailure{Create}: no new file can be had here, or not as the old one's.
+    void OpenTemporary(const struct stat* existing, mode_t mode);
+    void TakeOwnerAndMode(const struct stat* existing, mode_t mode);
+    void DropTemporary() noexcept;
     void SwitchToInPlace();
     void WriteInPlace(std::string_view bytes);
     void PutBlocks(std::string_view blocks);
@@ -98,7 +103,7 @@ private:
     std::string name_;             ///< its name in that folder
     int folderFd_ = -1;            ///< that folder, opened once: every step after the check goes through it
     std::string temporary_;        ///< the temporary file's name in the folder; empty while it has none
-    std::string temporaryPrefix_;  ///< the temporary file's name up to its random part
+    NewFilePlace temporaryPlace_;  ///< where the temporary file is made and the name it takes
     int fd_ = -1;
     bool inPlace_ = false;
     bool committed_ = false;

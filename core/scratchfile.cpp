@@ -6,10 +6,12 @@
 
 #include <cerrno>
 #include <cstdlib>
+#include <system_error>
 
 #include "fdreader.h"
 #include "fdwriter.h"
 #include "filefailure.h"
+#include "namelessfile.h"
 
 namespace hexpeek {
 
@@ -31,19 +33,16 @@ ScratchFile::Piece ScratchFile::Append(std::string_view head, std::string_view b
         if (fd_.get() < 0) {
             const std::string folder = Folder();
             // No name from the start where the file system allows it; else a name of our own making,
-            // removed at once, which only a crash in between could leave behind.
-            int fd = open(folder.c_str(), O_TMPFILE | O_RDWR | O_EXCL | O_CLOEXEC, S_IRUSR | S_IWUSR);
-            if (fd < 0 && (errno == EOPNOTSUPP || errno == EISDIR || errno == EINVAL)) {
-                std::string name = folder + "/hexpeek-find.XXXXXX";
-                fd = mkostemp(name.data(), O_CLOEXEC);
-                if (fd >= 0) {
-                    unlink(name.c_str());
+            // removed at once, which only a crash in between could leave behind. It is never named.
+            try {
+                const NewFile made = CreateNewFile({AT_FDCWD, folder, folder + "/hexpeek-find.", "", "", 16});
+                if (!made.standIn.empty()) {
+                    unlink(made.standIn.c_str());
                 }
+                fd_ = FileDescriptor(made.fd);
+            } catch (const std::system_error& refused) {
+                throw FileFailure(FileFailure::Step::Create, folder, refused.code().value());
             }
-            if (fd < 0) {
-                throw FileFailure(FileFailure::Step::Create, folder, errno);
-            }
-            fd_ = FileDescriptor(fd);
         }
         piece = {end_, head.size() + body.size()};
         end_ += piece.length;

@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <optional>
 #include <string_view>
 #include <system_error>
 #include <utility>
@@ -182,27 +183,25 @@ int SweepList::OpenFolder(const std::string& path, const std::string& linkFree, 
     return fd;
 }
 
-void SweepList::Walk(const std::string& path, const std::string& linkFree)
+std::optional<std::vector<std::pair<std::string, unsigned char>>> SweepList::Names(const std::string& path,
+                                                                                   const std::string& linkFree,
+                                                                                   struct stat& self)
 {
-    struct stat self {};
     const int fd = OpenFolder(path, linkFree, self);
     if (fd < 0) {
-        Add({Entry::Kind::Unreadable, path, kSizeUnknown, false, errno, false, {}});
-        return;
+        throw std::system_error(errno, std::generic_category());
     }
     for (const struct stat& above : above_) {
         if (above.st_dev == self.st_dev && above.st_ino == self.st_ino) {
             close(fd);
-            Add({Entry::Kind::Loop, path, kSizeUnknown, false, 0, false, {}});
-            return;
+            return std::nullopt;
         }
     }
     DIR* dir = fdopendir(fd);
     if (dir == nullptr) {
         const int error = errno;
         close(fd);
-        Add({Entry::Kind::Unreadable, path, kSizeUnknown, false, error, false, {}});
-        return;
+        throw std::system_error(error, std::generic_category());
     }
     // Each name with the kind of file the folder says it is, where it says: a look at each file of
     // a folder of thousands would cost more than its listing. Sizes are looked at later, by the
@@ -216,44 +215,64 @@ void SweepList::Walk(const std::string& path, const std::string& linkFree)
     }
     closedir(dir);  // before going down: a deep tree must not hold a descriptor per level
     std::sort(names.begin(), names.end());
+    return names;
+}
+
+void SweepList::Walk(const std::string& path, const std::string& linkFree)
+{
+    struct stat self {};
+    std::optional<std::vector<std::pair<std::string, unsigned char>>> names;
+    try {
+        names = Names(path, linkFree, self);
+    } catch (const std::system_error& failure) {
+        Add({Entry::Kind::Unreadable, path, kSizeUnknown, false, failure.code().value(), false, {}});
+        return;
+    }
+    if (!names) {
+        Add({Entry::Kind::Loop, path, kSizeUnknown, false, 0, false, {}});
+        return;
+    }
     above_.push_back(self);
     const std::string prefix = path.empty() || path.back() == '/' ? path : path + "/";
     const std::string below = linkFree.empty() || linkFree.back() == '/' ? linkFree : linkFree + "/";
-    for (const auto& [name, type] : names) {
+    for (const auto& [name, type] : *names) {
         if (pending_.empty() && Stopped()) {
             break;
         }
-        std::string child = prefix + name;
-        std::string childLinkFree = resolvedDiffers_ ? below + name : std::string();
-        if (type == DT_REG) {
-            Add({Entry::Kind::File, std::move(child), kSizeUnknown, true, 0, noLinks_, std::move(childLinkFree)});
-            continue;
-        }
-        if (type == DT_DIR) {
-            Walk(child, resolvedDiffers_ ? childLinkFree : child);
-            continue;
-        }
-        if (type != DT_UNKNOWN && type != DT_LNK) {
-            continue;  // FIFOs, sockets and devices are no files to search: a walk passes over them
-        }
-        // A look by the path, which may pass a link put in the way since: what it tells decides only
-        // whether to go down or to list, and every open that follows takes no link.
-        struct stat info {};
-        if (lstat(child.c_str(), &info) != 0) {
-            Add({Entry::Kind::Unreadable, std::move(child), kSizeUnknown, false, errno, false, {}});
-            continue;
-        }
-        if (S_ISLNK(info.st_mode) && (!followLinks_ || stat(child.c_str(), &info) != 0)) {
-            continue;  // links are not followed inside a walk (a dangling one, not even with -L)
-        }
-        if (S_ISDIR(info.st_mode)) {
-            Walk(child, resolvedDiffers_ ? childLinkFree : child);
-        } else if (S_ISREG(info.st_mode)) {
-            Add({Entry::Kind::File, std::move(child), static_cast<std::int64_t>(info.st_size), true, 0, noLinks_,
-                 std::move(childLinkFree)});
-        }
+        Child(prefix + name, resolvedDiffers_ ? below + name : std::string(), type);
     }
     above_.pop_back();
+}
+
+void SweepList::Child(std::string child, std::string childLinkFree, unsigned char type)
+{
+    if (type == DT_REG) {
+        Add({Entry::Kind::File, std::move(child), kSizeUnknown, true, 0, noLinks_, std::move(childLinkFree)});
+        return;
+    }
+    if (type == DT_DIR) {
+        Walk(child, resolvedDiffers_ ? childLinkFree : child);
+        return;
+    }
+    if (type != DT_UNKNOWN && type != DT_LNK) {
+        return;  // FIFOs, sockets and devices are no files to search: a walk passes over them
+    }
+    // A look by the path, which may pass a link put in the way since: what it tells decides only
+    // whether to go down or to list, and every open that follows takes no link.
+    struct stat info {};
+    if (lstat(child.c_str(), &info) != 0) {
+        Add({Entry::Kind::Unreadable, std::move(child), kSizeUnknown, false, errno, false, {}});
+        return;
+    }
+    if (S_ISLNK(info.st_mode) && (!followLinks_ || stat(child.c_str(), &info) != 0)) {
+        return;  // links are not followed inside a walk (a dangling one, not even with -L)
+    }
+    if (S_ISDIR(info.st_mode)) {
+        Walk(child, resolvedDiffers_ ? childLinkFree : child);
+    } else if (S_ISREG(info.st_mode)) {
+        Add({Entry::Kind::File, std::move(child), static_cast<std::int64_t>(info.st_size), true, 0, noLinks_,
+             std::move(childLinkFree)});
+    }
 }
 
 bool SweepList::Get(std::size_t index, Entry& entry)

@@ -8,7 +8,9 @@
 #include <cstdint>
 #include <deque>
 #include <mutex>
+#include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace hexpeek {
@@ -97,6 +99,14 @@ private:
     void Take(const std::string& operand);  // an operand, walked or listed as it is
     void ReadNames();
     void Walk(const std::string& path, const std::string& linkFree);
+    // The folder's names in byte order, each with the kind its listing gives; none for a folder met
+    // again below itself (a loop). `self`: its status. Throws std::system_error when it cannot be
+    // opened or listed.
+    std::optional<std::vector<std::pair<std::string, unsigned char>>> Names(const std::string& path,
+                                                                            const std::string& linkFree,
+                                                                            struct stat& self);
+    // Lists, walks or passes over one name of a walked folder.
+    void Child(std::string child, std::string childLinkFree, unsigned char type);
     int OpenFolder(const std::string& path, const std::string& linkFree, struct stat& self);
     void Add(Entry entry);
     void HandOver(bool end);  // what is pending goes to the takers; `end`: the listing has ended

@@ -341,82 +341,93 @@ void KeySetScanner::BuildTables(const std::vector<std::pair<std::uint32_t, std::
                                 const std::vector<std::uint32_t>& pairOffsets)
 {
     if (!grams.empty()) {
-        // About 256 marks a gram, so that a window of the data finds a mark rarely (each one costs a
-        // look at the bucket and a mispredicted branch); at most 2^19, 64 KiB of bits, which stays in
-        // the second-level cache. The buckets take fewer bits: only a marked window looks at one.
-        unsigned markBits = 12;
-        while (markBits < 19 && (std::size_t{1} << markBits) < grams.size() * 256) {
-            ++markBits;
-        }
-        unsigned bucketBits = 12;
-        while (bucketBits < 16 && (std::size_t{1} << bucketBits) < grams.size() * 64) {
-            ++bucketBits;
-        }
-        markShift_ = 32 - markBits;
-        bucketShift_ = 32 - bucketBits;
-        const std::size_t buckets = std::size_t{1} << bucketBits;
-        wideMarks_.assign((std::size_t{1} << markBits) / 64, 0);
-        wideStart_.assign(buckets + 1, 0);
-        // A gram of three bytes is as the data's four load, cut by windowMask_.
-        const std::uint8_t kept[4] = {0xFF, 0xFF, 0xFF, static_cast<std::uint8_t>(gramBytes_ == 4 ? 0xFF : 0)};
-        windowMask_ = LoadFour(kept);
-        const auto valueOf = [&](const std::pair<std::uint32_t, std::uint32_t>& gram) {
-            const FastKey& key = scanners_[gram.first].Key();
-            std::uint8_t bytes[4] = {0, 0, 0, 0};
-            for (std::size_t j = 0; j < gramBytes_; ++j) {
-                bytes[j] = key.Value(gram.second + j);
-            }
-            return LoadFour(bytes);
-        };
-        for (const auto& gram : grams) {
-            const std::uint32_t hash = Hash(valueOf(gram));
-            ++wideStart_[(hash >> bucketShift_) + 1];
-            wideMarks_[(hash >> markShift_) / 64] |= std::uint64_t{1} << ((hash >> markShift_) % 64);
-            wideReach_ = std::max<std::size_t>(wideReach_, gram.second + gramBytes_);
-        }
-        for (std::size_t b = 0; b < buckets; ++b) {
-            wideStart_[b + 1] += wideStart_[b];
-        }
-        wide_.resize(grams.size());
-        std::vector<std::uint32_t> fill(wideStart_.begin(), wideStart_.end() - 1);
-        for (const auto& gram : grams) {
-            const std::uint32_t value = valueOf(gram);
-            wide_[fill[Hash(value) >> bucketShift_]++] = Wide{value, gram.first, gram.second};
-        }
+        BuildGramTable(grams);
     }
     if (!pairKeys.empty()) {
-        pairMarks_.assign(kPairIndexes, 0);
-        pairStart_.assign(kPairIndexes + 1, 0);
-        // Every accepted pair of every key, counted first, then placed, so that the table is one block.
-        const auto eachPair = [&](std::size_t i, const auto& use) {
-            const FastKey& key = scanners_[pairKeys[i]].Key();
-            const std::size_t j = pairOffsets[i];
-            for (unsigned a = 0; a < 256; ++a) {
-                if ((a & key.Mask(j)) != key.Value(j)) {
-                    continue;
-                }
-                for (unsigned b = 0; b < 256; ++b) {
-                    if ((b & key.Mask(j + 1)) == key.Value(j + 1)) {
-                        use(static_cast<std::uint32_t>(a | (b << 8)));
-                    }
+        BuildPairTable(pairKeys, pairOffsets);
+    }
+}
+
+void KeySetScanner::BuildGramTable(const std::vector<std::pair<std::uint32_t, std::uint32_t>>& grams)
+{
+    // About 256 marks a gram, so that a window of the data finds a mark rarely (each one costs a
+    // look at the bucket and a mispredicted branch); at most 2^19, 64 KiB of bits, which stays in
+    // the second-level cache. The buckets take fewer bits: only a marked window looks at one.
+    unsigned markBits = 12;
+    while (markBits < 19 && (std::size_t{1} << markBits) < grams.size() * 256) {
+        ++markBits;
+    }
+    unsigned bucketBits = 12;
+    while (bucketBits < 16 && (std::size_t{1} << bucketBits) < grams.size() * 64) {
+        ++bucketBits;
+    }
+    markShift_ = 32 - markBits;
+    bucketShift_ = 32 - bucketBits;
+    const std::size_t buckets = std::size_t{1} << bucketBits;
+    wideMarks_.assign((std::size_t{1} << markBits) / 64, 0);
+    wideStart_.assign(buckets + 1, 0);
+    // A gram of three bytes is as the data's four load, cut by windowMask_.
+    const std::uint8_t kept[4] = {0xFF, 0xFF, 0xFF, static_cast<std::uint8_t>(gramBytes_ == 4 ? 0xFF : 0)};
+    windowMask_ = LoadFour(kept);
+    const auto valueOf = [&](const std::pair<std::uint32_t, std::uint32_t>& gram) {
+        const FastKey& key = scanners_[gram.first].Key();
+        std::uint8_t bytes[4] = {0, 0, 0, 0};
+        for (std::size_t j = 0; j < gramBytes_; ++j) {
+            bytes[j] = key.Value(gram.second + j);
+        }
+        return LoadFour(bytes);
+    };
+    for (const auto& gram : grams) {
+        const std::uint32_t hash = Hash(valueOf(gram));
+        ++wideStart_[(hash >> bucketShift_) + 1];
+        wideMarks_[(hash >> markShift_) / 64] |= std::uint64_t{1} << ((hash >> markShift_) % 64);
+        wideReach_ = std::max<std::size_t>(wideReach_, gram.second + gramBytes_);
+    }
+    for (std::size_t b = 0; b < buckets; ++b) {
+        wideStart_[b + 1] += wideStart_[b];
+    }
+    wide_.resize(grams.size());
+    std::vector<std::uint32_t> fill(wideStart_.begin(), wideStart_.end() - 1);
+    for (const auto& gram : grams) {
+        const std::uint32_t value = valueOf(gram);
+        wide_[fill[Hash(value) >> bucketShift_]++] = Wide{value, gram.first, gram.second};
+    }
+}
+
+void KeySetScanner::BuildPairTable(const std::vector<std::uint32_t>& pairKeys,
+                                   const std::vector<std::uint32_t>& pairOffsets)
+{
+    pairMarks_.assign(kPairIndexes, 0);
+    pairStart_.assign(kPairIndexes + 1, 0);
+    // Every accepted pair of every key, counted first, then placed, so that the table is one block.
+    const auto eachPair = [&](std::size_t i, const auto& use) {
+        const FastKey& key = scanners_[pairKeys[i]].Key();
+        const std::size_t j = pairOffsets[i];
+        for (unsigned a = 0; a < 256; ++a) {
+            if ((a & key.Mask(j)) != key.Value(j)) {
+                continue;
+            }
+            for (unsigned b = 0; b < 256; ++b) {
+                if ((b & key.Mask(j + 1)) == key.Value(j + 1)) {
+                    use(static_cast<std::uint32_t>(a | (b << 8)));
                 }
             }
-        };
-        for (std::size_t i = 0; i < pairKeys.size(); ++i) {
-            eachPair(i, [&](std::uint32_t index) {
-                ++pairStart_[index + 1];
-                pairMarks_[index] = 1;
-            });
-            pairReach_ = std::max<std::size_t>(pairReach_, pairOffsets[i] + 2);
         }
-        for (std::size_t v = 0; v < kPairIndexes; ++v) {
-            pairStart_[v + 1] += pairStart_[v];
-        }
-        pairs_.resize(pairStart_.back());
-        std::vector<std::uint32_t> fill(pairStart_.begin(), pairStart_.end() - 1);
-        for (std::size_t i = 0; i < pairKeys.size(); ++i) {
-            eachPair(i, [&](std::uint32_t index) { pairs_[fill[index]++] = Pair{pairKeys[i], pairOffsets[i]}; });
-        }
+    };
+    for (std::size_t i = 0; i < pairKeys.size(); ++i) {
+        eachPair(i, [&](std::uint32_t index) {
+            ++pairStart_[index + 1];
+            pairMarks_[index] = 1;
+        });
+        pairReach_ = std::max<std::size_t>(pairReach_, pairOffsets[i] + 2);
+    }
+    for (std::size_t v = 0; v < kPairIndexes; ++v) {
+        pairStart_[v + 1] += pairStart_[v];
+    }
+    pairs_.resize(pairStart_.back());
+    std::vector<std::uint32_t> fill(pairStart_.begin(), pairStart_.end() - 1);
+    for (std::size_t i = 0; i < pairKeys.size(); ++i) {
+        eachPair(i, [&](std::uint32_t index) { pairs_[fill[index]++] = Pair{pairKeys[i], pairOffsets[i]}; });
     }
 }
 

@@ -122,6 +122,8 @@ private:
     // `grams`: each gram's key and where its window begins in the key.
     void BuildTables(const std::vector<std::pair<std::uint32_t, std::uint32_t>>& grams,
                      const std::vector<std::uint32_t>& pairKeys, const std::vector<std::uint32_t>& pairOffsets);
+    void BuildGramTable(const std::vector<std::pair<std::uint32_t, std::uint32_t>>& grams);
+    void BuildPairTable(const std::vector<std::uint32_t>& pairKeys, const std::vector<std::uint32_t>& pairOffsets);
     template <bool kWide, bool kPairs, std::size_t kGramBytes>
     // Looks at the windows from `from` below `stop` for the starts [first, end).
     void Pass(const std::uint8_t* data, ByteCount size, ByteOffset first, ByteOffset end, ByteOffset from,
