@@ -184,6 +184,8 @@ void TForm1::FormClose(TObject* /*Sender*/, TCloseAction& /*Action*/)
         ini.WriteInteger("Size", "Width", Width());
         ini.WriteInteger("Size", "Height", Height());
         ini.EndUpdate();
+    } catch (const FileFailure& failure) {
+        Application->ShowException(Exception(SettingsWriteMessage(failure), failure.SystemError()));
     } catch (const Exception& error) {
         Application->ShowException(error);
     }

@@ -58,6 +58,11 @@ std::string Reason(int error)
 
 }  // namespace
 
+std::string SettingsWriteMessage(const FileFailure& failure)
+{
+    return failure.Name() + cp932::Text(" に書き込めません");
+}
+
 std::string RecoveryMessage(const std::vector<RecoveredWrite>& report)
 {
     std::string text;

@@ -22,6 +22,10 @@ namespace hexpeek {
 /// リンクはたどりません)" after the Open or Create message, as no permission explains that refusal.
 [[nodiscard]] std::string WindowMessage(const FileFailure& failure, const std::string& shownName);
 
+/// The message of a settings file that could not be written, as the platform's INI object words it:
+/// "<the file's full path> に書き込めません", code page 932. The default error display adds the ".".
+[[nodiscard]] std::string SettingsWriteMessage(const FileFailure& failure);
+
 /// What the window says at its start of the writes in place that a kill interrupted, in code page 932:
 /// a paragraph for each journal kept aside, found damaged or still waiting (which file, where its old
 /// bytes are, why), none for one put back. Empty when there is nothing to say.

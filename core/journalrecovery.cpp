@@ -13,6 +13,7 @@
 #include <fstream>
 #include <sstream>
 #include <string_view>
+#include <system_error>
 
 #include "fdreader.h"
 #include "journalformat.h"
@@ -186,24 +187,23 @@ Left LeftByTheWrite(int fd, const CheckedJournal& journal)
 }
 
 /// Copies the journal's old bytes into a file of their own beside it, named after the target, so that
-/// they are not lost when they cannot go back; answers its name, empty with errno set when it failed.
+/// they are not lost when they cannot go back, and answers its name. Throws std::system_error with
+/// the errno of the step that failed; nothing of the copy is left then.
 std::string KeepOldBytes(int fd, const std::string& folder, const CheckedJournal& journal)
 {
     const std::string base = journal.name.substr(journal.name.rfind('/') + 1);
     std::string kept;
     const int out = CreateUniqueFile(AT_FDCWD, folder + base.substr(0, 200) + ".", journal::kKeptSuffix, 8, kept);
     if (out < 0) {
-        return {};
+        throw std::system_error(errno, std::generic_category());
     }
     int error = 0;
-    const bool copied = CopyRange(fd, journal.oldAt, out, 0, journal.header.oldSize, error) &&
-                        (fsync(out) == 0 || (error = errno, false));
-    close(out);
-    if (!copied) {
+    if (!CopyRange(fd, journal.oldAt, out, 0, journal.header.oldSize, error) || (fsync(out) != 0 && (error = errno))) {
+        close(out);
         unlink(kept.c_str());
-        errno = error;
-        return {};
+        throw std::system_error(error, std::generic_category());
     }
+    close(out);
     return kept;
 }
 
@@ -264,10 +264,13 @@ bool Recover(int fd, const std::string& path, const std::string& folder, Recover
         return true;
     }
     close(target);
-    done.kept = KeepOldBytes(fd, folder, journal);
-    const int error = errno;
-    done.outcome = done.kept.empty() ? RecoveredWrite::Outcome::Waiting : RecoveredWrite::Outcome::KeptAside;
-    done.error = done.kept.empty() ? error : 0;
+    try {
+        done.kept = KeepOldBytes(fd, folder, journal);
+        done.outcome = RecoveredWrite::Outcome::KeptAside;
+    } catch (const std::system_error& failure) {
+        done.outcome = RecoveredWrite::Outcome::Waiting;
+        done.error = failure.code().value();
+    }
     return true;
 }
 

@@ -163,8 +163,10 @@ int OpenFollowingNoLink(int at, const std::string& path, int flags)
         const int next = openat(from, part.c_str(), (parts.empty() ? flags | O_CLOEXEC : kFolder) | O_NOFOLLOW);
         const int error = errno;
         close(from);
+        if (next < 0) {
+            Fail(error);
+        }
         from = next;
-        errno = error;
     }
     if (from < 0) {
         Fail(errno);

@@ -12,8 +12,9 @@
 #include <vector>
 
 #include "cp932.h"
-#include "exception.h"
 #include "fdreader.h"
+#include "filedescriptor.h"
+#include "filefailure.h"
 #include "findfile.h"
 #include "pathwalk.h"
 #include "safefile.h"
@@ -24,47 +25,25 @@ namespace {
 /// A value longer than this is cut here when it is read.
 constexpr std::size_t kMaxValueBytes = 2047;
 
-/// The file's bytes, as Load finds them.
-enum class ReadOutcome {
-    Read,
-    Missing,
-    Unreadable
-};
-
-ReadOutcome ReadSettingsFile(const std::string& path, std::size_t limit, std::string& content)
+/// The file's bytes at `path`, at most `limit` of them. Throws std::system_error with ENOENT for a
+/// file that is not there, and with the reason it cannot be read otherwise (EINVAL for one that is
+/// not a regular file, EFBIG for one past the limit, ENOENT for a name with no system form).
+std::string ReadSettingsFile(const std::string& path, std::size_t limit)
 {
     if (path.empty()) {
-        return ReadOutcome::Unreadable;
+        throw std::system_error(ENOENT, std::generic_category());
     }
-    // Links in the path are followed under the same rule as the write's (see FollowProtectedLinks).
-    std::string resolved;
-    try {
-        resolved = FollowProtectedLinks(path);
-    } catch (const std::system_error& refused) {
-        return refused.code().value() == ENOENT ? ReadOutcome::Missing : ReadOutcome::Unreadable;
-    }
-    // Non-blocking, so that a FIFO in the file's place cannot stall the window at its start.
-    const int fd = open(resolved.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOFOLLOW);
-    if (fd < 0) {
-        return errno == ENOENT ? ReadOutcome::Missing : ReadOutcome::Unreadable;
-    }
+    // Links in the path are followed under the same rule as the write's (see FollowProtectedLinks),
+    // and then none. Non-blocking, so that a FIFO in the file's place cannot stall the window.
+    const FileDescriptor file(open(FollowProtectedLinks(path).c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOFOLLOW));
     struct stat info {};
-    if (fstat(fd, &info) != 0 || !S_ISREG(info.st_mode) || static_cast<std::uint64_t>(info.st_size) > limit) {
-        close(fd);
-        return ReadOutcome::Unreadable;
+    if (file.get() < 0 || fstat(file.get(), &info) != 0) {
+        throw std::system_error(errno, std::generic_category());
     }
-    try {
-        content = ReadToEnd(fd, limit);
-    } catch (const std::system_error&) {
-        close(fd);
-        content.clear();
-        return ReadOutcome::Unreadable;
-    } catch (...) {
-        close(fd);
-        throw;
+    if (!S_ISREG(info.st_mode) || static_cast<std::uint64_t>(info.st_size) > limit) {
+        throw std::system_error(S_ISREG(info.st_mode) ? EFBIG : EINVAL, std::generic_category());
     }
-    close(fd);
-    return ReadOutcome::Read;
+    return ReadToEnd(file.get(), limit);
 }
 
 /// One line of the file: its bytes without the line end, and the line end as it stood ("\r\n", "\n", "").
@@ -220,22 +199,20 @@ TIniFile::TIniFile(SafeFile::SystemPath path, std::string shownName)
 
 void TIniFile::Load()
 {
-    switch (ReadSettingsFile(systemPath_, kMaxFileBytes, content_)) {
-    case ReadOutcome::Read:
+    try {
+        content_ = ReadSettingsFile(systemPath_, kMaxFileBytes);
         state_ = State::Read;
-        break;
-    case ReadOutcome::Missing:
-        state_ = State::Missing;
+    } catch (const std::system_error& failure) {
+        // A name without a system form names no file there can be: missing, as the model's reads
+        // find it, and unwritable.
+        const bool missing = failure.code().value() == ENOENT && !systemPath_.empty();
+        state_ = missing ? State::Missing : State::Unreadable;
+        readError_ = failure.code().value();
         content_.clear();
-        break;
-    case ReadOutcome::Unreadable:
-        state_ = State::Unreadable;
-        content_.clear();
-        break;
     }
 }
 
-std::string TIniFile::WriteError() const { return fileName_ + cp932::Text(" に書き込めません"); }
+void TIniFile::Fail(int systemError) const { throw FileFailure(FileFailure::Step::Write, fileName_, systemError); }
 
 std::string TIniFile::ReadString(const std::string& section, const std::string& key,
                                  const std::string& defaultValue) const
@@ -323,7 +300,7 @@ void TIniFile::WriteString(const std::string& section, const std::string& key, c
 {
     // A file that exists but could not be read would lose every other line: it is left alone.
     if (state_ == State::Unreadable) {
-        throw Exception(WriteError());
+        Fail(readError_);
     }
     // A line break would end the value and start lines of the writer's choosing (a section, any
     // key), and a NUL ends the file for many readers: such a value is not written at all, and the
@@ -379,15 +356,15 @@ void TIniFile::WriteString(const std::string& section, const std::string& key, c
 void TIniFile::Store(const std::string& content)
 {
     if (systemPath_.empty()) {
-        throw Exception(WriteError());
+        Fail(ENOENT);
     }
     try {
         SafeFile file(SafeFile::SystemPath{systemPath_});
         file.Write(content);
         file.Commit();
-    } catch (const FileFailure&) {
-        // The platform's INI class raises its own error, which the window shows as it is.
-        throw Exception(WriteError());
+    } catch (const FileFailure& failure) {
+        // Named as the object was opened, in code page 932; the system's reason kept.
+        Fail(failure.SystemError());
     }
 }
 

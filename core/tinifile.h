@@ -42,8 +42,9 @@ public:
     [[nodiscard]] std::int32_t ReadInteger(const std::string& section, const std::string& key,
                                            std::int32_t defaultValue) const;
 
-    /// Throws Exception "<path> に書き込めません" when the file cannot be written, or could not be read
-    /// though it exists; the file and this object then stay as they were. A section, key or value
+    /// Throws FileFailure{Write}, naming the file as the object was opened and with the system's
+    /// reason, when the file cannot be written, or could not be read though it exists; the file and
+    /// this object then stay as they were. A section, key or value
     /// holding CR, LF or NUL is not written at all (it would put lines of its own into the file).
     void WriteString(const std::string& section, const std::string& key, const std::string& value);
 
@@ -67,11 +68,12 @@ private:
 
     void Load();
     void Store(const std::string& content);
-    [[nodiscard]] std::string WriteError() const;
+    [[noreturn]] void Fail(int systemError) const;
 
     std::string fileName_;    ///< as shown in messages, code page 932
     std::string systemPath_;  ///< empty when the name has no form in the system's encoding
     State state_ = State::Missing;
+    int readError_ = 0;  ///< why the file could not be read, for an Unreadable one
     std::string content_;
     bool updating_ = false;
     std::string beforeUpdate_;

@@ -23,10 +23,7 @@ void SaveLogToFile(const LogStore& log, const std::string& fileName)
             throw FileFailure(FileFailure::Step::Write, fileName, ENOSPC);
         }
     } else {
-        WriteLogText(log, [&](std::string_view chunk) {
-            file.Write(chunk);
-            return true;
-        });
+        WriteLogText(log, [&](std::string_view chunk) { file.Write(chunk); });
     }
     file.Commit();
 }

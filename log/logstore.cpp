@@ -166,10 +166,7 @@ std::string LogStore::Text() const
 {
     std::string text;
     text.reserve(static_cast<std::size_t>(textLength_));
-    WriteLogText(*this, [&](std::string_view chunk) {
-        text += chunk;
-        return true;
-    });
+    WriteLogText(*this, [&](std::string_view chunk) { text += chunk; });
     return text;
 }
 

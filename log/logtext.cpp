@@ -40,7 +40,7 @@ std::size_t MakePiece(const HitRun& run, std::size_t from, std::size_t to, std::
 
 // Hands a run's text to `write` in order, the next pieces made on helper threads while one is
 // written: saving a huge log then costs about the writes alone, as the disk allows.
-bool WriteRun(const HitRun& run, const std::function<bool(std::string_view chunk)>& write)
+void WriteRun(const HitRun& run, const std::function<void(std::string_view chunk)>& write)
 {
     const std::size_t perPiece = LinesPerPiece(run);
     const std::size_t pieces = (run.Size() + perPiece - 1) / perPiece;
@@ -50,36 +50,32 @@ bool WriteRun(const HitRun& run, const std::function<bool(std::string_view chunk
         std::size_t length = 0;
     };
     // A short run is made on the writer's own thread: helpers would cost more than they save.
-    return OrderedPipeline<Piece>(
+    (void)OrderedPipeline<Piece>(
         pieces, pieces < 4 * makers ? 0 : makers, std::size_t{makers} + 1,
         [&](std::size_t p, Piece& piece) {
             piece.length = MakePiece(run, p * perPiece, std::min(run.Size(), (p + 1) * perPiece), piece.buffer);
             return true;
         },
         [&](std::size_t, Piece& piece) {
-            return write({piece.buffer.data(), piece.length});
+            write({piece.buffer.data(), piece.length});
+            return true;
         });
 }
 
 }  // namespace
 
-bool WriteLogText(const LogStore& log, const std::function<bool(std::string_view chunk)>& write)
+void WriteLogText(const LogStore& log, const std::function<void(std::string_view chunk)>& write)
 {
     for (const LogStore::Segment& segment : log.Segments()) {
         if (segment.run) {
-            if (!WriteRun(*segment.run, write)) {
-                return false;
-            }
+            WriteRun(*segment.run, write);
             continue;
         }
         const std::string_view text = segment.text.Text();
         for (std::size_t at = 0; at < text.size(); at += LogStore::kWriteChunkBytes) {
-            if (!write(text.substr(at, LogStore::kWriteChunkBytes))) {
-                return false;
-            }
+            write(text.substr(at, LogStore::kWriteChunkBytes));
         }
     }
-    return true;
 }
 
 bool WriteLogTextInto(const LogStore& log, char* out,

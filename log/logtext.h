@@ -10,10 +10,10 @@ namespace hexpeek {
 
 /// Hands the whole text of `log` to `write` in order, in pieces of about LogStore::kWriteChunkBytes
 /// (hit lines are made into a buffer as they go, the next pieces of a large run on helper threads
-/// while one is written; text is handed out where it lies). Stops as soon as `write` returns false
-/// and then returns false; returns true when every piece was taken (at once for an empty log,
-/// without calling `write`). An exception from `write` passes on once the helpers have stopped.
-bool WriteLogText(const LogStore& log, const std::function<bool(std::string_view chunk)>& write);
+/// while one is written; text is handed out where it lies); an empty log calls it never. A write
+/// that cannot go on throws (a save's FileFailure{Write}): the exception passes on once the helpers
+/// have stopped, and no piece after it is handed out.
+void WriteLogText(const LogStore& log, const std::function<void(std::string_view chunk)>& write);
 
 /// Writes the whole text of `log` to `out`, which has room for GetTextLen() bytes, each piece at its
 /// place, on several threads at once for a large log. Before writing text bytes [from, to) it calls

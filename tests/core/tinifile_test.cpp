@@ -12,7 +12,7 @@
 
 #include "asuser.h"
 #include "cp932.h"
-#include "exception.h"
+#include "filefailure.h"
 #include "filesizelimit.h"
 #include "tempdir.h"
 #include "tinifile.h"
@@ -136,8 +136,10 @@ TEST(IniFile, AFailedWriteNamesTheFileAndLeavesItAlone)
     try {
         ini.WriteString("FileInfo", "OpenPath", "/x");
         FAIL() << "the write into a folder went through";
-    } catch (const Exception& error) {
-        EXPECT_EQ(error.Message(), folder + cp932::Text(" に書き込めません"));
+    } catch (const FileFailure& error) {
+        EXPECT_EQ(error.GetStep(), FileFailure::Step::Write);
+        EXPECT_EQ(error.Name(), folder);
+        EXPECT_NE(error.SystemError(), 0);  // the system's reason is kept for the edge that words it
     }
     EXPECT_TRUE(std::filesystem::is_directory(folder));
     EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.Path()), {}), 1);  // no temporary file left
@@ -183,8 +185,10 @@ TEST(IniFile, AWriteOnAFullDiskLeavesTheOldFileByteForByte)
     const int failure = RunWithFileSizeLimit(4096, [&] {
         try {
             TIniFile(path).WriteString("FileInfo", "OpenPath", "/new");
-        } catch (const Exception& error) {
-            return error.Message() == path + cp932::Text(" に書き込めません") ? 0 : 2;
+        } catch (const FileFailure& error) {
+            return error.GetStep() == FileFailure::Step::Write && error.Name() == path && error.SystemError() == EFBIG
+                       ? 0
+                       : 2;
         }
         return 1;
     });
@@ -216,8 +220,8 @@ int WriteIsRefused(const std::string& path)
     try {
         TIniFile ini(path);
         ini.WriteString("FileInfo", "OpenPath", "/new");
-    } catch (const Exception& error) {
-        return error.Message() == path + cp932::Text(" に書き込めません") ? 0 : 2;
+    } catch (const FileFailure& error) {
+        return error.GetStep() == FileFailure::Step::Write && error.Name() == path ? 0 : 2;
     }
     return 1;
 }
@@ -290,7 +294,7 @@ TEST(IniFile, AnUpdateWritesItsValuesAsOneReplacementOrNotAtAll)
         ini.WriteString("FileInfo", "OpenPath", "/third");
         try {
             ini.EndUpdate();
-        } catch (const Exception&) {
+        } catch (const FileFailure&) {
             return ini.ReadString("FileInfo", "OpenPath", "") == "/new" ? 0 : 2;
         }
         return 1;

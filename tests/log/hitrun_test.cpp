@@ -193,14 +193,19 @@ TEST(HitRun, AHugeRunIsWrittenInOrderByItsHelpersAndStopsAtARefusal)
     log.Add("[SrchStrt]");
     log.AppendRun(std::move(run));
     std::string written;
-    EXPECT_TRUE(WriteLogText(log, [&](std::string_view chunk) {
-        written += chunk;
-        return true;
-    }));
+    WriteLogText(log, [&](std::string_view chunk) { written += chunk; });
     EXPECT_TRUE(written == expected) << "the saved text differs from the lines";
+    // A write that fails (a full disk) stops the helpers; no piece after it is handed out.
+    struct Refused {};
     for (const int refuseAt : {1, 2, 7, 30}) {
         int calls = 0;
-        EXPECT_FALSE(WriteLogText(log, [&](std::string_view) { return ++calls < refuseAt; }));
+        EXPECT_THROW(WriteLogText(log,
+                                  [&](std::string_view) {
+                                      if (++calls == refuseAt) {
+                                          throw Refused{};
+                                      }
+                                  }),
+                     Refused);
         EXPECT_EQ(calls, refuseAt);
     }
 

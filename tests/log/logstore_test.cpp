@@ -108,11 +108,10 @@ TEST(LogStoreTest, WriteTextHandsOutTheWholeTextInChunks)
 
     std::vector<std::size_t> sizes;
     std::string written;
-    EXPECT_TRUE(WriteLogText(store, [&](std::string_view chunk) {
+    WriteLogText(store, [&](std::string_view chunk) {
         sizes.push_back(chunk.size());
         written.append(chunk);
-        return true;
-    }));
+    });
     EXPECT_EQ(written, expected);
     ASSERT_EQ(sizes.size(), 3U);
     EXPECT_EQ(sizes[0], LogStore::kWriteChunkBytes);
@@ -120,14 +119,21 @@ TEST(LogStoreTest, WriteTextHandsOutTheWholeTextInChunks)
     EXPECT_EQ(sizes[2], expected.size() - 2 * LogStore::kWriteChunkBytes);
 }
 
-TEST(LogStoreTest, WriteTextStopsAtTheFirstRefusal)
+TEST(LogStoreTest, WriteTextStopsAtTheFirstFailedWrite)
 {
     LogStore store;
     while (store.GetTextLen() < LogStore::kWriteChunkBytes * 3) {
         store.Add("  0000000: 00 ");
     }
+    struct Refused {};
     int calls = 0;
-    EXPECT_FALSE(WriteLogText(store, [&](std::string_view) { return ++calls < 2; }));
+    EXPECT_THROW(WriteLogText(store,
+                              [&](std::string_view) {
+                                  if (++calls == 2) {
+                                      throw Refused{};
+                                  }
+                              }),
+                 Refused);
     EXPECT_EQ(calls, 2);
 }
 
@@ -135,10 +141,7 @@ TEST(LogStoreTest, WriteTextOfAnEmptyLogSucceedsWithoutWriting)
 {
     const LogStore store;
     bool called = false;
-    EXPECT_TRUE(WriteLogText(store, [&](std::string_view) {
-        called = true;
-        return false;
-    }));
+    WriteLogText(store, [&](std::string_view) { called = true; });
     EXPECT_FALSE(called);
 }
 

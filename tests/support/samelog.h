@@ -36,11 +36,10 @@ inline void ExpectSameLog(const LogStore& compact, const LogStore& text)
     }
     EXPECT_EQ(compact.LineAtText(whole.size()), compact.LineCount());
     std::string saved;
-    EXPECT_TRUE(WriteLogText(compact, [&](std::string_view chunk) {
+    WriteLogText(compact, [&](std::string_view chunk) {
         EXPECT_LE(chunk.size(), LogStore::kWriteChunkBytes + 1024);
         saved += chunk;
-        return true;
-    }));
+    });
     EXPECT_EQ(saved, whole);
     std::string into(whole.size(), '\xFF');
     EXPECT_TRUE(WriteLogTextInto(compact, into.data(), [](TextLength, TextLength) { return true; }));
