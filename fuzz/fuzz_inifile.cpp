@@ -16,7 +16,7 @@
 #include <string_view>
 #include <vector>
 
-#include "exception.h"
+#include "filefailure.h"
 #include "fuzzcheck.h"
 #include "tinifile.h"
 
@@ -294,7 +294,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* input, std::size_t inp
           "the reader finds a key the name rules do not (or misses one)");
     try {
         ini.WriteString(section, key, value);
-    } catch (const hexpeek::Exception&) {
+    } catch (const hexpeek::FileFailure&) {
         Fail("WriteString failed on a writable file");
     }
     // A name holding a lone CR or a NUL (taken from the file's own lines) would put a line break into

@@ -23,6 +23,7 @@
 #include "fuzzcheck.h"
 #include "hitlineprinter.h"
 #include "logstore.h"
+#include "naivesearch.h"
 #include "referencelogsink.h"
 #include "referencesearch.h"
 #include "searchkey.h"
@@ -50,14 +51,6 @@ int HalfOf(char c)
     if (c >= 'A' && c <= 'F')
         return c - 'A' + 10;
     return -1;
-}
-
-// The model of a key position: whether `value` matches the character pair `high`, `low`.
-bool PairAccepts(char high, char low, unsigned value)
-{
-    const int h = HalfOf(high);
-    const int l = HalfOf(low);
-    return (h < 0 || static_cast<unsigned>(h) == value >> 4) && (l < 0 || static_cast<unsigned>(l) == (value & 0xFU));
 }
 
 // The model of the whole compiler, written from the documented rules only.
@@ -89,25 +82,19 @@ void CheckCompiled(std::string_view keyText, const CompiledKey& key)
         for (unsigned v = 0; v < 256; ++v) {
             const std::int32_t flag = key.table.Row(p)[v];
             Check(flag == 0 || flag == 1, "a table flag is neither 0 nor 1");
-            Check((flag == 1) == PairAccepts(accepted[2 * p], accepted[2 * p + 1], v),
+            Check((flag == 1) == hexpeek::test::NaivePairAccepts(accepted[2 * p], accepted[2 * p + 1],
+                                                                 static_cast<std::uint8_t>(v)),
                   "a table flag disagrees with its character pair");
         }
     }
 }
 
-// Every match start, found the slowest way, straight from the accepted text.
+// Every match start, by the tests' naive oracle, straight from the accepted text.
 std::vector<ByteOffset> ModelHits(const std::string& accepted, const std::uint8_t* data, std::size_t size)
 {
     std::vector<ByteOffset> hits;
-    const std::size_t n = accepted.size() / 2;
-    for (std::size_t s = 0; s + n <= size; ++s) {
-        bool all = true;
-        for (std::size_t j = 0; j < n && all; ++j) {
-            all = PairAccepts(accepted[2 * j], accepted[2 * j + 1], data[s + j]);
-        }
-        if (all) {
-            hits.push_back(static_cast<ByteOffset>(s));
-        }
+    for (const std::uint64_t hit : hexpeek::test::NaiveHits(accepted, data, size)) {
+        hits.push_back(static_cast<ByteOffset>(hit));
     }
     return hits;
 }

@@ -24,7 +24,7 @@ using Bytes = std::vector<std::uint8_t>;
 using test::AvailableLevels;
 using test::FastHits;
 using test::LevelName;
-using test::TableHits;
+using test::OracleHits;
 
 CompiledKey Compile(const std::string& text)
 {
@@ -132,7 +132,7 @@ TEST_P(FastScannerAtLevel, MatchPlacedAtEveryStartAgreesWithTheTableScan)
                 const Bytes match = MatchingBytes(scanner.Key(), random);
                 std::copy(match.begin(), match.end(), data + at);
                 for (const ByteOffset first : {0, 1, 15, 16, 31, 33, 63, 256}) {
-                    const std::vector<ByteOffset> expected = TableHits(data, size, key.table, first);
+                    const std::vector<ByteOffset> expected = OracleHits(data, size, key, first);
                     ASSERT_EQ(FastHits(scanner, data, size, first), expected)
                         << text << " " << LevelName(level) << " at " << at << " first " << first;
                 }
@@ -158,7 +158,7 @@ TEST_P(FastScannerAtLevel, TheCandidateCheckLooksAtEveryBitOfTheKey)
             Bytes data(kAt + match.size() + 300, 0x00);
             std::copy(match.begin(), match.end(), data.begin() + kAt);
             const auto size = static_cast<ByteCount>(data.size());
-            const std::vector<ByteOffset> expected = TableHits(data.data(), size, key.table);
+            const std::vector<ByteOffset> expected = OracleHits(data.data(), size, key);
             ASSERT_EQ(FastHits(scanner, data.data(), size), expected) << text << " " << LevelName(level);
             for (std::size_t j = 0; j < fast.Positions(); ++j) {
                 for (unsigned bit = 0; bit < 8; ++bit) {
@@ -167,7 +167,7 @@ TEST_P(FastScannerAtLevel, TheCandidateCheckLooksAtEveryBitOfTheKey)
                     }
                     Bytes changed = data;
                     changed[kAt + j] = static_cast<std::uint8_t>(changed[kAt + j] ^ (1U << bit));
-                    ASSERT_EQ(FastHits(scanner, changed.data(), size), TableHits(changed.data(), size, key.table))
+                    ASSERT_EQ(FastHits(scanner, changed.data(), size), OracleHits(changed.data(), size, key))
                         << text << " " << LevelName(level) << " position " << j << " bit " << bit;
                 }
             }
@@ -194,7 +194,7 @@ TEST_P(FastScannerAtLevel, MatchEndingOnTheLastByteOfEverySize)
                 const std::vector<ByteOffset> hits = FastHits(scanner, data.data(), count);
                 ASSERT_FALSE(hits.empty()) << text << " " << LevelName(level) << " size " << size;
                 EXPECT_EQ(hits.back(), static_cast<ByteOffset>(size - n));
-                ASSERT_EQ(hits, TableHits(data.data(), count, key.table)) << text << " " << LevelName(level);
+                ASSERT_EQ(hits, OracleHits(data.data(), count, key)) << text << " " << LevelName(level);
             }
         }
     }
@@ -250,7 +250,7 @@ TEST_P(FastScannerAtLevel, AgreesWithTheTableScanOnSmallAlphabets)
         const std::uint8_t* data = buffer.data() + kPadding;
         const auto count = static_cast<ByteCount>(size);
         const auto first = static_cast<ByteOffset>(random() % 70);
-        const std::vector<ByteOffset> expected = TableHits(data, count, key.table, first);
+        const std::vector<ByteOffset> expected = OracleHits(data, count, key, first);
         {
             const ScanLevel level = GetParam();
             const FastScanner scanner(key, level);
@@ -279,7 +279,7 @@ TEST_P(FastScannerAtLevel, AgreesWithTheTableScanOnRandomBytes)
     }
     for (const std::string& text : keys) {
         const CompiledKey key = Compile(text);
-        const std::vector<ByteOffset> expected = TableHits(data.data(), size, key.table);
+        const std::vector<ByteOffset> expected = OracleHits(data.data(), size, key);
         {
             const ScanLevel level = GetParam();
             EXPECT_EQ(FastHits(FastScanner(key, level), data.data(), size), expected)
@@ -302,7 +302,7 @@ TEST_P(FastScannerAtLevel, AgreesWithTheTableScanWhereHitsComeAndGo)
     const auto size = static_cast<ByteCount>(data.size());
     for (const char* text : {"E?", "E8", "?A", "E?E?", "E8??????", "E?4?"}) {
         const CompiledKey key = Compile(text);
-        const std::vector<ByteOffset> expected = TableHits(data.data(), size, key.table);
+        const std::vector<ByteOffset> expected = OracleHits(data.data(), size, key);
         {
             const ScanLevel level = GetParam();
             for (const std::size_t room : {std::size_t{64}, std::size_t{255}, std::size_t{256}, std::size_t{257},
@@ -338,7 +338,7 @@ TEST_P(FastScannerAtLevel, EdgesOfTheDataAndTheKey)
         const CompiledKey key = Compile(c.key);
         const auto size = static_cast<ByteCount>(c.data.size());
         const std::uint8_t* data = c.data.empty() ? nullptr : c.data.data();
-        ASSERT_EQ(TableHits(data, size, key.table), c.hits);
+        ASSERT_EQ(OracleHits(data, size, key), c.hits);
         {
             const ScanLevel level = GetParam();
             EXPECT_EQ(FastHits(FastScanner(key, level), data, size), c.hits) << LevelName(level);

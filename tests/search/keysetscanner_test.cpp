@@ -66,8 +66,7 @@ std::vector<std::vector<ByteOffset>> OracleHits(const std::vector<CompiledKey>& 
 {
     std::vector<std::vector<ByteOffset>> hits;
     for (const CompiledKey& key : keys) {
-        std::vector<ByteOffset> all =
-            test::TableHits(data.data(), static_cast<ByteCount>(data.size()), key.table, first);
+        std::vector<ByteOffset> all = test::OracleHits(data.data(), static_cast<ByteCount>(data.size()), key, first);
         all.erase(std::find_if(all.begin(), all.end(), [&](ByteOffset hit) { return hit >= end; }), all.end());
         hits.push_back(std::move(all));
     }

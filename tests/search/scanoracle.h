@@ -1,4 +1,4 @@
-// Helpers for the fast scan's tests: every hit by the table scan, and by a FastScanner in batches.
+// Helpers for the fast scan's tests: every hit by the naive oracle, and by a FastScanner in batches.
 #pragma once
 
 #include <cstddef>
@@ -7,18 +7,20 @@
 #include <vector>
 
 #include "fastscanner.h"
-#include "findnexthit.h"
+#include "naivesearch.h"
+#include "searchkey.h"
 
 namespace hexpeek::test {
 
-/// Every match by the reference table scan, each scan starting one past the previous match.
-inline std::vector<ByteOffset> TableHits(const std::uint8_t* data, ByteCount size, const AcceptTable& table,
-                                         ByteOffset first = 0)
+/// Every match of `key` from `first` on, by the naive oracle (written from the key's rules alone).
+inline std::vector<ByteOffset> OracleHits(const std::uint8_t* data, ByteCount size, const CompiledKey& key,
+                                          ByteOffset first = 0)
 {
     std::vector<ByteOffset> hits;
-    while (const std::optional<ByteOffset> hit = FindNextHit(data, size, table, first)) {
-        hits.push_back(*hit);
-        first = *hit + 1;
+    for (const std::uint64_t hit : NaiveHits(key.accepted, data, static_cast<std::size_t>(size))) {
+        if (static_cast<ByteOffset>(hit) >= first) {
+            hits.push_back(static_cast<ByteOffset>(hit));
+        }
     }
     return hits;
 }

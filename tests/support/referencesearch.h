@@ -8,10 +8,10 @@
 #include <span>
 #include <stdexcept>
 #include <string_view>
+#include <vector>
 
-#include "fastscanner.h"
-#include "findnexthit.h"
 #include "hitsink.h"
+#include "naivesearch.h"
 #include "scandriver.h"
 #include "searchkey.h"
 #include "units.h"
@@ -19,10 +19,9 @@
 namespace hexpeek::test {
 
 /// The reference search the tests hold the product's searches against: one search of a compiled key
-/// over data held whole, handed to `sink`, the plainest way the scans allow:
-/// Begin(fileLabel, key.accepted), then every match in rising offset order, overlapping ones
-/// included, in batches (exactly the starts the table scan FindNextHit finds, found by FastScanner),
-/// then End.
+/// over data held whole, handed to `sink`, the plainest way there is: Begin(fileLabel,
+/// key.accepted), then every match in rising offset order, overlapping ones included (the naive
+/// oracle's, written from the key's rules alone: no product scan), in batches, then End.
 ///
 /// - `data`: at least `size` readable bytes (size 0 to 2147483647); may be null when `size` is 0.
 /// - `key`: must have status Compiled; anything else throws std::invalid_argument before the sink
@@ -36,8 +35,7 @@ namespace hexpeek::test {
 ///
 /// Returns the number of matches the sink took. When the sink takes fewer hits than it was given,
 /// the run stops there without End. An exception from the sink propagates: `lastHit` then names
-/// the last match taken. A scan that reports neither a hit nor progress would loop for ever; that
-/// internal fault throws std::logic_error instead.
+/// the last match taken.
 inline std::int64_t ReferenceSearch(const std::uint8_t* data, ByteCount size, std::string_view fileLabel,
                                     const CompiledKey& key, HitSink& sink, ByteOffset& lastHit,
                                     const std::function<void(ByteOffset scannedUpTo)>& progress = {})
@@ -45,47 +43,46 @@ inline std::int64_t ReferenceSearch(const std::uint8_t* data, ByteCount size, st
     if (key.status != KeyStatus::Compiled) {
         throw std::invalid_argument("ReferenceSearch: the key is not compiled");
     }
-    const std::size_t positions = key.table.Positions();
-    // Built before the sink is called, so running out of memory here leaves the log as it was.
-    // A table without positions (never made by the key compiler) keeps the table scan.
-    std::optional<FastScanner> scanner;
-    if (positions > 0) {
-        scanner.emplace(key);
-    }
-
+    // Made before the sink is called, so running out of memory here leaves the log as it was.
+    const NaiveKey naive(key.accepted);
+    const auto positions = static_cast<ByteCount>(naive.Positions());
+    const ByteOffset startsEnd = size >= positions ? size - positions + 1 : 0;
+    std::vector<ByteOffset> batch;
+    batch.reserve(4096);
     sink.Begin(fileLabel, key.accepted);
     lastHit = -1;
     std::int64_t hits = 0;
-    if (scanner) {
-        const ScanStep step = [&](ByteOffset first, ByteOffset end, std::span<ByteOffset> out) {
-            return scanner->Scan(data, size, first, end, out);
-        };
-        const DriveResult driven =
-            DriveScan(0, scanner->StartsEnd(size), kProgressStep, step, data, positions, sink, lastHit, progress);
-        if (driven.stopped) {
-            return driven.hits;
+    // Hands the batch on; false when the sink took fewer than all (the run stops there).
+    const auto handOn = [&] {
+        std::size_t taken = 0;
+        try {
+            sink.Matched({data, batch, naive.Positions()}, taken);
+        } catch (...) {
+            hits += static_cast<std::int64_t>(taken);
+            lastHit = taken != 0 ? batch[taken - 1] : lastHit;
+            throw;
         }
-        hits = driven.hits;
-    } else {
-        for (;;) {
-            // A table without positions matches everywhere, up to offset 2147483647 included; no
-            // start lies beyond it, and lastHit + 1 would overflow.
-            if (lastHit == std::numeric_limits<ByteOffset>::max()) {
-                break;
-            }
-            const std::optional<ByteOffset> hit = FindNextHit(data, size, key.table, lastHit + 1);
-            if (!hit) {
-                break;
-            }
-            const ByteOffset offset = *hit;
-            std::size_t taken = 0;
-            sink.Matched({data, std::span<const ByteOffset>(&offset, 1), positions}, taken);
-            if (taken == 0) {
-                return hits;
-            }
-            lastHit = offset;
-            ++hits;
+        hits += static_cast<std::int64_t>(taken);
+        lastHit = taken != 0 ? batch[taken - 1] : lastHit;
+        const bool all = taken == batch.size();
+        batch.clear();
+        return all;
+    };
+    for (ByteOffset s = 0; s < startsEnd; ++s) {
+        if (naive.MatchesAt(data, static_cast<std::size_t>(size), static_cast<std::size_t>(s))) {
+            batch.push_back(s);
         }
+        // The hits below each step's end go out before its progress.
+        const bool stepEnds = (s + 1) % kProgressStep == 0 && s + 1 < startsEnd;
+        if ((batch.size() == batch.capacity() || stepEnds) && !batch.empty() && !handOn()) {
+            return hits;
+        }
+        if (stepEnds && progress) {
+            progress(s + 1);
+        }
+    }
+    if (!batch.empty() && !handOn()) {
+        return hits;
     }
     sink.End();
     return hits;
