@@ -1,4 +1,4 @@
-// The write loop over write(2).
+// The write loops over write(2) and pwrite(2): partial writes and interruptions retried, failures thrown or kept.
 #include "fdwriter.h"
 
 #include <unistd.h>

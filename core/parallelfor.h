@@ -1,4 +1,4 @@
-// The one way the program runs work on several threads at once: numbered parts, joined before it returns.
+// Numbered parts run on several threads and joined: with OrderedPipeline, the way the program starts threads.
 #pragma once
 
 #include <cstddef>

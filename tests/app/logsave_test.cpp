@@ -38,6 +38,16 @@ void Search(TForm1& form, const std::string& key)
     form.Button1.Click();
 }
 
+/// A window holding kData with "/before" as its last folder and a search of 4D5A in its log: a save
+/// that fails must leave both as they are.
+std::unique_ptr<TForm1> SearchedWindow()
+{
+    auto form = WindowWithData();
+    form->LastDir = "/before";
+    Search(*form, "4D5A");
+    return form;
+}
+
 /// The names in a folder, hidden ones included, where a temporary file would show.
 std::set<std::string> Listing(const fs::path& folder)
 {
@@ -174,9 +184,7 @@ TEST(LogSave, ACancelledDialogWritesNothingAndChangesNothing)
     const std::string existing = dir.Write("old.log", "old content\r\n");
     ScriptedFileDialog dialog;
     RecordedMessageBoxes boxes;
-    auto form = WindowWithData();
-    form->LastDir = "/before";
-    Search(*form, "4D5A");
+    auto form = SearchedWindow();
     const std::string log(form->Memo1.Text());
 
     dialog.Cancel();
@@ -270,9 +278,7 @@ TEST(LogSave, AFileThatCannotBeCreatedShowsTheCreationErrorAndLeavesNoTrace)
         const std::string name = (dir.Path() / c.relative).string();
         ScriptedFileDialog dialog;
         RecordedMessageBoxes boxes;
-        auto form = WindowWithData();
-        form->LastDir = "/before";
-        Search(*form, "4D5A");
+        auto form = SearchedWindow();
         const std::string log(form->Memo1.Text());
 
         dialog.Choose(name);
@@ -297,9 +303,7 @@ TEST(LogSave, ANameWithALineBreakIsRefusedAndNeverBecomesTheLastFolder)
     const std::string name = (folder / "out.txt").string();
     ScriptedFileDialog dialog;
     RecordedMessageBoxes boxes;
-    auto form = WindowWithData();
-    form->LastDir = "/before";
-    Search(*form, "4D5A");
+    auto form = SearchedWindow();
     dialog.Choose(name);
     form->Button3.Click();
     ExpectBox(boxes.boxes, cp932::Text("ファイル ") + name + cp932::Text(" を作成できません."), "Nibblot",

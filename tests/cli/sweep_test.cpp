@@ -200,6 +200,22 @@ TEST(Sweep, AListThatCannotBeReadAndStandardInputAsBothListAndFile)
     EXPECT_EQ(both.err, "hexpeek-find: -: standard input is the list of FILEs (--files-from=-), not a FILE\n");
 }
 
+// Leaves `dir` and its folder "d" readable and not writable by user nobody, the files `open` readable
+// by everyone and the files `closed` root's alone.
+void ShareReadOnly(const TempDir& dir, std::initializer_list<const char*> open,
+                   std::initializer_list<const char*> closed)
+{
+    for (const char* path : {"", "d"}) {
+        chmod((dir.Path() / path).c_str(), 0755);
+    }
+    for (const char* file : open) {
+        chmod((dir.Path() / file).c_str(), 0644);
+    }
+    for (const char* file : closed) {
+        chmod((dir.Path() / file).c_str(), 0600);
+    }
+}
+
 // The list as a normal user, in folders that user cannot write, through a link to it: its names are
 // read as any are, a file in it that user may not read is said and the rest searched, and a list
 // that user may not read is said before anything is searched.
@@ -215,14 +231,7 @@ TEST(Sweep, AListReadAsANormalUserThroughALink)
     dir.Write("d/list.txt", "d/closed.bin\nd/open.bin\n");
     dir.Write("d/secret.txt", "d/open.bin\n");
     std::filesystem::create_symlink("d/list.txt", dir.Path() / "list-link");
-    for (const char* path : {"", "d"}) {
-        chmod((dir.Path() / path).c_str(), 0755);  // readable, not writable, by nobody
-    }
-    for (const char* file : {"d/open.bin", "d/list.txt"}) {
-        chmod((dir.Path() / file).c_str(), 0644);
-    }
-    chmod((dir.Path() / "d" / "closed.bin").c_str(), 0600);  // root's alone
-    chmod((dir.Path() / "d" / "secret.txt").c_str(), 0600);
+    ShareReadOnly(dir, {"d/open.bin", "d/list.txt"}, {"d/closed.bin", "d/secret.txt"});
     const FindOutcome listed = RunFindProgram({"-l", "-e", "4D5A", "--files-from=list-link"}, dir.Path(), "C.UTF-8",
                                               test::OutputTo::Capture, true);
     EXPECT_EQ(listed.status, 2);
@@ -403,11 +412,7 @@ TEST(Sweep, NamesWithoutACodePage932FormOpenAsAnyNameDoesForANormalUser)
     dir.Write("d/\xFF.bin", "\x4D\x5A");
     dir.Write("d/\xFE.bin", "\x4D\x5A");
     std::filesystem::create_symlink("d/\xFF.bin", dir.Path() / "link\xFF");
-    for (const char* path : {"", "d"}) {
-        chmod((dir.Path() / path).c_str(), 0755);  // readable, not writable, by nobody
-    }
-    chmod((dir.Path() / "d" / "\xFF.bin").c_str(), 0644);
-    chmod((dir.Path() / "d" / "\xFE.bin").c_str(), 0600);  // root's alone
+    ShareReadOnly(dir, {"d/\xFF.bin"}, {"d/\xFE.bin"});
     const FindOutcome counts = RunFindProgram({"-c", "-e", "4D5A", "link\xFF", "d/\xFE.bin"}, dir.Path(), "C.UTF-8",
                                               test::OutputTo::Capture, true);
     EXPECT_EQ(counts.status, 2);

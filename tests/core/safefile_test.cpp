@@ -346,14 +346,29 @@ TEST(SafeFile, RootSavingAUsersFileLeavesItTheirs)
     EXPECT_EQ(RunAsNobody([&] { return ReadFile(target) == "new" ? 0 : 1; }), 0) << "its owner can read it";
 }
 
+// Root's secrets and a shared folder beside them, in a folder every user may look into: what another
+// user's planted link would aim at, and where it would be planted.
+struct PlantingGround {
+    std::string secrets;  ///< a folder of root's alone
+    std::string secret;   ///< a file of root's alone in it, holding "root only"
+    std::string shared;   ///< a sticky folder of root's that everyone may write
+};
+
+PlantingGround MakePlantingGround(const TempDir& dir, const std::string& secretName, const std::string& sharedName)
+{
+    chmod(dir.Path().c_str(), 0755);
+    PlantingGround ground;
+    ground.secrets = Folder(dir, "secrets", 0, 0700);
+    ground.secret = File(ground.secrets + "/" + secretName, "root only", 0, 0600);
+    ground.shared = Folder(dir, sharedName, 0, 01777);
+    return ground;
+}
+
 TEST(SafeFile, LinksInASharedFolderAreFollowedOnlyAsTheKernelsGuardWouldFollowThem)
 {
     REQUIRE_ANOTHER_USER();
     TempDir dir;
-    chmod(dir.Path().c_str(), 0755);
-    const std::string secrets = Folder(dir, "secrets", 0, 0700);
-    const std::string secret = File(secrets + "/shadow", "root only", 0, 0600);
-    const std::string shared = Folder(dir, "tmp", 0, 01777);
+    const auto [secrets, secret, shared] = MakePlantingGround(dir, "shadow", "tmp");
     const std::string usersShared = Folder(dir, "users-tmp", kNobody, 01777);
 
     // Made by the user, as the user would plant them.
@@ -392,10 +407,7 @@ TEST(SafeFile, AFolderLinkPlantedInTheMiddleOfThePathIsRefusedToo)
 {
     REQUIRE_ANOTHER_USER();
     TempDir dir;
-    chmod(dir.Path().c_str(), 0755);
-    const std::string secrets = Folder(dir, "secrets", 0, 0700);
-    const std::string secret = File(secrets + "/passwd", "root only", 0, 0600);
-    const std::string shared = Folder(dir, "sticky", 0, 01777);
+    const auto [secrets, secret, shared] = MakePlantingGround(dir, "passwd", "sticky");
     ASSERT_EQ(RunAsNobody([&] { return symlink(secrets.c_str(), (shared + "/sub").c_str()) == 0 ? 0 : 1; }), 0);
 
     EXPECT_EQ(Save(shared + "/sub/passwd", "planted"), kCreateRefused);

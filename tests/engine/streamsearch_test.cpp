@@ -124,18 +124,32 @@ CompiledKey Key(const std::string& text)
     return key;
 }
 
+// `size` bytes of 4D one time in `oneIn`, else 00 to 03: keys of those bytes hit often.
+Bytes DenseData(std::size_t size, std::mt19937& random, unsigned oneIn)
+{
+    Bytes data(size);
+    for (std::uint8_t& b : data) {
+        b = static_cast<std::uint8_t>(random() % oneIn == 0 ? 0x4D : random() % 4);
+    }
+    return data;
+}
+
+// A key of 300 positions, "??" but for "4D" at every `fixedEvery`-th (none for 0): longer than the
+// smallest chunks, so a match spans several.
+std::string LongKey(int fixedEvery)
+{
+    std::string key;
+    for (int i = 0; i < 300; ++i) {
+        key += fixedEvery != 0 && i % fixedEvery == 0 ? "4D" : "??";
+    }
+    return key;
+}
+
 TEST(StreamSearch, EqualsTheWholeFileLogForAnyChunkingThreadsAndInput)
 {
     std::mt19937 random(77);
-    Bytes data(20000);
-    for (std::uint8_t& b : data) {
-        b = static_cast<std::uint8_t>(random() % 3 == 0 ? 0x4D : random() % 4);
-    }
-    // A 300-byte key that matches: longer than the smallest chunks, so a match spans several.
-    std::string longKey;
-    for (int i = 0; i < 300; ++i) {
-        longKey += "??";
-    }
+    const Bytes data = DenseData(20000, random, 3);
+    const std::string longKey = LongKey(0);
     std::vector<std::vector<std::string>> keySets = {
         {"4D"}, {"4D??4D", "00", "?1"}, {longKey}, {"03", longKey, "4D4D4D4D4D"}, {"FF"}};
     // Enough keys that one pass filters them all, each matching somewhere (see KeySetScanner).
@@ -178,14 +192,8 @@ TEST(StreamSearch, EqualsTheWholeFileLogForAnyChunkingThreadsAndInput)
 TEST(StreamSearch, HitsBeyondTheMemoryBudgetsGiveTheSameLog)
 {
     std::mt19937 random(5);
-    Bytes data(30000);
-    for (std::uint8_t& b : data) {
-        b = static_cast<std::uint8_t>(random() % 2 == 0 ? 0x4D : random() % 4);
-    }
-    std::string longKey;
-    for (int i = 0; i < 300; ++i) {
-        longKey += i % 50 == 0 ? "4D" : "??";
-    }
+    const Bytes data = DenseData(30000, random, 2);
+    const std::string longKey = LongKey(50);
     const std::vector<std::vector<std::string>> keySets = {
         {"4D", "??", "00", "4D4D"}, {"??", "03", longKey, "4D"}, {"01", "4D", "??", "4D", "??"}};
     struct Budget {

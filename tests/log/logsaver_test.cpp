@@ -78,40 +78,6 @@ TEST(LogSaver, AFullDiskMidwayLeavesThePreviousLogByteForByte)
 
 // A log of hit runs large enough that its lines are made on helper threads while they are written:
 // the write that fails is an error like any other, not the end of the program.
-// A large log saved in place (the target has a second name) onto a full tmpfs: the write fails on the
-// helper threads' path, and the target keeps every old byte, put back from the journal.
-TEST(LogSaver, ALargeSaveInPlaceOntoAFullTmpfsKeepsTheOldFileWhole)
-{
-    TempDir dir;
-    const std::string folder = (dir.Path() / "small").string();
-    std::filesystem::create_directory(folder);
-    LogStore log;
-    log.Add("[SrchStrt]");
-    log.AppendRun(RandomRun(4, 0, 2'000'000, 7));  // 54 MB: the text is made on helper threads
-    log.Add("[SrchEnd]");
-    std::string previous;
-    for (int i = 0; i < 200000; ++i) {
-        previous += "  0000000: 4D 5A 90 00 \r\n";  // 5 MB of old log, beyond what the first write covers
-    }
-    const int result = hexpeek::test::RunWithSmallTmpfs(folder, 16 << 20, [&] {
-        const std::string path = dir.Write("small/log.txt", previous);
-        std::filesystem::create_hard_link(path, folder + "/second-name.txt");
-        const int failure = SaveFailsForWantOfRoom(log, path);
-        if (failure != 0) {
-            return 10 + failure;
-        }
-        if (ReadFile(path) != previous) {
-            return 20;
-        }
-        return std::distance(std::filesystem::directory_iterator(folder), {}) == 2 ? 0 : 30;
-    });
-    if (result == hexpeek::test::kNoPrivateMount) {
-        GTEST_SKIP() << "the system refuses this process a tmpfs of its own, so a full one cannot be made";
-    }
-    EXPECT_EQ(result, 0) << "-1: the program ended, 11: saved though full, 12: another error, 20: the old log "
-                            "changed, 30: a file left";
-}
-
 TEST(LogSaver, AFullDiskDuringALargeSaveIsAnErrorAndTheProgramGoesOn)
 {
     TempDir dir;
@@ -130,32 +96,58 @@ TEST(LogSaver, AFullDiskDuringALargeSaveIsAnErrorAndTheProgramGoesOn)
     }
 }
 
+// A tmpfs too small for the log, the save failing midway: through a mapping (on tmpfs, where running
+// out of room would be a signal), and in place for a target with a second name (the write fails on
+// the helper threads' path, and every old byte comes back from the journal). The target keeps its
+// old bytes, and no file is left beside it.
 TEST(LogSaver, AFullTmpfsMidwayLeavesThePreviousLogByteForByte)
 {
-    // On tmpfs the text is written through a mapping, where running out of room would be a signal.
-    TempDir dir;
-    const std::string folder = (dir.Path() / "small").string();
-    std::filesystem::create_directory(folder);
-    LogStore log;
-    log.Add("[SrchStrt]");
-    log.AppendRun(RandomRun(4, 0, 200000, 1));  // 5.4 MB
-    const std::string previous = "earlier log\r\n";
-    const int result = hexpeek::test::RunWithSmallTmpfs(folder, 1 << 20, [&] {
-        const std::string path = dir.Write("small/log.txt", previous);
-        const int failure = SaveFailsForWantOfRoom(log, path);
-        if (failure != 0) {
-            return 10 + failure;
-        }
-        if (ReadFile(path) != previous) {
-            return 20;
-        }
-        return std::distance(std::filesystem::directory_iterator(folder), {}) == 1 ? 0 : 30;
-    });
-    if (result == hexpeek::test::kNoPrivateMount) {
-        // A container without mount namespaces; MappedRoom's own test still refuses room there.
-        GTEST_SKIP() << "the system refuses this process a tmpfs of its own, so a full one cannot be made";
+    std::string longPrevious;
+    for (int i = 0; i < 200000; ++i) {
+        longPrevious += "  0000000: 4D 5A 90 00 \r\n";  // 5 MB of old log, beyond what the first write covers
     }
-    EXPECT_EQ(result, 0) << "11: saved though full, 12: another error, 20: the old log changed, 30: a file left";
+    struct Case {
+        const char* name;
+        std::size_t hits;  // of 4 bytes: 27 bytes of text each
+        std::string previous;
+        std::size_t tmpfsBytes;
+        bool secondName;  // the target has another name: it is written in place
+    };
+    const Case cases[] = {
+        {"through a mapping", 200000, "earlier log\r\n", 1 << 20, false},
+        {"in place, its text made on helper threads", 2'000'000, longPrevious, 16 << 20, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TempDir dir;
+        const std::string folder = (dir.Path() / "small").string();
+        std::filesystem::create_directory(folder);
+        LogStore log;
+        log.Add("[SrchStrt]");
+        log.AppendRun(RandomRun(4, 0, c.hits, 7));
+        log.Add("[SrchEnd]");
+        const int result = hexpeek::test::RunWithSmallTmpfs(folder, c.tmpfsBytes, [&] {
+            const std::string path = dir.Write("small/log.txt", c.previous);
+            if (c.secondName) {
+                std::filesystem::create_hard_link(path, folder + "/second-name.txt");
+            }
+            const int failure = SaveFailsForWantOfRoom(log, path);
+            if (failure != 0) {
+                return 10 + failure;
+            }
+            if (ReadFile(path) != c.previous) {
+                return 20;
+            }
+            const auto files = std::distance(std::filesystem::directory_iterator(folder), {});
+            return files == (c.secondName ? 2 : 1) ? 0 : 30;
+        });
+        if (result == hexpeek::test::kNoPrivateMount) {
+            // A container without mount namespaces; MappedRoom's own test still refuses room there.
+            GTEST_SKIP() << "the system refuses this process a tmpfs of its own, so a full one cannot be made";
+        }
+        EXPECT_EQ(result, 0) << "-1: the program ended, 11: saved though full, 12: another error, 20: the old log "
+                                "changed, 30: a file left";
+    }
 }
 
 TEST(LogSaver, ASaveIntoTmpfsByManyThreadsIsTheLogsTextByteForByteForANormalUserToo)
