@@ -29,6 +29,9 @@ constexpr std::size_t kLineTextBytes = std::size_t{256} << 10;
 // The chunks of a file searched on one thread.
 constexpr std::size_t kOneThreadChunkBytes = std::size_t{256} << 10;
 
+// Hits whose text is made at once into a piece of the pool.
+constexpr std::size_t kHitsAtOnce = 64;
+
 // The least a chunk is cut down to for a dense first key.
 constexpr std::size_t kLeastChunkBytes = std::size_t{128} << 10;
 
@@ -135,9 +138,12 @@ public:
             if (piece_ == nullptr || piece_->size() + most_ > pieceBytes_) {
                 piece_ = &pieces_.Room(index_, held_, most_, writeOut_);
             }
-            // A piece once given has room for one hit at least (a discarded one is empty).
+            // A piece once given has room for one hit at least (a discarded one is empty). A few
+            // dozen hits at a time: the room is zeroed as it is made, and zeroing more than the first
+            // cache level holds before writing over it would cost a pass over memory.
             const std::size_t at = piece_->size();
-            const std::size_t room = std::max<std::size_t>(1, (pieceBytes_ - std::min(at, pieceBytes_)) / most_);
+            const std::size_t room =
+                std::clamp<std::size_t>((pieceBytes_ - std::min(at, pieceBytes_)) / most_, 1, kHitsAtOnce);
             const std::size_t to = taken + std::min(room, batch.Size() - taken);
             piece_->resize(at + (to - taken) * most_);
             const char* end = printer_.WriteHits(key_, base_, batch, taken, to, piece_->data() + at);
