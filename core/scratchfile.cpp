@@ -25,7 +25,7 @@ std::string ScratchFile::Folder()
     return "/tmp";
 }
 
-ScratchFile::Piece ScratchFile::Append(std::string_view head, std::string_view body)
+ScratchFile::Piece ScratchFile::Append(std::initializer_list<std::string_view> parts)
 {
     Piece piece;
     {
@@ -44,11 +44,17 @@ ScratchFile::Piece ScratchFile::Append(std::string_view head, std::string_view b
                 throw FileFailure(FileFailure::Step::Create, folder, refused.code().value());
             }
         }
-        piece = {end_, head.size() + body.size()};
+        piece = {end_, 0};
+        for (const std::string_view part : parts) {
+            piece.length += part.size();
+        }
         end_ += piece.length;
     }
-    WriteAt(piece.offset, head);
-    WriteAt(piece.offset + head.size(), body);
+    std::uint64_t at = piece.offset;
+    for (const std::string_view part : parts) {
+        WriteAt(at, part);
+        at += part.size();
+    }
     return piece;
 }
 

@@ -1,8 +1,9 @@
-// An unnamed temporary file that text is appended to and read back from: what a search cannot keep in memory.
+// An unnamed temporary file that pieces are appended to and read back from: what a search cannot keep in memory.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
+#include <initializer_list>
 #include <mutex>
 #include <string>
 #include <string_view>
@@ -19,7 +20,7 @@ namespace hexpeek {
 /// own.
 class ScratchFile {
 public:
-    /// Where a piece of text lies in the file.
+    /// Where a piece lies in the file.
     struct Piece {
         std::uint64_t offset = 0;
         std::uint64_t length = 0;
@@ -32,10 +33,10 @@ public:
     /// The folder the file is made in, as the system names it.
     [[nodiscard]] static std::string Folder();
 
-    /// Appends `head` and `body` after it as one piece. Thread-safe. Throws FileFailure{Create} with
+    /// Appends `parts` one after the other as one piece. Thread-safe. Throws FileFailure{Create} with
     /// the folder and the errno when the file cannot be made or written (a full file system, a size
     /// limit).
-    Piece Append(std::string_view head, std::string_view body = {});
+    Piece Append(std::initializer_list<std::string_view> parts);
 
     /// Writes `bytes` over what lies at `offset` (within a piece appended before). Thread-safe.
     /// Throws as Append.

@@ -49,31 +49,53 @@ void MakeText(const HitPrinter& printer, std::size_t key, const HitRun& run, std
     }
 }
 
-// A later key's hits of one chunk, or part of them: a run in memory, or their text in the scratch file.
+// A later key's hits of one chunk, or part of them: a run in memory, or the run as stored in the
+// scratch file.
 struct Kept {
     std::size_t key = 0;
     std::optional<HitRun> run;
-    ScratchFile::Piece lines;
+    ScratchFile::Piece stored;
 };
 
-// A piece of text in the scratch file begins with where the key's next piece lies (offset and
-// length, 0 and 0 while there is none), so that a key's pieces, however many, cost no memory.
+// A run in the scratch file is a piece that begins with where the key's next piece lies (offset and
+// length, 0 and 0 while there is none), so that a key's pieces, however many, cost no memory; then
+// the run's base and its number of hits (8 bytes each), then the run as HitRun stores it: 4 bytes a
+// hit and the bytes the key does not fix, far less than the hits' text.
 constexpr std::size_t kLinkBytes = 16;
+constexpr std::size_t kRunHeadBytes = kLinkBytes + 16;
 
-ScratchFile::Piece AppendText(ScratchFile& scratch, std::string_view text)
+ScratchFile::Piece AppendRun(ScratchFile& scratch, const HitRun& run)
 {
-    static constexpr char kNoLink[kLinkBytes] = {};
-    return scratch.Append({kNoLink, kLinkBytes}, text);
+    char head[kRunHeadBytes] = {};
+    const std::uint64_t base = run.Base();
+    const std::uint64_t count = run.Size();
+    std::memcpy(head + kLinkBytes, &base, 8);
+    std::memcpy(head + kLinkBytes + 8, &count, 8);
+    return scratch.Append({{head, kRunHeadBytes}, run.StoredOffsets(), run.StoredKept()});
 }
 
-// A later key's hits waiting for its block, in order: text in the scratch file, chained piece to
+// The run stored in `piece` (read back whole, its link included), a run of `key`'s hits.
+HitRun StoredRun(const FastKey& key, std::string_view piece)
+{
+    std::uint64_t base = 0;
+    std::uint64_t count = 0;
+    std::memcpy(&base, piece.data() + kLinkBytes, 8);
+    std::memcpy(&count, piece.data() + kLinkBytes + 8, 8);
+    HitRun run(key.Masks(), key.Values(), base);
+    const std::string_view rest = piece.substr(kRunHeadBytes);
+    const auto offsets = static_cast<std::size_t>(count) * sizeof(std::uint32_t);
+    run.AppendStored(rest.substr(0, offsets), rest.substr(offsets), static_cast<std::size_t>(count));
+    return run;
+}
+
+// A later key's hits waiting for its block, in order: runs in the scratch file, chained piece to
 // piece, then runs in memory.
 struct Waiting {
     ScratchFile::Piece head;  // length 0: none in the file
     ScratchFile::Piece tail;
     std::vector<HitRun> runs;
 
-    // Puts `piece` (text appended by AppendText) after every piece before it; no run may wait.
+    // Puts `piece` (a run appended by AppendRun) after every piece before it; no run may wait.
     void Link(ScratchFile& scratch, ScratchFile::Piece piece)
     {
         if (head.length == 0) {
@@ -95,7 +117,10 @@ struct Later {
     std::atomic<std::size_t> held{0};
     // A file's keys from here on are left to a later pass: their hits are no longer kept.
     std::atomic<std::size_t> cutoff{0};
-    ScratchFile* scratch = nullptr;  // a stream's: hits beyond the budget go there as text
+    // Where hits beyond the budget go; null once it failed for a file, whose keys from the one that
+    // did not fit are then left to a later search of it instead.
+    std::atomic<ScratchFile*> scratch{nullptr};
+    bool seekable = false;  // the input can be read again
 
     void Lower(std::size_t key) noexcept
     {
@@ -104,6 +129,25 @@ struct Later {
         }
     }
     void Forget(const HitRun& run) noexcept { held.fetch_sub(run.MemoryUsage()); }
+
+    // Puts `run`, hits of key `key` beyond the budget, into the scratch file and answers where it
+    // lies; none when there is no scratch file, the key then left to a later search of the file.
+    // Throws the scratch file's FileFailure for a stream, whose hits have nowhere else to go.
+    std::optional<ScratchFile::Piece> Keep(std::size_t key, const HitRun& run)
+    {
+        if (ScratchFile* file = scratch.load(); file != nullptr) {
+            try {
+                return AppendRun(*file, run);
+            } catch (const FileFailure&) {
+                if (!seekable) {
+                    throw;
+                }
+                scratch.store(nullptr);  // a full /tmp: the file is searched again from this key
+            }
+        }
+        Lower(key);
+        return std::nullopt;
+    }
 };
 
 // The buffer a thread reads the chunks it makes itself into (a file searched on one thread, a file
@@ -170,10 +214,9 @@ private:
 // hit comes, so that a key that matches nothing costs nothing per chunk), within the pass's budget.
 class LaterSink final : public HitSink {
 public:
-    // `index`: the key's place in the pass's set; `printed`: in the printer's.
-    LaterSink(const FastKey& key, std::size_t index, std::size_t printed, const HitPrinter& printer, std::uint64_t base,
-              Later& later) noexcept
-        : key_(key), index_(index), printed_(printed), printer_(printer), base_(base), later_(later)
+    // `index`: the key's place in the pass's set.
+    LaterSink(const FastKey& key, std::size_t index, std::uint64_t base, Later& later) noexcept
+        : key_(key), index_(index), base_(base), later_(later)
     {}
 
     void Begin(std::string_view, std::string_view) override {}
@@ -193,16 +236,11 @@ public:
         if (later_.held.fetch_add(grown) + grown <= later_.budget) {
             return;
         }
-        if (later_.scratch == nullptr) {
-            later_.Lower(index_);
-            Drop();
-        } else {
-            // A stream cannot be read again: these hits go out of memory as their text.
-            MakeText(printer_, printed_, sink_->Run(), piece_, [&](std::string_view text) {
-                kept_.push_back({index_, std::nullopt, AppendText(*later_.scratch, text)});
-            });
-            Drop();
+        // Past the budget these hits go out of memory, as they are stored.
+        if (const std::optional<ScratchFile::Piece> piece = later_.Keep(index_, sink_->Run())) {
+            kept_.push_back({index_, std::nullopt, *piece});
         }
+        Drop();
     }
     void End() override {}
 
@@ -229,13 +267,10 @@ private:
 
     const FastKey& key_;
     std::size_t index_;
-    std::size_t printed_;
-    const HitPrinter& printer_;
     std::uint64_t base_;
     Later& later_;
     std::optional<RunSink> sink_;
     std::vector<Kept> kept_;
-    std::string piece_;
 };
 
 // Takes hits and keeps nothing: counting only.
@@ -311,6 +346,7 @@ private:
     std::vector<std::int64_t> found_;
     std::uint64_t done_ = 0;
     std::string piece_;
+    std::string stored_;    // a run read back from the scratch file
     bool checked_ = false;  // the file's state was looked at when the last chunk was written
 };
 
@@ -337,7 +373,11 @@ Pass::Pass(const StreamSearch::Options& options, const KeySetScanner& keys, std:
 {
     later_.budget = options.laterBytes;
     later_.cutoff = keyCount_;
-    later_.scratch = source_.Seekable() ? nullptr : &scratch_;
+    // Past the budget the later keys' hits go to the scratch file, stored as their runs, for a file
+    // as for a stream: a file searched again for each key whose hits did not fit would cost its
+    // reading times those keys.
+    later_.scratch = &scratch_;
+    later_.seekable = source_.Seekable();
     // The workers scan chunks ahead, the caller's thread writes them in order. A file of one chunk
     // is scanned on this thread alone: in a sweep of many small files, starting threads for each
     // would cost more than the scans. So is any input searched on one thread.
@@ -395,7 +435,7 @@ bool Pass::Scan(std::size_t index, Chunk& chunk)
             sinkOf[0] = &first.emplace(printer_, firstKey_, base, index, pieces_, chunk.text, writeOut_);
             laterSinks.reserve(keyCount_ - 1);
             for (std::size_t k = 1; k < keyCount_; ++k) {
-                sinkOf[k] = &laterSinks.emplace_back(keys_.Scanner(k).Key(), k, firstKey_ + k, printer_, base, later_);
+                sinkOf[k] = &laterSinks.emplace_back(keys_.Scanner(k).Key(), k, base, later_);
             }
         }
         // A chunk's starts end where the next chunk's begin; the bytes after are the overlap that
@@ -416,8 +456,11 @@ bool Pass::Scan(std::size_t index, Chunk& chunk)
 void Pass::Spill(std::size_t k)
 {
     for (HitRun& run : waiting_[k].runs) {
-        MakeText(printer_, firstKey_ + k, run, piece_,
-                 [&](std::string_view text) { waiting_[k].Link(scratch_, AppendText(scratch_, text)); });
+        const std::optional<ScratchFile::Piece> piece = later_.Keep(k, run);
+        if (!piece) {
+            return;  // key k is left to a later search: its waiting runs are forgotten next
+        }
+        waiting_[k].Link(scratch_, *piece);
         later_.Forget(run);
     }
     std::vector<HitRun>().swap(waiting_[k].runs);
@@ -433,7 +476,9 @@ void Pass::Wait(Kept& kept)
         waiting_[kept.key].runs.push_back(std::move(*kept.run));
     } else {
         Spill(kept.key);  // the runs before it go out first, to stay in order
-        waiting_[kept.key].Link(scratch_, kept.lines);
+        if (kept.key < later_.cutoff.load()) {
+            waiting_[kept.key].Link(scratch_, kept.stored);
+        }
     }
 }
 
@@ -471,7 +516,7 @@ bool Pass::Write(std::size_t index, Chunk& chunk)
         }
         chunk.later.clear();
         ForgetCutOff();
-        if (later_.scratch != nullptr && later_.held.load() > later_.budget) {
+        if (later_.scratch.load() != nullptr && later_.held.load() > later_.budget) {
             for (std::size_t k = 1; k < keyCount_; ++k) {
                 Spill(k);
             }
@@ -494,10 +539,11 @@ void Pass::WriteLaterBlocks(std::size_t completed)
     for (std::size_t k = 1; k < completed; ++k) {
         printer_.BeginKey(firstKey_ + k);
         for (ScratchFile::Piece at = waiting_[k].head; at.length != 0;) {
-            scratch_.Read(at, piece_);
-            std::memcpy(&at.offset, piece_.data(), 8);
-            std::memcpy(&at.length, piece_.data() + 8, 8);
-            printer_.HitText(std::string_view(piece_).substr(kLinkBytes));
+            scratch_.Read(at, stored_);
+            std::memcpy(&at.offset, stored_.data(), 8);
+            std::memcpy(&at.length, stored_.data() + 8, 8);
+            const HitRun run = StoredRun(keys_.Scanner(k).Key(), stored_);
+            MakeText(printer_, firstKey_ + k, run, piece_, [&](std::string_view text) { printer_.HitText(text); });
         }
         for (HitRun& run : waiting_[k].runs) {
             MakeText(printer_, firstKey_ + k, run, piece_, [&](std::string_view text) { printer_.HitText(text); });

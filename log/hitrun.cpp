@@ -294,6 +294,36 @@ char* HitRun::WriteLine(std::size_t i, char* out) const noexcept
     return out + columns_.size();
 }
 
+std::string_view HitRun::StoredOffsets() const noexcept
+{
+    return {reinterpret_cast<const char*>(offsets_), count_ * sizeof(std::uint32_t)};
+}
+
+std::string_view HitRun::StoredKept() const noexcept
+{
+    return {reinterpret_cast<const char*>(bytes_), count_ * varying_.size()};
+}
+
+void HitRun::AppendStored(std::string_view offsets, std::string_view kept, std::size_t count)
+{
+    Reserve(count);
+    if (count == 0) {
+        return;
+    }
+    std::memcpy(offsets_ + count_, offsets.data(), count * sizeof(std::uint32_t));
+    if (!varying_.empty()) {
+        std::memcpy(bytes_ + count_ * varying_.size(), kept.data(), count * varying_.size());
+    }
+    if (wideFrom_ == count_) {
+        // Offsets rise: the narrow ones come first.
+        const std::uint32_t* const first = offsets_ + count_;
+        const std::uint32_t* const wide = std::partition_point(
+            first, first + count, [this](std::uint32_t offset) { return std::uint64_t{offset} < wideOffset_; });
+        wideFrom_ = count_ + static_cast<std::size_t>(wide - first);
+    }
+    count_ += count;
+}
+
 void HitRun::CopyBytes(std::size_t i, std::uint8_t* out) const noexcept
 {
     std::memcpy(out, fixed_.data(), keyLength_);

@@ -82,6 +82,15 @@ public:
     /// Gives back the room beyond the hits held.
     void ShrinkToFit() noexcept;
 
+    /// The hits as stored, for a file to keep them: their offsets from the base (4 bytes each, this
+    /// machine's order), then the bytes kept per hit (StoredBytes() each). StoredSize() bytes.
+    [[nodiscard]] std::string_view StoredOffsets() const noexcept;
+    [[nodiscard]] std::string_view StoredKept() const noexcept;
+    [[nodiscard]] std::size_t StoredSize() const noexcept { return count_ * (sizeof(std::uint32_t) + varying_.size()); }
+    /// Appends `count` hits read back from StoredOffsets and StoredKept of a run of the same key and
+    /// base, their offsets above every one held. Throws std::bad_alloc, leaving the run as it was.
+    void AppendStored(std::string_view offsets, std::string_view kept, std::size_t count);
+
     /// Length of the lines of the run's first hits, without CR LF: those of positions with as many
     /// digits as the base; the later ones, from the next place where the digits grow, are one longer.
     [[nodiscard]] TextLength NarrowLineLength() const noexcept { return HitLineLength(base_, keyLength_); }

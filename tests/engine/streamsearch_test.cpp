@@ -14,6 +14,7 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <optional>
 #include <random>
 #include <string>
 #include <thread>
@@ -69,11 +70,33 @@ struct Streamed {
     std::vector<std::int64_t> counts;
 };
 
-// `budgets`, when given, sets the memory the search may use for lines and hits made ahead.
+// `budgets`, when given, sets the memory the search may use for lines and hits made ahead;
+// `scratchFolder`, when given, is where the search's scratch file is to be made (TMPDIR).
 Streamed StreamedLog(const Bytes& data, const std::vector<CompiledKey>& keys, std::size_t chunk, unsigned threads,
-                     bool pipe, bool countOnly = false, const StreamSearch::Options* budgets = nullptr)
+                     bool pipe, bool countOnly = false, const StreamSearch::Options* budgets = nullptr,
+                     const char* scratchFolder = nullptr)
 {
     const test::TempDir dir;
+    struct ScratchIn {
+        std::optional<std::string> before;
+        explicit ScratchIn(const char* folder)
+        {
+            if (folder != nullptr) {
+                if (const char* now = std::getenv("TMPDIR")) {
+                    before = now;
+                }
+                setenv("TMPDIR", folder, 1);
+            }
+        }
+        ~ScratchIn()
+        {
+            if (before) {
+                setenv("TMPDIR", before->c_str(), 1);
+            } else {
+                unsetenv("TMPDIR");
+            }
+        }
+    } scratchIn(scratchFolder);
     const std::string output = (dir.Path() / "out.log").string();
     const int outFd = open(output.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
     FdWriter writer(outFd);
@@ -186,9 +209,10 @@ TEST(StreamSearch, EqualsTheWholeFileLogForAnyChunkingThreadsAndInput)
 }
 
 // Dense keys under budgets far below their hits: the first key's lines wait for pieces of a pool of
-// one or a few (the front writing its own out), a file's later keys beyond the budget are searched
-// again (one pass after another when each key is dense), a stream's go to a scratch file; the log and
-// the counts stay those of the window's searches.
+// one or a few (the front writing its own out), the later keys' hits beyond the budget go to a
+// scratch file, a file's and a stream's alike; where no scratch file can be had, a file is searched
+// again from the key whose hits did not fit (one pass after another when each key is dense). The log
+// and the counts stay those of the window's searches.
 TEST(StreamSearch, HitsBeyondTheMemoryBudgetsGiveTheSameLog)
 {
     std::mt19937 random(5);
@@ -215,12 +239,18 @@ TEST(StreamSearch, HitsBeyondTheMemoryBudgetsGiveTheSameLog)
             options.pieceBytes = budget.pieceBytes;
             options.laterBytes = budget.laterBytes;
             for (const std::size_t chunk : {std::size_t{256}, std::size_t{4096}}) {
-                for (const bool pipe : {false, true}) {
+                for (const int input : {0, 1, 2}) {  // a file, a pipe, a file with no room for a scratch file
+                    const bool pipe = input == 1;
+                    const char* scratch = input == 2 ? "/nonexistent/scratch" : nullptr;
                     for (const unsigned threads : {1U, 4U}) {
                         SCOPED_TRACE(texts.front() + " lines " + std::to_string(budget.lineBytes) + " later " +
                                      std::to_string(budget.laterBytes) + " chunk " + std::to_string(chunk) +
-                                     (pipe ? " pipe" : " file") + " threads " + std::to_string(threads));
-                        const Streamed streamed = StreamedLog(data, keys, chunk, threads, pipe, false, &options);
+                                     (pipe                 ? " pipe"
+                                      : scratch != nullptr ? " file, searched again"
+                                                           : " file") +
+                                     " threads " + std::to_string(threads));
+                        const Streamed streamed =
+                            StreamedLog(data, keys, chunk, threads, pipe, false, &options, scratch);
                         ASSERT_EQ(streamed.log, expected);
                         ASSERT_EQ(streamed.counts, counts);
                     }
@@ -301,13 +331,23 @@ TEST(StreamSearch, AStreamsHitsBeyondTheBudgetNeedAScratchFile)
     const auto inChild = [](const std::function<int()>& work) { return test::RunLimited([] {}, work); };
     const std::string missing = (dir.Path() / "missing").string();
     EXPECT_EQ(inChild(fails(missing, "", ENOENT)), 0);
-    EXPECT_EQ(inChild(fails(missing, input, ENOENT)), 1) << "a file needs no scratch file";
+    EXPECT_EQ(inChild(fails(missing, input, ENOENT)), 1) << "a file can be searched again instead";
 
     const std::string small = (dir.Path() / "small").string();
     std::filesystem::create_directory(small);
     const int code = test::RunWithSmallTmpfs(small, 64 << 10, fails(small, "", ENOSPC));
     ASSERT_NE(code, test::kNoPrivateMount) << "no private tmpfs could be mounted";
     EXPECT_EQ(code, 0);
+    // A file whose scratch file fills midway is searched again from the key that did not fit: the
+    // log is whole all the same.
+    const std::string expected = WholeFileLog(data, keys);
+    EXPECT_EQ(test::RunWithSmallTmpfs(small, 64 << 10,
+                                      [&] {
+                                          const Streamed streamed =
+                                              StreamedLog(data, keys, 4096, 3, false, false, &options, small.c_str());
+                                          return streamed.log == expected ? 0 : 1;
+                                      }),
+              0);
 
     if (test::CanActAsAnotherUser()) {
         const std::string locked = (dir.Path() / "locked").string();
