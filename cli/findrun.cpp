@@ -156,26 +156,27 @@ bool FindRun::ReadKeys(const CommandLine& line, std::vector<std::string>& keys) 
 bool FindRun::CompileKeys(const std::vector<std::string>& keys, SearchPlan& plan) const
 {
     bool keysValid = true;
-    std::vector<CompiledKey> compiled;
+    std::vector<std::string> accepted;  // in code page 932, each a key that compiles
     for (std::size_t i = 0; i < keys.size(); ++i) {
-        const std::optional<std::string> keyText = reporter_.Locale().ToCp932(keys[i]);
+        std::optional<std::string> keyText = reporter_.Locale().ToCp932(keys[i]);
         // A character with no code page 932 form could never be typed into the window's key box, and
         // cannot be a hex digit or "?" anyway: the key is as invalid as one with a stray letter.
-        CompiledKey key = keyText ? CompileSearchKey(*keyText) : CompiledKey{KeyStatus::Invalid, {}, {}};
-        if (key.status == KeyStatus::Invalid) {
+        const KeyStatus status = keyText ? CompileSearchKey(*keyText).status : KeyStatus::Invalid;
+        if (status == KeyStatus::Invalid) {
             reporter_.Complain(reporter_.Say().Say(Message::BadKey, {std::to_string(i + 1), reporter_.Shown(keys[i])}));
             keysValid = false;
-        } else if (key.status != KeyStatus::Empty) {  // the window's search button does nothing for an empty key
-            compiled.push_back(std::move(key));
+        } else if (status != KeyStatus::Empty) {  // the window's search button does nothing for an empty key
+            accepted.push_back(std::move(*keyText));
             plan.shownKeys.push_back(reporter_.Shown(keys[i]));
         }
     }
     if (!keysValid) {
         return false;
     }
-    // Built once: with thousands of keys the tables cost more than a small file's search. The
-    // acceptance tables, 1 KiB a position, are the scanners' then, in their own form.
-    plan.keys.emplace(compiled);
+    // Built once: with thousands of keys the tables cost more than a small file's search. Each key is
+    // compiled again as its scanner is made, so that the acceptance tables (1 KiB a position) of all
+    // of them never live at once.
+    plan.keys.emplace(accepted.size(), [&](std::size_t k) { return CompileSearchKey(accepted[k]); });
     return true;
 }
 

@@ -441,7 +441,7 @@ bool Pass::Scan(std::size_t index, Chunk& chunk)
         // A chunk's starts end where the next chunk's begin; the bytes after are the overlap that
         // holds a match's tail.
         keys_.Scan(bytes.data(), static_cast<ByteCount>(bytes.size()), 0, static_cast<ByteOffset>(source_.ChunkBytes()),
-                   sinkOf, chunk.counts);
+                   showsHits_ ? std::span<HitSink* const>(sinkOf) : std::span<HitSink* const>(), chunk.counts);
         for (LaterSink& sink : laterSinks) {
             sink.Take(chunk.later);
         }

@@ -5,6 +5,7 @@
 #include <array>
 #include <bit>
 #include <cstring>
+#include <functional>
 #include <limits>
 #include <stdexcept>
 #include <utility>
@@ -56,18 +57,28 @@ std::uint32_t Hash(std::uint32_t window) noexcept { return window * scan::kGramH
 }  // namespace
 
 // Gathers the filter's hits, which come in data order with the keys mixed, and hands them to each
-// key's sink in that key's offset order.
+// key's sink in that key's offset order; without sinks, only counts them (each start is found once:
+// a key has one gram per remainder of the stride, and one pair).
 class KeySetScanner::Collector {
 public:
     Collector(const KeySetScanner& owner, const std::uint8_t* data, std::span<HitSink* const> sinks,
               std::span<std::int64_t> counts)
-        : owner_(owner), data_(data), sinks_(sinks), counts_(counts)
+        : owner_(owner), data_(data), sinks_(sinks), counts_(counts), counting_(sinks.empty())
     {
-        gathered_.reserve(kGathered);
-        kept_.reserve(kGathered);
+        if (!counting_) {
+            gathered_.reserve(kGathered);
+            kept_.reserve(kGathered);
+        }
     }
 
-    void Add(std::uint32_t key, ByteOffset start) { gathered_.emplace_back(key, start); }
+    void Add(std::uint32_t key, ByteOffset start)
+    {
+        if (counting_) {
+            ++counts_[key];
+        } else {
+            gathered_.emplace_back(key, start);
+        }
+    }
 
     [[nodiscard]] bool Full() const noexcept { return gathered_.size() >= limit_; }
 
@@ -75,6 +86,9 @@ public:
     /// with a stride, a later window may still find a start a few bytes before one found already.
     void Flush(ByteOffset below)
     {
+        if (counting_) {
+            return;
+        }
         std::sort(gathered_.begin(), gathered_.end());
         kept_.clear();
         for (std::size_t i = 0; i < gathered_.size();) {
@@ -113,7 +127,20 @@ private:
     std::vector<std::pair<std::uint32_t, ByteOffset>> kept_;
     std::vector<ByteOffset> offsets_;
     std::size_t limit_ = kGathered;
+    bool counting_;
 };
+
+namespace {
+
+// Takes every hit and keeps none: a key scanned alone, when only counts are asked for.
+class CountingSink final : public HitSink {
+public:
+    void Begin(std::string_view, std::string_view) override {}
+    void Matched(const HitBatch& batch, std::size_t& taken) override { taken = batch.Size(); }
+    void End() override {}
+};
+
+}  // namespace
 
 // What a key offers the filter: per width of kWidths, bit s - 1 set when its windows allow stride
 // s (one begins at a place of every remainder modulo s); and where its rarest neighbouring pair of
@@ -224,15 +251,25 @@ std::vector<std::size_t> RarestWindows(const FastKey& key, std::size_t width, st
 }  // namespace
 
 KeySetScanner::KeySetScanner(std::span<const CompiledKey> keys, Filter filter, ScanLevel level)
-    : keys_(keys.begin(), keys.end()), filter_(filter), level_(level)
+    : KeySetScanner(
+          keys.size(), [&](std::size_t k) { return keys[k]; }, filter, level)
+{}
+
+KeySetScanner::KeySetScanner(std::size_t count, const std::function<CompiledKey(std::size_t k)>& key, Filter filter,
+                             ScanLevel level)
+    : filter_(filter), level_(level)
 {
-    if (keys.size() > std::numeric_limits<std::uint32_t>::max()) {
+    if (count > std::numeric_limits<std::uint32_t>::max()) {
         throw std::invalid_argument("KeySetScanner: too many keys");
     }
-    scanners_.reserve(keys.size());
-    for (const CompiledKey& key : keys) {
-        scanners_.emplace_back(key, level);
-        accepted_.push_back(key.accepted);
+    scanners_.reserve(count);
+    accepted_.reserve(count);
+    for (std::size_t k = 0; k < count; ++k) {
+        // Each key's acceptance table (1 KiB a position) lives only while its scanner is made: a set
+        // of 200,000 keys would otherwise hold gigabytes of them.
+        const CompiledKey compiled = key(k);
+        scanners_.emplace_back(compiled, level);
+        accepted_.push_back(compiled.accepted);
         longest_ = std::max(longest_, scanners_.back().Key().Positions());
     }
     // The filter hashes eight windows at once at the levels whose processors have AVX2; the others
@@ -576,20 +613,26 @@ void KeySetScanner::Pass(const std::uint8_t* data, ByteCount size, ByteOffset fi
 
 KeySetScanner KeySetScanner::Tail(std::size_t from) const
 {
-    return KeySetScanner(std::span<const CompiledKey>(keys_).subspan(std::min(from, keys_.size())), filter_, level_);
+    // Made again from the accepted texts, which compile to the keys they came from.
+    const std::size_t begin = std::min(from, accepted_.size());
+    return KeySetScanner(
+        accepted_.size() - begin, [&](std::size_t k) { return CompileSearchKey(accepted_[begin + k]); }, filter_,
+        level_);
 }
 
 void KeySetScanner::Scan(const std::uint8_t* data, ByteCount size, ByteOffset first, ByteOffset end,
                          std::span<HitSink* const> sinks, std::span<std::int64_t> counts) const
 {
-    if (sinks.size() != scanners_.size() || counts.size() != scanners_.size()) {
-        throw std::invalid_argument("KeySetScanner::Scan: one sink and one count per key");
+    if ((!sinks.empty() && sinks.size() != scanners_.size()) || counts.size() != scanners_.size()) {
+        throw std::invalid_argument("KeySetScanner::Scan: one sink (or none at all) and one count per key");
     }
     size = std::max<ByteCount>(size, 0);
     first = std::max<ByteOffset>(first, 0);
+    CountingSink counting;
     for (const std::uint32_t k : alone_) {
         const FastScanner& scanner = scanners_[k];
-        counts[k] += ScanRange(scanner, data, size, first, std::min(end, scanner.StartsEnd(size)), *sinks[k]).hits;
+        HitSink& sink = sinks.empty() ? counting : *sinks[k];
+        counts[k] += ScanRange(scanner, data, size, first, std::min(end, scanner.StartsEnd(size)), sink).hits;
     }
     if (filtered_ == 0 || first >= end) {
         return;

@@ -4,6 +4,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <span>
 #include <string>
 #include <vector>
@@ -55,6 +56,10 @@ public:
     /// accepted pair and about 50 per key for its check.
     explicit KeySetScanner(std::span<const CompiledKey> keys, Filter filter = Filter::Auto,
                            ScanLevel level = ScanLevel::Best);
+    /// The same for `count` keys that `key` makes one at a time (key(k) for k from 0 on), each let go
+    /// once its scanner is made: a set of thousands of keys then never holds their compiled tables.
+    KeySetScanner(std::size_t count, const std::function<CompiledKey(std::size_t k)>& key, Filter filter = Filter::Auto,
+                  ScanLevel level = ScanLevel::Best);
 
     /// A scanner of the keys from `from` on (key k of it is key from + k of this one), built as this
     /// one was: for a later search of the same bytes for fewer keys. Throws as the constructor.
@@ -78,7 +83,8 @@ public:
     /// offset order, in batches, and adding their number to `counts[k]`. Between keys the order of
     /// the calls is unspecified. Every sink must take every hit (std::logic_error otherwise); an
     /// exception from a sink ends the scan and passes on. Safe to call from several threads at once.
-    /// `sinks` and `counts` have Size() elements.
+    /// `counts` has Size() elements, and so has `sinks`, or none: then the hits are only counted, at
+    /// no cost for their order.
     void Scan(const std::uint8_t* data, ByteCount size, ByteOffset first, ByteOffset end,
               std::span<HitSink* const> sinks, std::span<std::int64_t> counts) const;
 
@@ -129,7 +135,6 @@ private:
     void Pass(const std::uint8_t* data, ByteCount size, ByteOffset first, ByteOffset end, ByteOffset from,
               ByteOffset stop, Collector& collector) const;
 
-    std::vector<CompiledKey> keys_;  // as given, for Tail
     Filter filter_;
     ScanLevel level_;
     std::vector<FastScanner> scanners_;
