@@ -657,9 +657,10 @@ TEST(FindProgram, MemoryRunningOutIsReportedAndTheStatusIsTwo)
 #endif
     const TempDir dir;
     dir.Write("in.bin", std::string(4096, 'A'));
+    // 2,000 keys of 3,000 positions: 12 MB of keys, whose scanners take about ten times that.
     std::string keys;
     for (int k = 0; k < 2000; ++k) {
-        for (int j = 0; j < 300; ++j) {
+        for (int j = 0; j < 3000; ++j) {
             keys += "0123456789ABCDEF?"[(k * 7 + j * 13) % 17];
             keys += "0123456789ABCDEF"[(k + j) % 16];
         }
@@ -667,7 +668,7 @@ TEST(FindProgram, MemoryRunningOutIsReportedAndTheStatusIsTwo)
     }
     dir.Write("keys.txt", keys);
     const std::string command = std::string("cd '") + dir.Path().string() +
-                                "' && ulimit -v 400000 && LC_ALL=C.UTF-8 '" + HEXPEEK_FIND_PROGRAM +
+                                "' && ulimit -v 100000 && LC_ALL=C.UTF-8 '" + HEXPEEK_FIND_PROGRAM +
                                 "' -f keys.txt in.bin > /dev/null 2> err.txt";
     const int status = std::system(command.c_str());
     ASSERT_TRUE(WIFEXITED(status)) << "ended by a signal";
