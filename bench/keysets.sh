@@ -1,7 +1,9 @@
 #!/usr/bin/env bash
 # Many keys from -f on 1 GiB of the system's executables: hexpeek-find with 1, 10, 100, 1,000 and
-# 5,000 keys against one key, and against rg -f and yara with the same keys. Prints markdown tables of
-# wall seconds (medians of 7 for hexpeek-find, 3 for the peers, all in one run) and peak memory.
+# 5,000 keys against one key, against the same keys counted with hyperscan (bench_hscount, built
+# where libhyperscan-dev is installed: hs_compile_multi, HS_FLAG_DOTALL, no start of match, as many
+# threads), and against rg -f and yara. Prints markdown tables of wall seconds (medians of 7, 3 for
+# rg and yara, all in one run, each pair side by side) and peak memory; every count is checked equal.
 # Usage: bash bench/keysets.sh [SIZE_MIB]   (default 1024; inputs cached in $BENCH_DIR)
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -19,10 +21,12 @@ if [ ! -s "$executables" ]; then
   truncate -s $((size_mib * 1048576)) "$executables"
 fi
 
-python3 - "$finder" "$executables" "$work" <<'PY'
+hscount="$PWD/build/bench/search/bench_hscount"
+python3 - "$finder" "$executables" "$work" "$hscount" <<'PY'
 import os, random, statistics, subprocess, sys, time
 
-finder, data_path, work = sys.argv[1:4]
+finder, data_path, work, hscount = sys.argv[1:5]
+threads = str(len(os.sched_getaffinity(0)))
 rng = random.Random(20261221)  # fixed: the same keys on every machine
 data = open(data_path, "rb").read()
 
@@ -76,15 +80,27 @@ files = {(label, n): keyfile(f"keyset-{i}-{n}.txt", make(n)) for i, (label, make
 literal = {n: rare(n, False) for n in (100, 1000)}
 del data
 
-print("| keys | count | hexpeek-find -c -f s | / one key | peak MiB |")
-print("|---|---|---|---|---|")
+def same_counts(keyfile):
+    ours = subprocess.run([finder, "-c", "-f", keyfile, data_path], stdout=subprocess.PIPE).stdout
+    theirs = subprocess.run([hscount, keyfile, data_path, threads], stdout=subprocess.PIPE).stdout
+    return ours == theirs
+
+peer = os.access(hscount, os.X_OK)
+print("| keys | count | hexpeek-find -c -f s | / one key | peak MiB | hyperscan s | / hyperscan |")
+print("|---|---|---|---|---|---|---|")
 for label in sets:
     one = None
     for n in counts:
         # Runs of a few hundredths of a second: medians of 7, so that one slow start moves nothing.
         t, peak = run([finder, "-c", "-f", files[(label, n)], data_path], 7)
         one = one or t
-        print(f"| {label} | {n} | {t:.3f} | {t / one:.2f} | {peak:.0f} |")
+        if peer:
+            if not same_counts(files[(label, n)]):
+                sys.exit(f"the counts differ from hyperscan's for {label}, {n} keys")
+            h, _ = run([hscount, files[(label, n)], data_path, threads], 7)
+            print(f"| {label} | {n} | {t:.3f} | {t / one:.2f} | {peak:.0f} | {h:.3f} | {t / h:.2f} |")
+        else:
+            print(f"| {label} | {n} | {t:.3f} | {t / one:.2f} | {peak:.0f} | (no libhyperscan-dev) | |")
 print()
 
 # The same literal keys for the peers: rg as byte regexes, yara as hex strings in one rule.
