@@ -388,10 +388,13 @@ void KeySetScanner::BuildTables(const std::vector<std::pair<std::uint32_t, std::
 void KeySetScanner::BuildGramTable(const std::vector<std::pair<std::uint32_t, std::uint32_t>>& grams)
 {
     // About 256 marks a gram, so that a window of the data finds a mark rarely (each one costs a
-    // look at the bucket and a mispredicted branch); at most 2^19, 64 KiB of bits, which stays in
-    // the second-level cache. The buckets take fewer bits: only a marked window looks at one.
+    // look at the bucket and a mispredicted branch); at most 2^21, 256 KiB of bits, which stays in
+    // the second-level cache. Fewer, for thousands of keys, would mark more than an eighth of the
+    // groups of eight windows, and the groups' vector test would give way to one window at a time
+    // (5,000 literal keys: 0.93x hyperscan's time at 2^19, 0.73x at 2^21, 0.75x at 2^22). The
+    // buckets take fewer bits: only a marked window looks at one.
     unsigned markBits = 12;
-    while (markBits < 19 && (std::size_t{1} << markBits) < grams.size() * 256) {
+    while (markBits < 21 && (std::size_t{1} << markBits) < grams.size() * 256) {
         ++markBits;
     }
     unsigned bucketBits = 12;

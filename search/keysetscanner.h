@@ -52,7 +52,7 @@ public:
 
     /// Builds a scanner for each of `keys` (each with status Compiled) and the filter. Throws
     /// std::invalid_argument when a key is not compiled, std::bad_alloc when out of memory. The
-    /// filter's tables take up to 0.7 MiB, plus 12 bytes per gram a key puts in (one to four), 8 per
+    /// filter's tables take up to 0.9 MiB, plus 12 bytes per gram a key puts in (one to four), 8 per
     /// accepted pair and about 50 per key for its check.
     explicit KeySetScanner(std::span<const CompiledKey> keys, Filter filter = Filter::Auto,
                            ScanLevel level = ScanLevel::Best);
