@@ -161,7 +161,7 @@ bool FindRun::CompileKeys(const std::vector<std::string>& keys, SearchPlan& plan
         std::optional<std::string> keyText = reporter_.Locale().ToCp932(keys[i]);
         // A character with no code page 932 form could never be typed into the window's key box, and
         // cannot be a hex digit or "?" anyway: the key is as invalid as one with a stray letter.
-        const KeyStatus status = keyText ? CompileSearchKey(*keyText).status : KeyStatus::Invalid;
+        const KeyStatus status = keyText ? SearchKeyStatus(*keyText) : KeyStatus::Invalid;
         if (status == KeyStatus::Invalid) {
             reporter_.Complain(reporter_.Say().Say(Message::BadKey, {std::to_string(i + 1), reporter_.Shown(keys[i])}));
             keysValid = false;

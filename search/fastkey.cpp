@@ -100,8 +100,11 @@ std::pair<std::uint8_t, std::uint8_t> RowShape(const AcceptTable& table, std::si
         }
         return true;
     };
-    for (const std::uint8_t mask : {kExact, kHighHalf, kLowHalf, std::uint8_t{0}}) {
-        const unsigned expected = mask == kExact ? 1U : (mask == 0 ? 256U : 16U);
+    if (count == 1) {
+        return {kExact, static_cast<std::uint8_t>(firstValue)};  // one value: a byte, nothing to compare
+    }
+    for (const std::uint8_t mask : {kHighHalf, kLowHalf, std::uint8_t{0}}) {
+        const unsigned expected = mask == 0 ? 256U : 16U;
         if (count == expected && matchesAll(mask)) {
             return {mask, static_cast<std::uint8_t>(firstValue & mask)};
         }
@@ -140,6 +143,13 @@ FastKey::FastKey(const CompiledKey& key)
 
 double FastKey::EstimatedShare(std::uint8_t mask, std::uint8_t value) noexcept
 {
+    // A byte's weight alone, and all bytes' for a wildcard: a key of 20,000 positions asks 20,000 times.
+    if (mask == kExact) {
+        return static_cast<double>(kByteWeights[value]) / kTotalWeight;
+    }
+    if (mask == 0) {
+        return 1.0;
+    }
     std::uint64_t weight = 0;
     for (unsigned v = 0; v < AcceptTable::kRowSize; ++v) {
         if ((v & mask) == value) {

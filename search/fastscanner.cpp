@@ -1,12 +1,14 @@
 // The fast scan: loop choice per processor, clamping of the start range, and the "??" key without a scan.
 #include "fastscanner.h"
 
+#include <algorithm>
 #include <cassert>
 #if defined(__x86_64__)
 #include <cpuid.h>
 #endif
 #include <cstdlib>
 #include <cstring>
+#include <optional>
 #include <stdexcept>
 
 namespace hexpeek {
@@ -160,11 +162,52 @@ bool FastScanner::Available(ScanLevel level) noexcept
     return false;
 }
 
+namespace {
+
+// The smallest period of `bytes` (the least p with bytes[i] == bytes[i + p] for every i), by the
+// prefix function: linear in the length.
+std::size_t SmallestPeriod(const std::vector<std::uint8_t>& bytes)
+{
+    std::vector<std::size_t> border(bytes.size() + 1, 0);  // border[i]: the longest proper border of the first i
+    for (std::size_t i = 1, k = 0; i < bytes.size(); ++i) {
+        while (k > 0 && bytes[i] != bytes[k]) {
+            k = border[k];
+        }
+        if (bytes[i] == bytes[k]) {
+            ++k;
+        }
+        border[i + 1] = k;
+    }
+    return bytes.size() - border[bytes.size()];
+}
+
+// Whether the `length` bytes at `a` and `b` are the same: by hand for the few bytes of a short
+// period, where a call of memcmp per hit would cost more than the comparison.
+inline bool SameBytes(const std::uint8_t* a, const std::uint8_t* b, std::size_t length) noexcept
+{
+    if (length <= 8) {
+        for (std::size_t i = 0; i < length; ++i) {
+            if (a[i] != b[i]) {
+                return false;
+            }
+        }
+        return true;
+    }
+    return std::memcmp(a, b, length) == 0;
+}
+
+}  // namespace
+
 FastScanner::FastScanner(const CompiledKey& key, ScanLevel level)
     : key_(key), level_(level == ScanLevel::Best ? BestLevel() : level)
 {
     if (!Available(level_)) {
         throw std::invalid_argument("FastScanner: this processor cannot run the scan level asked for");
+    }
+    const std::vector<std::uint8_t>& masks = key_.Masks();
+    if (key_.Positions() >= kLongExactKey &&
+        std::all_of(masks.begin(), masks.end(), [](std::uint8_t mask) { return mask == 0xFF; })) {
+        period_ = SmallestPeriod(key_.Values());
     }
     for (const KeyAnchor& anchor : key_.Anchors()) {
         anchors_.push_back(scan::KernelAnchor{anchor.offset, anchor.mask, anchor.value});
@@ -205,6 +248,15 @@ FastScanner::Batch FastScanner::Scan(const std::uint8_t* data, ByteCount size, B
         return {static_cast<std::size_t>(room), from + room};
     }
 
+    if (period_ != 0) {
+        return ScanLongExact(data, size, from, to, out);
+    }
+    return Kernel(data, size, from, to, out);
+}
+
+FastScanner::Batch FastScanner::Kernel(const std::uint8_t* data, ByteCount size, ByteOffset from, ByteOffset to,
+                                       std::span<ByteOffset> out) const
+{
     const auto dataSize = static_cast<std::size_t>(size);
     const std::size_t span = key_.ReadSpan();
     const scan::KernelArgs args{
@@ -231,6 +283,56 @@ FastScanner::Batch FastScanner::Scan(const std::uint8_t* data, ByteCount size, B
     assert(result.hits != 0 || result.next > args.first);
     // next <= to, a ByteOffset.
     return {result.hits, static_cast<ByteOffset>(result.next)};
+}
+
+FastScanner::Batch FastScanner::ScanLongExact(const std::uint8_t* data, ByteCount size, ByteOffset from, ByteOffset to,
+                                              std::span<ByteOffset> out) const
+{
+    const std::size_t n = key_.Positions();
+    const std::uint8_t* const key = key_.Values().data();
+    const std::size_t p = period_;
+    const auto end = static_cast<std::size_t>(to);
+    auto s = static_cast<std::size_t>(from);
+    // The last match found, p before s: the next start whose match costs p bytes to check. A call
+    // that goes on from a batch that filled starts just so; one comparison of the key tells.
+    std::optional<std::size_t> last;
+    if (s >= p && s < end && std::memcmp(data + s - p, key, n) == 0) {
+        last = s - p;
+    }
+    std::size_t count = 0;
+    while (s < end) {
+        std::size_t at = s;
+        if (last && *last + p == s) {
+            // Its first n - p bytes are the last match's last ones; no start between the two could
+            // match, p being the key's smallest period. A run of 10 million hits of 20,000 zero
+            // bytes costs a byte each.
+            if (!SameBytes(data + *last + n, key + n - p, p)) {
+                last.reset();
+                ++s;
+                continue;
+            }
+        } else {
+            // The next match by the anchors' vector scan, its first hit alone: at most one block's
+            // candidates get the key's full check, once for each run of matches.
+            ByteOffset first[kMinimumRoom];
+            const Batch found = Kernel(data, size, static_cast<ByteOffset>(s), to, first);
+            if (found.hits == 0) {
+                if (static_cast<std::size_t>(found.next) >= end) {
+                    break;
+                }
+                s = static_cast<std::size_t>(found.next);
+                continue;
+            }
+            at = static_cast<std::size_t>(first[0]);
+        }
+        if (count == out.size()) {
+            return {count, static_cast<ByteOffset>(at)};
+        }
+        out[count++] = static_cast<ByteOffset>(at);
+        last = at;
+        s = at + p;
+    }
+    return {count, to};
 }
 
 }  // namespace hexpeek

@@ -82,11 +82,24 @@ public:
     Batch Scan(const std::uint8_t* data, ByteCount size, ByteOffset first, ByteOffset end,
                std::span<ByteOffset> out) const;
 
+    /// Keys without a wildcard of at least this many positions are scanned by their period (see
+    /// ScanLongExact): each candidate's full check would cost the key's length again at every hit.
+    static constexpr std::size_t kLongExactKey = 64;
+
 private:
+    // The anchors' vector scan over [from, to) of the data, `from` below `to`.
+    Batch Kernel(const std::uint8_t* data, ByteCount size, ByteOffset from, ByteOffset to,
+                 std::span<ByteOffset> out) const;
+    // The scan of a long key without wildcards: the vector scan for the next match, then the matches
+    // that follow it one period apart, each checked by the period's bytes alone.
+    Batch ScanLongExact(const std::uint8_t* data, ByteCount size, ByteOffset from, ByteOffset to,
+                        std::span<ByteOffset> out) const;
+
     FastKey key_;
     ScanLevel level_;
     std::vector<scan::KernelAnchor> anchors_;
     scan::KernelFunction loop_ = nullptr;
+    std::size_t period_ = 0;  // a long key without wildcards: its smallest period; 0 otherwise
 };
 
 }  // namespace hexpeek

@@ -58,20 +58,26 @@ void FillRow(AcceptTable& table, std::size_t position, char high, char low)
 
 }  // namespace
 
+KeyStatus SearchKeyStatus(std::string_view keyText) noexcept
+{
+    if (keyText.empty()) {
+        return KeyStatus::Empty;
+    }
+    for (const char c : keyText) {
+        if (!IsKeyCharacter(c)) {
+            return KeyStatus::Invalid;
+        }
+    }
+    return KeyStatus::Compiled;
+}
+
 CompiledKey CompileSearchKey(std::string_view keyText)
 {
     CompiledKey result;
-    if (keyText.empty()) {
-        result.status = KeyStatus::Empty;
-        return result;
-    }
-
     // The whole text must pass before anything is built: an invalid key leaves no table behind.
-    for (const char c : keyText) {
-        if (!IsKeyCharacter(c)) {
-            result.status = KeyStatus::Invalid;
-            return result;
-        }
+    result.status = SearchKeyStatus(keyText);
+    if (result.status != KeyStatus::Compiled) {
+        return result;
     }
 
     result.accepted.reserve(keyText.size() + 1);

@@ -42,4 +42,8 @@ struct CompiledKey {
 /// `keyText` alone.
 [[nodiscard]] CompiledKey CompileSearchKey(std::string_view keyText);
 
+/// The status CompileSearchKey gives `keyText`, found without building anything: for a caller that
+/// checks many keys before it compiles them one at a time.
+[[nodiscard]] KeyStatus SearchKeyStatus(std::string_view keyText) noexcept;
+
 }  // namespace hexpeek

@@ -152,5 +152,71 @@ TEST(ScansAgainstTheOracle, EveryKeyAtEveryLevelAndAlignmentFindsWhatTheOracleFi
     }
 }
 
+// Long keys without wildcards go by their period from match to match: runs of overlapping matches,
+// runs broken and taken up again, a period that does not divide the key, and batches that fill in
+// the middle of a run (a small room), each against the oracle at every level.
+TEST(ScansAgainstTheOracle, LongKeysWithoutWildcardsFindEveryMatchInRunsAndAcrossBatches)
+{
+    const auto repeat = [](const std::string& unit, std::size_t times) {
+        std::string text;
+        for (std::size_t i = 0; i < times; ++i) {
+            text += unit;
+        }
+        return text;
+    };
+    struct Case {
+        const char* name;
+        std::string key;  // accepted text
+        Bytes data;
+    };
+    Bytes zeros(5000, 0x00);
+    Bytes broken = zeros;
+    for (const std::size_t at : {std::size_t{700}, std::size_t{701}, std::size_t{2500}, std::size_t{4990}}) {
+        broken[at] = 0x01;
+    }
+    Bytes abab(6000);
+    Bytes ababBroken(6000);
+    Bytes abc(6000);  // for a key of period 3 whose length is no multiple of it
+    for (std::size_t i = 0; i < 6000; ++i) {
+        abab[i] = i % 2 == 0 ? 0xAB : 0xCD;
+        ababBroken[i] = i == 3001 ? 0xCE : abab[i];
+        abc[i] = static_cast<std::uint8_t>(0x41 + i % 3);
+    }
+    const std::vector<Case> cases = {
+        {"64 zeros on zeros", repeat("00", 64), zeros},
+        {"1000 zeros on zeros", repeat("00", 1000), zeros},
+        {"200 zeros on zeros broken here and there", repeat("00", 200), broken},
+        {"zeros and a last 01", repeat("00", 99) + "01", broken},
+        {"period 2", repeat("ABCD", 100), abab},
+        {"period 2 broken", repeat("abcd", 100), ababBroken},
+        {"period 3, length 100", repeat("414243", 33) + "41", abc},
+        {"no period shorter than the key", "4142434445464748" + repeat("00", 60), abc},
+    };
+    for (const Case& c : cases) {
+        const CompiledKey key = CompileSearchKey(c.key);
+        ASSERT_EQ(key.status, KeyStatus::Compiled) << c.name;
+        const auto size = static_cast<ByteCount>(c.data.size());
+        const std::vector<ByteOffset> expected = test::OracleHits(c.data.data(), size, key);
+        for (const ScanLevel level : kScanLevels) {
+            if (!FastScanner::Available(level)) {
+                continue;
+            }
+            const FastScanner scanner(key, level);
+            for (const std::size_t room : {FastScanner::kMinimumRoom, std::size_t{4096}}) {
+                for (const ByteOffset first : {0, 1, 333}) {
+                    std::vector<ByteOffset> want;
+                    for (const ByteOffset hit : expected) {
+                        if (hit >= first) {
+                            want.push_back(hit);
+                        }
+                    }
+                    ASSERT_EQ(test::FastHits(scanner, c.data.data(), size, first, room), want)
+                        << c.name << " " << ScanLevelName(level) << " room " << room << " first " << first;
+                }
+            }
+        }
+    }
+}
+
 }  // namespace
 }  // namespace hexpeek
