@@ -193,8 +193,7 @@ std::optional<Hyperscan> CompileHyperscan(const FastKey& key)
     Hyperscan compiled;
     hs_compile_error_t* error = nullptr;
     const std::string regex = KeyRegex(key);
-    if (hs_compile(regex.c_str(), HS_FLAG_DOTALL, HS_MODE_BLOCK, nullptr, &compiled.database,
-                   &error) != HS_SUCCESS) {
+    if (hs_compile(regex.c_str(), HS_FLAG_DOTALL, HS_MODE_BLOCK, nullptr, &compiled.database, &error) != HS_SUCCESS) {
         std::fprintf(stderr, "hyperscan: %s: %s\n", regex.c_str(), error->message);
         hs_free_compile_error(error);
         return std::nullopt;
