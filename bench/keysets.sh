@@ -41,6 +41,17 @@ def rare(n, wild):
         keys.append(h)
     return keys
 
+def rare_half(n):
+    """Random 8-byte keys, one in five with one "?" half-byte inside."""
+    keys = []
+    for _ in range(n):
+        h = bytes(rng.randrange(256) for _ in range(8)).hex().upper()
+        if rng.random() < 0.2:
+            i = rng.randrange(2, 14)
+            h = h[:i] + "?" + h[i + 1:]
+        keys.append(h)
+    return keys
+
 def dense(n):
     """8-byte pieces of the data itself, at random places (each matches, many often)."""
     keys = []
@@ -72,8 +83,8 @@ def keyfile(name, keys):
 
 # Every key file first: the data read for the dense keys is let go before any run, so that no child
 # starts as a copy of a process holding a gigabyte.
-sets = {"rare, 1 in 5 with ??": lambda n: rare(n, True), "rare literal": lambda n: rare(n, False),
-        "dense (pieces of the data)": dense}
+sets = {"rare, 1 in 5 with ??": lambda n: rare(n, True), "rare, 1 in 5 with a ? half-byte": rare_half,
+        "rare literal": lambda n: rare(n, False), "dense (pieces of the data)": dense}
 counts = (1, 10, 100, 1000, 5000)
 files = {(label, n): keyfile(f"keyset-{i}-{n}.txt", make(n)) for i, (label, make) in enumerate(sets.items())
          for n in counts}

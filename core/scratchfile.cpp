@@ -50,11 +50,14 @@ ScratchFile::Piece ScratchFile::Append(std::initializer_list<std::string_view> p
         }
         end_ += piece.length;
     }
-    std::uint64_t at = piece.offset;
+    // One write for the piece: the file's writes take its lock in turn, and several threads
+    // appending small pieces would otherwise queue for it once per part.
+    thread_local std::string whole;
+    whole.clear();
     for (const std::string_view part : parts) {
-        WriteAt(at, part);
-        at += part.size();
+        whole.append(part);
     }
+    WriteAt(piece.offset, whole);
     return piece;
 }
 

@@ -22,32 +22,19 @@
 namespace hexpeek {
 namespace {
 
-// Text of a later key's hits made at once, when its block is written or its hits go to the
-// scratch file: whole hits, at least one.
-constexpr std::size_t kLineTextBytes = std::size_t{256} << 10;
-
 // The chunks of a file searched on one thread.
 constexpr std::size_t kOneThreadChunkBytes = std::size_t{256} << 10;
+
+// Hits of a later key whose text one helper makes at once: a few megabytes of text.
+constexpr std::size_t kSliceHits = std::size_t{1} << 15;
+// Slices listed at a time for the helpers.
+constexpr std::size_t kSlicesAtOnce = 4096;
 
 // Hits whose text is made at once into a piece of the pool.
 constexpr std::size_t kHitsAtOnce = 64;
 
 // The least a chunk is cut down to for a dense first key.
 constexpr std::size_t kLeastChunkBytes = std::size_t{128} << 10;
-
-// Makes the text of `run`, hits of key `key`, in pieces of whole hits, handing each to `take`.
-template <class Take>
-void MakeText(const HitPrinter& printer, std::size_t key, const HitRun& run, std::string& piece, Take&& take)
-{
-    const std::size_t most = printer.MostHitText(key);
-    const std::size_t perPiece = std::max<std::size_t>(1, kLineTextBytes / most);
-    for (std::size_t from = 0; from < run.Size(); from += perPiece) {
-        const std::size_t to = std::min(run.Size(), from + perPiece);
-        piece.resize((to - from) * most);
-        const char* end = printer.WriteRun(key, run, from, to, piece.data());
-        take(std::string_view(piece.data(), static_cast<std::size_t>(end - piece.data())));
-    }
-}
 
 // A later key's hits of one chunk, or part of them: a run in memory, or the run as stored in the
 // scratch file.
@@ -72,20 +59,6 @@ ScratchFile::Piece AppendRun(ScratchFile& scratch, const HitRun& run)
     std::memcpy(head + kLinkBytes, &base, 8);
     std::memcpy(head + kLinkBytes + 8, &count, 8);
     return scratch.Append({{head, kRunHeadBytes}, run.StoredOffsets(), run.StoredKept()});
-}
-
-// The run stored in `piece` (read back whole, its link included), a run of `key`'s hits.
-HitRun StoredRun(const FastKey& key, std::string_view piece)
-{
-    std::uint64_t base = 0;
-    std::uint64_t count = 0;
-    std::memcpy(&base, piece.data() + kLinkBytes, 8);
-    std::memcpy(&count, piece.data() + kLinkBytes + 8, 8);
-    HitRun run(key.Masks(), key.Values(), base);
-    const std::string_view rest = piece.substr(kRunHeadBytes);
-    const auto offsets = static_cast<std::size_t>(count) * sizeof(std::uint32_t);
-    run.AppendStored(rest.substr(0, offsets), rest.substr(offsets), static_cast<std::size_t>(count));
-    return run;
 }
 
 // A later key's hits waiting for its block, in order: runs in the scratch file, chained piece to
@@ -321,6 +294,27 @@ private:
     void Spill(std::size_t k);
     // Forgets the waiting hits of keys a later pass is for now.
     void ForgetCutOff();
+    // A part of a later key's hits: hits [from, to) of a run in memory, or of one in the scratch
+    // file (`count` hits from `base`, at `piece`).
+    struct Slice {
+        const HitRun* run = nullptr;
+        ScratchFile::Piece piece;
+        std::uint64_t base = 0;
+        std::size_t count = 0;
+        std::size_t from = 0;
+        std::size_t to = 0;
+    };
+    // A slice's text as a helper makes it, and what it read back to make it.
+    struct SliceText {
+        std::string bytes;
+        std::size_t end = 0;            // the text's length in `bytes`
+        std::vector<std::size_t> ends;  // where each slice's text ends in it
+        std::string offsets;
+        std::string kept;
+    };
+    // Key k's hits in order, cut into slices of at most kSliceHits.
+    std::vector<Slice> SlicesOf(std::size_t k);
+    void MakeSlice(std::size_t k, const Slice& slice, SliceText& text) const;
     // The later keys' blocks, once the input is done.
     void WriteLaterBlocks(std::size_t completed);
 
@@ -534,22 +528,128 @@ bool Pass::Write(std::size_t index, Chunk& chunk)
     }
 }
 
+std::vector<Pass::Slice> Pass::SlicesOf(std::size_t k)
+{
+    std::vector<Slice> slices;
+    const auto cut = [&](Slice slice, std::size_t count) {
+        for (std::size_t from = 0; from < count; from += kSliceHits) {
+            slice.from = from;
+            slice.to = std::min(count, from + kSliceHits);
+            slices.push_back(slice);
+        }
+    };
+    // The runs in the scratch file first, chained by the links at their heads.
+    char head[kRunHeadBytes];
+    for (ScratchFile::Piece at = waiting_[k].head; at.length != 0;) {
+        scratch_.Read({at.offset, kRunHeadBytes}, stored_);
+        std::memcpy(head, stored_.data(), kRunHeadBytes);
+        Slice slice;
+        slice.piece = at;
+        std::memcpy(&slice.base, head + kLinkBytes, 8);
+        std::uint64_t count = 0;
+        std::memcpy(&count, head + kLinkBytes + 8, 8);
+        slice.count = static_cast<std::size_t>(count);
+        cut(slice, slice.count);
+        std::memcpy(&at.offset, head, 8);
+        std::memcpy(&at.length, head + 8, 8);
+    }
+    for (const HitRun& run : waiting_[k].runs) {
+        Slice slice;
+        slice.run = &run;
+        cut(slice, run.Size());
+    }
+    return slices;
+}
+
+void Pass::MakeSlice(std::size_t k, const Slice& slice, SliceText& text) const
+{
+    const std::size_t key = firstKey_ + k;
+    const std::size_t hits = slice.to - slice.from;
+    text.bytes.resize(text.end + hits * printer_.MostHitText(key));
+    char* const out = text.bytes.data() + text.end;
+    if (slice.run != nullptr) {
+        text.end =
+            static_cast<std::size_t>(printer_.WriteRun(key, *slice.run, slice.from, slice.to, out) - text.bytes.data());
+        return;
+    }
+    // Only this slice's hits are read back: their offsets, then the bytes kept for them.
+    const FastKey& fast = keys_.Scanner(k).Key();
+    HitRun run(fast.Masks(), fast.Values(), slice.base);
+    const std::size_t kept = run.StoredBytes();
+    const std::uint64_t offsets = slice.piece.offset + kRunHeadBytes;
+    const std::uint64_t bytes = offsets + slice.count * sizeof(std::uint32_t);
+    scratch_.Read({offsets + slice.from * sizeof(std::uint32_t), hits * sizeof(std::uint32_t)}, text.offsets);
+    scratch_.Read({bytes + slice.from * kept, hits * kept}, text.kept);
+    run.AppendStored(text.offsets, text.kept, hits);
+    text.end = static_cast<std::size_t>(printer_.WriteRun(key, run, 0, hits, out) - text.bytes.data());
+}
+
 void Pass::WriteLaterBlocks(std::size_t completed)
 {
+    // The keys' text is made on the helpers and written in order: a thousand keys that hit often
+    // would otherwise have their text made on this thread alone. A helper takes a group of slices,
+    // whole keys or parts of one, of about kSliceHits hits, so that a hand-over between threads
+    // comes once for many hits; the groups of a few thousand slices are listed at a time, so that a
+    // file of millions of chunks lists a bounded number.
+    std::size_t inBlock = 0;  // the key whose block is begun (0: none yet)
+    const auto advanceTo = [&](std::size_t k) {
+        for (; inBlock < k; ++inBlock) {
+            if (inBlock != 0) {
+                printer_.EndKey(firstKey_ + inBlock, found_[inBlock]);
+            }
+            printer_.BeginKey(firstKey_ + inBlock + 1);
+        }
+    };
+    std::vector<std::pair<std::size_t, Slice>> listed;  // (key, slice), in order
+    std::vector<std::size_t> groupEnds;                 // each group's end in `listed`
+    std::size_t groupHits = 0;
+    std::size_t freedFrom = 1;  // keys before this have given their runs' memory back
     for (std::size_t k = 1; k < completed; ++k) {
-        printer_.BeginKey(firstKey_ + k);
-        for (ScratchFile::Piece at = waiting_[k].head; at.length != 0;) {
-            scratch_.Read(at, stored_);
-            std::memcpy(&at.offset, stored_.data(), 8);
-            std::memcpy(&at.length, stored_.data() + 8, 8);
-            const HitRun run = StoredRun(keys_.Scanner(k).Key(), stored_);
-            MakeText(printer_, firstKey_ + k, run, piece_, [&](std::string_view text) { printer_.HitText(text); });
+        for (const Slice& slice : SlicesOf(k)) {
+            listed.emplace_back(k, slice);
+            groupHits += slice.to - slice.from;
+            if (groupHits >= kSliceHits) {
+                groupEnds.push_back(listed.size());
+                groupHits = 0;
+            }
         }
-        for (HitRun& run : waiting_[k].runs) {
-            MakeText(printer_, firstKey_ + k, run, piece_, [&](std::string_view text) { printer_.HitText(text); });
-            HitRun written(std::move(run));  // its memory given back as soon as its text is out
+        if (listed.size() < kSlicesAtOnce && k + 1 < completed) {
+            continue;
         }
-        printer_.EndKey(firstKey_ + k, found_[k]);
+        if (groupEnds.empty() || groupEnds.back() != listed.size()) {
+            groupEnds.push_back(listed.size());
+            groupHits = 0;
+        }
+        const unsigned makers = groupEnds.size() < 2 ? 0 : threads_;
+        (void)OrderedPipeline<SliceText>(
+            groupEnds.size(), makers, std::size_t{makers} + 1,
+            [&](std::size_t g, SliceText& text) {
+                text.end = 0;
+                text.ends.clear();
+                for (std::size_t i = g == 0 ? 0 : groupEnds[g - 1]; i < groupEnds[g]; ++i) {
+                    MakeSlice(listed[i].first, listed[i].second, text);
+                    text.ends.push_back(text.end);
+                }
+                return true;
+            },
+            [&](std::size_t g, SliceText& text) {
+                std::size_t from = 0;
+                for (std::size_t i = g == 0 ? 0 : groupEnds[g - 1], j = 0; i < groupEnds[g]; ++i, ++j) {
+                    advanceTo(listed[i].first);
+                    printer_.HitText(std::string_view(text.bytes).substr(from, text.ends[j] - from));
+                    from = text.ends[j];
+                }
+                return true;
+            });
+        listed.clear();
+        groupEnds.clear();
+        for (; freedFrom <= k; ++freedFrom) {
+            std::vector<HitRun>().swap(waiting_[freedFrom].runs);  // their memory back once their text is out
+        }
+    }
+    if (completed > 1) {
+        advanceTo(completed - 1);
+        printer_.EndKey(firstKey_ + completed - 1, found_[completed - 1]);
     }
 }
 
