@@ -9,7 +9,7 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 
 size_mib="${1:-1024}"
-source bench/prepare.sh yara ripgrep python3
+source bench/prepare.sh yara ripgrep python3 libhyperscan-dev pkg-config
 
 executables="$work/executables-$size_mib.bin"
 if [ ! -s "$executables" ]; then
