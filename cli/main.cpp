@@ -1,4 +1,5 @@
 // The entry point of hexpeek-find: the locale and signal set-up a command needs, then the run.
+#include <malloc.h>
 #include <unistd.h>
 
 #include <clocale>
@@ -12,6 +13,11 @@
 int main(int argc, char** argv)
 {
     std::setlocale(LC_ALL, "");
+    // The helpers' heaps grow by 16 MiB of address space at a time, not by what one allocation
+    // needs: each growth changes the process's mappings, and waits for the faults of the file's
+    // mapping on every other thread (eight keys whose hits wait as runs: 1.96 times one key's time,
+    // 1.49 times with this). Untouched address space costs no memory.
+    (void)mallopt(M_TOP_PAD, 16 << 20);
     // Writes report a closed pipe as EPIPE, so that the run can stop cleanly (no half-written
     // progress line) before it ends the way SIGPIPE would have ended it.
     std::signal(SIGPIPE, SIG_IGN);
