@@ -29,6 +29,9 @@ constexpr std::size_t kMostStride = 4;
 // at once (AVX2): 20, a set of 5 keys at stride 4.
 constexpr double kFilterPasses = 56.0;
 constexpr double kFilterPassesEightAtOnce = 20.0;
+// What checking one candidate costs, in bytes of one key's vector scan: a look at its bucket, a
+// mispredicted branch and the key's words, about 20 ns.
+constexpr double kCandidatePasses = 500.0;
 // Hits gathered before they are handed to their sinks: 48 KiB, enough that the calls cost nothing
 // per hit.
 constexpr std::size_t kGathered = 4096;
@@ -148,6 +151,9 @@ public:
 struct keyset::GramChoice {
     std::array<unsigned, 2> strides{0U, 0U};
     std::size_t pairAt = 0;
+    // Per width and stride (1 to kMostStride) the key allows: the shares of the data its rarest
+    // window of each remainder take between them, the candidates it puts in the table.
+    std::array<std::array<double, 4>, 2> candidates{};
 };
 
 namespace {
@@ -189,19 +195,29 @@ GramChoice GramChoiceOf(const FastKey& key)
     if (n > std::numeric_limits<std::uint32_t>::max()) {
         return choice;
     }
+    const std::vector<double> shares = SharesOf(key);
     for (std::size_t w = 0; w < 2; ++w) {
         const std::vector<std::size_t> starts = WindowsOf(key, kWidths[w]);
         for (std::size_t stride = 1; stride <= kMostStride; ++stride) {
             unsigned remainders = 0;
+            std::array<double, kMostStride> rarest;
+            rarest.fill(1.0);
             for (const std::size_t j : starts) {
                 remainders |= 1U << (j % stride);
+                double share = 1.0;
+                for (std::size_t b = j; b < j + kWidths[w]; ++b) {
+                    share *= shares[b];
+                }
+                rarest[j % stride] = std::min(rarest[j % stride], share);
             }
             if (remainders == (1U << stride) - 1) {
                 choice.strides[w] |= 1U << (stride - 1);
+                for (std::size_t r = 0; r < stride; ++r) {
+                    choice.candidates[w][stride - 1] += rarest[r];
+                }
             }
         }
     }
-    const std::vector<double> shares = SharesOf(key);
     double best = 2.0;
     for (std::size_t j = 0; j + 2 <= n; ++j) {
         if (AcceptedValues(key.Mask(j)) * AcceptedValues(key.Mask(j + 1)) <= kMostPairs &&
@@ -314,16 +330,25 @@ std::pair<std::size_t, std::size_t> KeySetScanner::CheapestFilter(const std::vec
         for (std::size_t stride = 1; stride <= kMostStride; ++stride) {
             std::size_t alone = 0;
             std::size_t paired = 0;
+            double candidates = 0.0;  // expected per window looked up: the grams' shares of the data
             for (std::uint32_t k = 0; k < scanners_.size(); ++k) {
-                const Way way = WayOf(choices[k], scanners_[k].Key().Positions(), w, stride);
+                const FastKey& key = scanners_[k].Key();
+                const Way way = WayOf(choices[k], key.Positions(), w, stride);
                 alone += way == Way::Alone ? 1U : 0U;
                 paired += way == Way::PairTable ? 1U : 0U;
+                if (way == Way::WideTable) {
+                    candidates += choices[k].candidates[w][stride - 1];
+                }
             }
             if (alone == scanners_.size()) {
                 continue;
             }
+            // A candidate's check costs what a vector scan of kCandidatePasses bytes does: keys cut
+            // from the data itself find their three-byte grams in it so often that four-byte ones at
+            // a shorter stride cost less (1,000 six-byte pieces: half the time).
             const double cost = filterPasses / static_cast<double>(stride) + static_cast<double>(alone) +
-                                0.01 * static_cast<double>(paired);
+                                0.01 * static_cast<double>(paired) +
+                                kCandidatePasses * candidates / static_cast<double>(stride);
             if (cost < bestCost || (filter_ == Filter::Always && bestStride == 0)) {
                 bestCost = cost;
                 bestStride = stride;

@@ -188,10 +188,21 @@ TEST(KeySetScanner, EachStrideFindsEveryStartOfARange)
     std::mt19937 random(11);
     // Runs of 3 to 7 fixed bytes: 1 to 5 windows of three bytes in a row, so strides 1 to 4 with
     // grams of three bytes, and at 7, where four-byte grams allow the same stride 4, those.
+    // No zero bytes in the keys: grams of the commonest byte would find so many candidates that
+    // four-byte grams at a shorter stride cost less, and each stride would not be tried.
+    const auto rareKey = [&](std::size_t positions) {
+        std::string text = RandomKey(random, positions, 0, 0);
+        for (std::size_t j = 0; j < text.size(); j += 2) {
+            if (text.compare(j, 2, "00") == 0) {
+                text.replace(j, 2, "C6");
+            }
+        }
+        return text;
+    };
     for (std::size_t run = 3; run <= 7; ++run) {
         std::vector<CompiledKey> keys;
         for (std::size_t i = 0; i < 120; ++i) {
-            std::string text = RandomKey(random, run, 0, 0);
+            std::string text = rareKey(run);
             if (i % 3 == 0) {
                 text += "??" + RandomKey(random, 2, 0, 0);  // a gap after the run, for the tail checks
             }
