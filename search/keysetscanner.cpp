@@ -79,7 +79,9 @@ public:
         if (counting_) {
             ++counts_[key];
         } else {
-            gathered_.emplace_back(key, start);
+            // Key and start in one word, the key above: sorted as numbers, hits come key by key,
+            // each key's in rising order, at a comparison per step instead of two.
+            gathered_.push_back((std::uint64_t{key} << 32) | static_cast<std::uint32_t>(start));
         }
     }
 
@@ -92,16 +94,17 @@ public:
         if (counting_) {
             return;
         }
-        std::sort(gathered_.begin(), gathered_.end());
+        Group();
         kept_.clear();
-        for (std::size_t i = 0; i < gathered_.size();) {
-            const std::uint32_t key = gathered_[i].first;
+        for (std::size_t g = 0; g < keysSeen_.size(); ++g) {
+            const std::uint32_t key = keysSeen_[g];
             offsets_.clear();
-            for (; i < gathered_.size() && gathered_[i].first == key; ++i) {
-                if (gathered_[i].second < below) {
-                    offsets_.push_back(gathered_[i].second);
+            for (std::size_t i = groupStart_[g]; i < groupStart_[g + 1]; ++i) {
+                const auto start = static_cast<ByteOffset>(static_cast<std::uint32_t>(grouped_[i]));
+                if (start < below) {
+                    offsets_.push_back(start);
                 } else {
-                    kept_.push_back(gathered_[i]);
+                    kept_.push_back(grouped_[i]);
                 }
             }
             if (offsets_.empty()) {
@@ -117,7 +120,7 @@ public:
         }
         gathered_.swap(kept_);
         // Where many hits lie within a long key's reach, most stay; gathering twice as many before
-        // the next flush keeps the sorting linear in the hits.
+        // the next flush keeps the grouping linear in the hits.
         limit_ = std::max(kGathered, 2 * gathered_.size());
     }
 
@@ -126,8 +129,61 @@ private:
     const std::uint8_t* data_;
     std::span<HitSink* const> sinks_;
     std::span<std::int64_t> counts_;
-    std::vector<std::pair<std::uint32_t, ByteOffset>> gathered_;
-    std::vector<std::pair<std::uint32_t, ByteOffset>> kept_;
+    // Puts the gathered hits key by key into grouped_, each key's in rising order: a count per key
+    // and a place for each hit, linear in the hits, then an insertion sort within each key, whose
+    // hits come nearly in order (out of it only within a stride's reach).
+    void Group()
+    {
+        // A slot per key of the set, kept by the thread from scan to scan; the keys met are cleared
+        // again after, so that a scan of a few hits costs nothing per key of a large set.
+        thread_local std::vector<std::uint32_t> slotOf;
+        if (slotOf.size() < owner_.scanners_.size()) {
+            slotOf.assign(owner_.scanners_.size(), kNoSlot);
+        }
+        keysSeen_.clear();
+        groupStart_.clear();
+        for (const std::uint64_t hit : gathered_) {
+            const auto key = static_cast<std::uint32_t>(hit >> 32);
+            if (slotOf[key] == kNoSlot) {
+                slotOf[key] = static_cast<std::uint32_t>(keysSeen_.size());
+                keysSeen_.push_back(key);
+                groupStart_.push_back(0);
+            }
+            ++groupStart_[slotOf[key]];
+        }
+        std::size_t total = 0;
+        for (std::size_t& start : groupStart_) {
+            const std::size_t count = start;
+            start = total;
+            total += count;
+        }
+        groupStart_.push_back(total);
+        grouped_.resize(total);
+        fill_.assign(groupStart_.begin(), groupStart_.end() - 1);
+        for (const std::uint64_t hit : gathered_) {
+            grouped_[fill_[slotOf[static_cast<std::uint32_t>(hit >> 32)]]++] = hit;
+        }
+        for (std::size_t g = 0; g < keysSeen_.size(); ++g) {
+            for (std::size_t i = groupStart_[g] + 1; i < groupStart_[g + 1]; ++i) {
+                const std::uint64_t hit = grouped_[i];
+                std::size_t j = i;
+                for (; j > groupStart_[g] && grouped_[j - 1] > hit; --j) {
+                    grouped_[j] = grouped_[j - 1];
+                }
+                grouped_[j] = hit;
+            }
+            slotOf[keysSeen_[g]] = kNoSlot;
+        }
+    }
+
+    static constexpr std::uint32_t kNoSlot = std::numeric_limits<std::uint32_t>::max();
+
+    std::vector<std::uint64_t> gathered_;  // (key << 32) | start, in the order found
+    std::vector<std::uint64_t> kept_;
+    std::vector<std::uint64_t> grouped_;   // gathered_ key by key, each key's in rising order
+    std::vector<std::uint32_t> keysSeen_;  // the keys in grouped_, in its order
+    std::vector<std::size_t> groupStart_;  // where each key's hits begin in grouped_, and the end
+    std::vector<std::size_t> fill_;
     std::vector<ByteOffset> offsets_;
     std::size_t limit_ = kGathered;
     bool counting_;
