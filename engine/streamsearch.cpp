@@ -5,6 +5,7 @@
 #include <atomic>
 #include <cstdint>
 #include <cstring>
+#include <memory>
 #include <optional>
 #include <span>
 #include <utility>
@@ -93,7 +94,28 @@ struct Later {
     // Where hits beyond the budget go; null once it failed for a file, whose keys from the one that
     // did not fit are then left to a later search of it instead.
     std::atomic<ScratchFile*> scratch{nullptr};
-    bool seekable = false;  // the input can be read again
+    bool seekable = false;       // the input can be read again
+    std::uint64_t fileSize = 0;  // a file's size
+    std::uint64_t chunkBytes = 1;
+    // Per key: the bytes its runs took so far, all chunks together.
+    std::unique_ptr<std::atomic<std::uint64_t>[]> stored;
+
+    // Whether key `key`'s hits, the file searched up to about `reached` bytes, cost less kept in the
+    // scratch file than found again by a later search of the file. Kept, they take about what they
+    // took so far times the part of the file still to come, written and read back again; a later
+    // search reads the file once more, for this key and every key after it. A key that hits at
+    // most bytes (00 in a file of executables) is found again; a thousand that each hit now and
+    // then are kept, where searching again once for each would cost the file a thousand times.
+    [[nodiscard]] bool WorthKeeping(std::size_t key, std::uint64_t reached) const noexcept
+    {
+        if (!seekable) {
+            return true;
+        }
+        const auto sofar = static_cast<double>(stored[key].load(std::memory_order_relaxed));
+        const double expected =
+            sofar * static_cast<double>(fileSize) / static_cast<double>(std::max<std::uint64_t>(reached, 1));
+        return expected < static_cast<double>(fileSize);
+    }
 
     void Lower(std::size_t key) noexcept
     {
@@ -104,11 +126,13 @@ struct Later {
     void Forget(const HitRun& run) noexcept { held.fetch_sub(run.MemoryUsage()); }
 
     // Puts `run`, hits of key `key` beyond the budget, into the scratch file and answers where it
-    // lies; none when there is no scratch file, the key then left to a later search of the file.
-    // Throws the scratch file's FileFailure for a stream, whose hits have nowhere else to go.
-    std::optional<ScratchFile::Piece> Keep(std::size_t key, const HitRun& run)
+    // lies, the file searched up to about `reached` bytes; none when there is no scratch file, or
+    // when they are not worth keeping (see WorthKeeping), the key then left to a later search of
+    // the file. Throws the scratch file's FileFailure for a stream, whose hits have nowhere else to go.
+    std::optional<ScratchFile::Piece> Keep(std::size_t key, const HitRun& run, std::uint64_t reached)
     {
-        if (ScratchFile* file = scratch.load(); file != nullptr) {
+        ScratchFile* const file = WorthKeeping(key, reached) ? scratch.load() : nullptr;
+        if (file != nullptr) {
             try {
                 return AppendRun(*file, run);
             } catch (const FileFailure&) {
@@ -206,11 +230,13 @@ public:
         const std::size_t before = sink_->Run().MemoryUsage();
         sink_->Matched(batch, taken);
         const std::size_t grown = sink_->Run().MemoryUsage() - before;
+        later_.stored[index_].fetch_add(grown, std::memory_order_relaxed);
         if (later_.held.fetch_add(grown) + grown <= later_.budget) {
             return;
         }
         // Past the budget these hits go out of memory, as they are stored.
-        if (const std::optional<ScratchFile::Piece> piece = later_.Keep(index_, sink_->Run())) {
+        if (const std::optional<ScratchFile::Piece> piece =
+                later_.Keep(index_, sink_->Run(), base_ + later_.chunkBytes)) {
             kept_.push_back({index_, std::nullopt, *piece});
         }
         Drop();
@@ -289,9 +315,10 @@ private:
     // On the caller's thread, in chunk order: writes the chunk's first-key text and takes its later
     // hits into the waiting lists.
     bool Write(std::size_t index, Chunk& chunk);
-    void Wait(Kept& kept);
-    // A stream's waiting runs of key k go out of memory, as their text, after its text already out.
-    void Spill(std::size_t k);
+    // Takes `kept` into the waiting lists, the file written up to about `reached` bytes.
+    void Wait(Kept& kept, std::uint64_t reached);
+    // Key k's waiting runs go out of memory into the scratch file, after its runs already there.
+    void Spill(std::size_t k, std::uint64_t reached);
     // Forgets the waiting hits of keys a later pass is for now.
     void ForgetCutOff();
     // A part of a later key's hits: hits [from, to) of a run in memory, or of one in the scratch
@@ -372,6 +399,9 @@ Pass::Pass(const StreamSearch::Options& options, const KeySetScanner& keys, std:
     // reading times those keys.
     later_.scratch = &scratch_;
     later_.seekable = source_.Seekable();
+    later_.fileSize = source_.Size();
+    later_.chunkBytes = source_.ChunkBytes();
+    later_.stored = std::make_unique<std::atomic<std::uint64_t>[]>(keyCount_);
     // The workers scan chunks ahead, the caller's thread writes them in order. A file of one chunk
     // is scanned on this thread alone: in a sweep of many small files, starting threads for each
     // would cost more than the scans. So is any input searched on one thread.
@@ -447,10 +477,10 @@ bool Pass::Scan(std::size_t index, Chunk& chunk)
     }
 }
 
-void Pass::Spill(std::size_t k)
+void Pass::Spill(std::size_t k, std::uint64_t reached)
 {
     for (HitRun& run : waiting_[k].runs) {
-        const std::optional<ScratchFile::Piece> piece = later_.Keep(k, run);
+        const std::optional<ScratchFile::Piece> piece = later_.Keep(k, run, reached);
         if (!piece) {
             return;  // key k is left to a later search: its waiting runs are forgotten next
         }
@@ -460,7 +490,7 @@ void Pass::Spill(std::size_t k)
     std::vector<HitRun>().swap(waiting_[k].runs);
 }
 
-void Pass::Wait(Kept& kept)
+void Pass::Wait(Kept& kept, std::uint64_t reached)
 {
     if (kept.key >= later_.cutoff.load()) {
         if (kept.run) {
@@ -469,7 +499,7 @@ void Pass::Wait(Kept& kept)
     } else if (kept.run) {
         waiting_[kept.key].runs.push_back(std::move(*kept.run));
     } else {
-        Spill(kept.key);  // the runs before it go out first, to stay in order
+        Spill(kept.key, reached);  // the runs before it go out first, to stay in order
         if (kept.key < later_.cutoff.load()) {
             waiting_[kept.key].Link(scratch_, kept.stored);
         }
@@ -505,14 +535,15 @@ bool Pass::Write(std::size_t index, Chunk& chunk)
             printer_.HitText(*text);
         }
         pieces_.Release(chunk.text);
+        const std::uint64_t reached = (index + 1) * source_.ChunkBytes();
         for (Kept& kept : chunk.later) {
-            Wait(kept);
+            Wait(kept, reached);
         }
         chunk.later.clear();
         ForgetCutOff();
         if (later_.scratch.load() != nullptr && later_.held.load() > later_.budget) {
             for (std::size_t k = 1; k < keyCount_; ++k) {
-                Spill(k);
+                Spill(k, reached);
             }
         }
         done_ += chunk.bytes;
