@@ -173,10 +173,13 @@ bool FindRun::CompileKeys(const std::vector<std::string>& keys, SearchPlan& plan
     if (!keysValid) {
         return false;
     }
-    // Built once: with thousands of keys the tables cost more than a small file's search. Each key is
-    // compiled again as its scanner is made, so that the acceptance tables (1 KiB a position) of all
-    // of them never live at once.
-    plan.keys.emplace(accepted.size(), [&](std::size_t k) { return CompileSearchKey(accepted[k]); });
+    // Built once: with thousands of keys the tables cost more than a small file's search. The scanners
+    // are made from the keys' accepted texts (padded where a count was odd, as the key compiler
+    // pads it), without acceptance tables.
+    for (std::string& key : accepted) {
+        key = AcceptedKeyText(key);
+    }
+    plan.keys.emplace(std::move(accepted));
     return true;
 }
 

@@ -141,6 +141,21 @@ FastKey::FastKey(const CompiledKey& key)
     BuildWords();
 }
 
+FastKey::FastKey(const std::vector<KeyPosition>& positions)
+{
+    if (positions.empty()) {
+        throw std::invalid_argument("FastKey: a key has one position at least");
+    }
+    masks_.reserve(positions.size());
+    values_.reserve(positions.size());
+    for (const KeyPosition& position : positions) {
+        masks_.push_back(position.mask);
+        values_.push_back(position.value);
+    }
+    ChooseAnchors();
+    BuildWords();
+}
+
 double FastKey::EstimatedShare(std::uint8_t mask, std::uint8_t value) noexcept
 {
     // A byte's weight alone, and all bytes' for a wildcard: a key of 20,000 positions asks 20,000 times.

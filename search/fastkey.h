@@ -40,6 +40,9 @@ public:
     /// one high half, the 16 of one low half, or all 256 (what the key compiler makes).
     /// Throws std::bad_alloc when the key's storage (about 18 bytes per position) cannot be had.
     explicit FastKey(const CompiledKey& key);
+    /// Builds the key from its positions (see AcceptedPositions). Throws std::invalid_argument when
+    /// there is none, std::bad_alloc as above.
+    explicit FastKey(const std::vector<KeyPosition>& positions);
 
     /// The number of key positions n (1 or more).
     [[nodiscard]] std::size_t Positions() const noexcept { return masks_.size(); }

@@ -10,6 +10,7 @@
 #include <cstring>
 #include <optional>
 #include <stdexcept>
+#include <utility>
 
 namespace hexpeek {
 
@@ -198,8 +199,10 @@ inline bool SameBytes(const std::uint8_t* a, const std::uint8_t* b, std::size_t 
 
 }  // namespace
 
-FastScanner::FastScanner(const CompiledKey& key, ScanLevel level)
-    : key_(key), level_(level == ScanLevel::Best ? BestLevel() : level)
+FastScanner::FastScanner(const CompiledKey& key, ScanLevel level) : FastScanner(FastKey(key), level) {}
+
+FastScanner::FastScanner(FastKey key, ScanLevel level)
+    : key_(std::move(key)), level_(level == ScanLevel::Best ? BestLevel() : level)
 {
     if (!Available(level_)) {
         throw std::invalid_argument("FastScanner: this processor cannot run the scan level asked for");

@@ -53,6 +53,8 @@ public:
     /// Builds the scanner for `key`. Throws std::invalid_argument when FastKey does, or when `level`
     /// names a loop this processor cannot run (see Available); std::bad_alloc when out of memory.
     explicit FastScanner(const CompiledKey& key, ScanLevel level = ScanLevel::Best);
+    /// The same for a key already in its fast form.
+    explicit FastScanner(FastKey key, ScanLevel level = ScanLevel::Best);
 
     /// Whether this processor can run `level` (Best, Portable and the stand-in always). The
     /// environment variable HEXPEEK_SCAN_MAX, when it names a level, caps the instruction sets used

@@ -5,7 +5,6 @@
 #include <array>
 #include <bit>
 #include <cstring>
-#include <functional>
 #include <limits>
 #include <stdexcept>
 #include <utility>
@@ -323,26 +322,39 @@ std::vector<std::size_t> RarestWindows(const FastKey& key, std::size_t width, st
 }  // namespace
 
 KeySetScanner::KeySetScanner(std::span<const CompiledKey> keys, Filter filter, ScanLevel level)
-    : KeySetScanner(
-          keys.size(), [&](std::size_t k) { return keys[k]; }, filter, level)
-{}
-
-KeySetScanner::KeySetScanner(std::size_t count, const std::function<CompiledKey(std::size_t k)>& key, Filter filter,
-                             ScanLevel level)
     : filter_(filter), level_(level)
 {
-    if (count > std::numeric_limits<std::uint32_t>::max()) {
+    scanners_.reserve(keys.size());
+    accepted_.reserve(keys.size());
+    for (const CompiledKey& key : keys) {
+        scanners_.emplace_back(key, level);
+        accepted_.push_back(key.accepted);
+    }
+    Build();
+}
+
+KeySetScanner::KeySetScanner(std::vector<std::string> accepted, Filter filter, ScanLevel level)
+    : filter_(filter), level_(level), accepted_(std::move(accepted))
+{
+    // From the positions alone: no key's acceptance table (1 KiB a position) is ever made, so a set
+    // of 200,000 keys holds none, and a key of 20,000 bytes costs no 20 MB to set up.
+    scanners_.reserve(accepted_.size());
+    for (const std::string& text : accepted_) {
+        if (SearchKeyStatus(text) != KeyStatus::Compiled || text.size() % 2 != 0) {
+            throw std::invalid_argument("KeySetScanner: a key is not an accepted key text");
+        }
+        scanners_.emplace_back(FastKey(AcceptedPositions(text)), level);
+    }
+    Build();
+}
+
+void KeySetScanner::Build()
+{
+    if (scanners_.size() > std::numeric_limits<std::uint32_t>::max()) {
         throw std::invalid_argument("KeySetScanner: too many keys");
     }
-    scanners_.reserve(count);
-    accepted_.reserve(count);
-    for (std::size_t k = 0; k < count; ++k) {
-        // Each key's acceptance table (1 KiB a position) lives only while its scanner is made: a set
-        // of 200,000 keys would otherwise hold gigabytes of them.
-        const CompiledKey compiled = key(k);
-        scanners_.emplace_back(compiled, level);
-        accepted_.push_back(compiled.accepted);
-        longest_ = std::max(longest_, scanners_.back().Key().Positions());
+    for (const FastScanner& scanner : scanners_) {
+        longest_ = std::max(longest_, scanner.Key().Positions());
     }
     // The filter hashes eight windows at once at the levels whose processors have AVX2; the others
     // (the plain loops, SSE2 and the stand-in) look at one at a time, so tests can run both ways.
@@ -697,10 +709,10 @@ void KeySetScanner::Pass(const std::uint8_t* data, ByteCount size, ByteOffset fi
 
 KeySetScanner KeySetScanner::Tail(std::size_t from) const
 {
-    // Made again from the accepted texts, which compile to the keys they came from.
+    // Made again from the accepted texts, whose positions are the keys'.
     const std::size_t begin = std::min(from, accepted_.size());
     return KeySetScanner(
-        accepted_.size() - begin, [&](std::size_t k) { return CompileSearchKey(accepted_[begin + k]); }, filter_,
+        std::vector<std::string>(accepted_.begin() + static_cast<std::ptrdiff_t>(begin), accepted_.end()), filter_,
         level_);
 }
 

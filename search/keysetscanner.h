@@ -4,7 +4,6 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <functional>
 #include <span>
 #include <string>
 #include <vector>
@@ -56,10 +55,11 @@ public:
     /// accepted pair and about 50 per key for its check.
     explicit KeySetScanner(std::span<const CompiledKey> keys, Filter filter = Filter::Auto,
                            ScanLevel level = ScanLevel::Best);
-    /// The same for `count` keys that `key` makes one at a time (key(k) for k from 0 on), each let go
-    /// once its scanner is made: a set of thousands of keys then never holds their compiled tables.
-    KeySetScanner(std::size_t count, const std::function<CompiledKey(std::size_t k)>& key, Filter filter = Filter::Auto,
-                  ScanLevel level = ScanLevel::Best);
+    /// The same for keys given by their accepted texts (AcceptedKeyText of keys that compile), built
+    /// from their positions without any acceptance table. Throws std::invalid_argument for a text
+    /// that is no accepted key.
+    explicit KeySetScanner(std::vector<std::string> accepted, Filter filter = Filter::Auto,
+                           ScanLevel level = ScanLevel::Best);
 
     /// A scanner of the keys from `from` on (key k of it is key from + k of this one), built as this
     /// one was: for a later search of the same bytes for fewer keys. Throws as the constructor.
@@ -118,6 +118,8 @@ private:
     // Whether key k matches at `start` of `data` (`size` bytes).
     bool MatchesAt(std::uint32_t k, const std::uint8_t* data, std::int64_t size, std::int64_t start) const noexcept;
 
+    // The filter over the scanners made.
+    void Build();
     // The stride (0: every key alone) and the index of the grams' width that cost least for the keys
     // whose offers these are.
     [[nodiscard]] std::pair<std::size_t, std::size_t> CheapestFilter(

@@ -33,30 +33,40 @@ std::uint8_t HexDigitValue(char c) noexcept
     return static_cast<std::uint8_t>(c - 'A' + 10);
 }
 
+// The byte the two characters of a pair describe: each digit its half, "?" either half.
+KeyPosition PairPosition(char high, char low) noexcept
+{
+    const std::uint8_t highMask = high == kWildcard ? 0x00 : 0xF0;
+    const std::uint8_t lowMask = low == kWildcard ? 0x00 : 0x0F;
+    const unsigned highValue = high == kWildcard ? 0U : HexDigitValue(high) * 16U;
+    const unsigned lowValue = low == kWildcard ? 0U : HexDigitValue(low);
+    return {static_cast<std::uint8_t>(highMask | lowMask), static_cast<std::uint8_t>(highValue | lowValue)};
+}
+
 // Fills one row of the table from the two characters that describe its byte.
 void FillRow(AcceptTable& table, std::size_t position, char high, char low)
 {
-    constexpr unsigned kHalfValues = 16;
-    if (high == kWildcard && low == kWildcard) {
-        for (unsigned v = 0; v < AcceptTable::kRowSize; ++v) {
+    const KeyPosition accepted = PairPosition(high, low);
+    for (unsigned v = 0; v < AcceptTable::kRowSize; ++v) {
+        if ((v & accepted.mask) == accepted.value) {
             table.Set(position, static_cast<std::uint8_t>(v));
         }
-    } else if (high == kWildcard) {
-        const unsigned x = HexDigitValue(low);
-        for (unsigned h = 0; h < kHalfValues; ++h) {
-            table.Set(position, static_cast<std::uint8_t>(h * kHalfValues + x));
-        }
-    } else if (low == kWildcard) {
-        const unsigned x = HexDigitValue(high);
-        for (unsigned l = 0; l < kHalfValues; ++l) {
-            table.Set(position, static_cast<std::uint8_t>(x * kHalfValues + l));
-        }
-    } else {
-        table.Set(position, static_cast<std::uint8_t>(HexDigitValue(high) * kHalfValues + HexDigitValue(low)));
     }
 }
 
 }  // namespace
+
+std::string AcceptedKeyText(std::string_view keyText)
+{
+    std::string accepted;
+    accepted.reserve(keyText.size() + 1);
+    accepted.assign(keyText);
+    if (accepted.size() % 2 != 0) {
+        // A lone last digit stands for the low half of the last byte, so its high half is 0.
+        accepted.insert(accepted.size() - 1, 1, '0');
+    }
+    return accepted;
+}
 
 KeyStatus SearchKeyStatus(std::string_view keyText) noexcept
 {
@@ -80,12 +90,7 @@ CompiledKey CompileSearchKey(std::string_view keyText)
         return result;
     }
 
-    result.accepted.reserve(keyText.size() + 1);
-    result.accepted.assign(keyText);
-    if (result.accepted.size() % 2 != 0) {
-        // A lone last digit stands for the low half of the last byte, so its high half is 0.
-        result.accepted.insert(result.accepted.size() - 1, 1, '0');
-    }
+    result.accepted = AcceptedKeyText(keyText);
 
     const std::size_t positions = result.accepted.size() / 2;
     result.table = AcceptTable(positions);
@@ -94,6 +99,16 @@ CompiledKey CompileSearchKey(std::string_view keyText)
     }
     result.status = KeyStatus::Compiled;
     return result;
+}
+
+std::vector<KeyPosition> AcceptedPositions(std::string_view accepted)
+{
+    std::vector<KeyPosition> positions;
+    positions.reserve(accepted.size() / 2);
+    for (std::size_t i = 0; i + 1 < accepted.size(); i += 2) {
+        positions.push_back(PairPosition(accepted[i], accepted[i + 1]));
+    }
+    return positions;
 }
 
 }  // namespace hexpeek

@@ -1,8 +1,10 @@
 // The key compiler: turns the typed search key into the accepted key text and its acceptance table.
 #pragma once
 
+#include <cstdint>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "accepttable.h"
 
@@ -45,5 +47,21 @@ struct CompiledKey {
 /// The status CompileSearchKey gives `keyText`, found without building anything: for a caller that
 /// checks many keys before it compiles them one at a time.
 [[nodiscard]] KeyStatus SearchKeyStatus(std::string_view keyText) noexcept;
+
+/// The accepted text CompileSearchKey gives a key text of status Compiled: the text as typed, with
+/// a "0" before its last character when the count was odd.
+[[nodiscard]] std::string AcceptedKeyText(std::string_view keyText);
+
+/// One position of a key: a byte matches it when (byte & mask) == value. FF and the byte for two
+/// digits, F0 and the high half for "x?", 0F and the low half for "?x", 00 and 00 for "??".
+struct KeyPosition {
+    std::uint8_t mask;
+    std::uint8_t value;
+};
+
+/// The positions of the key whose accepted text is `accepted` (CompiledKey::accepted of a key that
+/// compiled: pairs of key characters), the bytes each accepts being those of its table's row: for
+/// a scan that needs no table, whose 1 KiB a position a key of 20,000 bytes would spend 20 MB on.
+[[nodiscard]] std::vector<KeyPosition> AcceptedPositions(std::string_view accepted);
 
 }  // namespace hexpeek
