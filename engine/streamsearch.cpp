@@ -342,6 +342,12 @@ private:
     // Key k's hits in order, cut into slices of at most kSliceHits.
     std::vector<Slice> SlicesOf(std::size_t k);
     void MakeSlice(std::size_t k, const Slice& slice, SliceText& text) const;
+    // Ends the block open and begins the next ones up to key k's (keys without a hit get theirs).
+    void AdvanceTo(std::size_t k);
+    // Has the helpers make the text of each group of `listed` (group g ending at groupEnds[g]) and
+    // writes it in order.
+    void WriteGroups(const std::vector<std::pair<std::size_t, Slice>>& listed,
+                     const std::vector<std::size_t>& groupEnds);
     // The later keys' blocks, once the input is done.
     void WriteLaterBlocks(std::size_t completed);
 
@@ -367,8 +373,9 @@ private:
     std::vector<std::int64_t> found_;
     std::uint64_t done_ = 0;
     std::string piece_;
-    std::string stored_;    // a run read back from the scratch file
-    bool checked_ = false;  // the file's state was looked at when the last chunk was written
+    std::string stored_;       // a run's head read back from the scratch file
+    std::size_t inBlock_ = 0;  // the later key whose block is begun (0: none yet)
+    bool checked_ = false;     // the file's state was looked at when the last chunk was written
 };
 
 Pass::Pass(const StreamSearch::Options& options, const KeySetScanner& keys, std::size_t firstKey, HitPrinter& printer,
@@ -615,6 +622,42 @@ void Pass::MakeSlice(std::size_t k, const Slice& slice, SliceText& text) const
     text.end = static_cast<std::size_t>(printer_.WriteRun(key, run, 0, hits, out) - text.bytes.data());
 }
 
+void Pass::AdvanceTo(std::size_t k)
+{
+    for (; inBlock_ < k; ++inBlock_) {
+        if (inBlock_ != 0) {
+            printer_.EndKey(firstKey_ + inBlock_, found_[inBlock_]);
+        }
+        printer_.BeginKey(firstKey_ + inBlock_ + 1);
+    }
+}
+
+void Pass::WriteGroups(const std::vector<std::pair<std::size_t, Slice>>& listed,
+                       const std::vector<std::size_t>& groupEnds)
+{
+    const unsigned makers = groupEnds.size() < 2 ? 0 : threads_;
+    (void)OrderedPipeline<SliceText>(
+        groupEnds.size(), makers, std::size_t{makers} + 1,
+        [&](std::size_t g, SliceText& text) {
+            text.end = 0;
+            text.ends.clear();
+            for (std::size_t i = g == 0 ? 0 : groupEnds[g - 1]; i < groupEnds[g]; ++i) {
+                MakeSlice(listed[i].first, listed[i].second, text);
+                text.ends.push_back(text.end);
+            }
+            return true;
+        },
+        [&](std::size_t g, SliceText& text) {
+            std::size_t from = 0;
+            for (std::size_t i = g == 0 ? 0 : groupEnds[g - 1], j = 0; i < groupEnds[g]; ++i, ++j) {
+                AdvanceTo(listed[i].first);
+                printer_.HitText(std::string_view(text.bytes).substr(from, text.ends[j] - from));
+                from = text.ends[j];
+            }
+            return true;
+        });
+}
+
 void Pass::WriteLaterBlocks(std::size_t completed)
 {
     // The keys' text is made on the helpers and written in order: a thousand keys that hit often
@@ -622,15 +665,6 @@ void Pass::WriteLaterBlocks(std::size_t completed)
     // whole keys or parts of one, of about kSliceHits hits, so that a hand-over between threads
     // comes once for many hits; the groups of a few thousand slices are listed at a time, so that a
     // file of millions of chunks lists a bounded number.
-    std::size_t inBlock = 0;  // the key whose block is begun (0: none yet)
-    const auto advanceTo = [&](std::size_t k) {
-        for (; inBlock < k; ++inBlock) {
-            if (inBlock != 0) {
-                printer_.EndKey(firstKey_ + inBlock, found_[inBlock]);
-            }
-            printer_.BeginKey(firstKey_ + inBlock + 1);
-        }
-    };
     std::vector<std::pair<std::size_t, Slice>> listed;  // (key, slice), in order
     std::vector<std::size_t> groupEnds;                 // each group's end in `listed`
     std::size_t groupHits = 0;
@@ -651,27 +685,7 @@ void Pass::WriteLaterBlocks(std::size_t completed)
             groupEnds.push_back(listed.size());
             groupHits = 0;
         }
-        const unsigned makers = groupEnds.size() < 2 ? 0 : threads_;
-        (void)OrderedPipeline<SliceText>(
-            groupEnds.size(), makers, std::size_t{makers} + 1,
-            [&](std::size_t g, SliceText& text) {
-                text.end = 0;
-                text.ends.clear();
-                for (std::size_t i = g == 0 ? 0 : groupEnds[g - 1]; i < groupEnds[g]; ++i) {
-                    MakeSlice(listed[i].first, listed[i].second, text);
-                    text.ends.push_back(text.end);
-                }
-                return true;
-            },
-            [&](std::size_t g, SliceText& text) {
-                std::size_t from = 0;
-                for (std::size_t i = g == 0 ? 0 : groupEnds[g - 1], j = 0; i < groupEnds[g]; ++i, ++j) {
-                    advanceTo(listed[i].first);
-                    printer_.HitText(std::string_view(text.bytes).substr(from, text.ends[j] - from));
-                    from = text.ends[j];
-                }
-                return true;
-            });
+        WriteGroups(listed, groupEnds);
         listed.clear();
         groupEnds.clear();
         for (; freedFrom <= k; ++freedFrom) {
@@ -679,7 +693,7 @@ void Pass::WriteLaterBlocks(std::size_t completed)
         }
     }
     if (completed > 1) {
-        advanceTo(completed - 1);
+        AdvanceTo(completed - 1);
         printer_.EndKey(firstKey_ + completed - 1, found_[completed - 1]);
     }
 }
