@@ -29,9 +29,11 @@ namespace hexpeek {
 /// Memory stays fixed whatever the keys' density: a few chunks per thread, the first key's text
 /// waiting for its turn (at most Options::lineBytes, see LinePieces), and the later keys' hits,
 /// which wait as runs (HitRun: 4 bytes plus the bytes the key does not fix, each) until their key's
-/// block is written after the first key's. Once those pass Options::laterBytes, a file is searched
-/// again from the key whose hits did not fit (that key's block streams as the first key's did, the
-/// keys after it wait again), and a stream's hits are kept as text in a scratch file instead.
+/// block is written after the first key's. Once those pass Options::laterBytes, they go to an
+/// unnamed scratch file, stored as their runs, and their blocks' text is made from there on the
+/// helpers when the input is done. A file is searched again instead, from the key whose hits did not
+/// fit (that key's block streams as the first key's did, the keys after it wait again), where its
+/// stored hits would outweigh the file, or where no scratch file can be had.
 ///
 /// The file is looked at again before each chunk's results are used: once it has changed, nothing
 /// more is written, so no line comes from bytes the file did not hold as it was; a later search of
