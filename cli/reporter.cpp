@@ -5,6 +5,7 @@
 
 #include "fdwriter.h"
 #include "hexdigits.h"
+#include "samefile.h"
 #include "utf8.h"
 
 namespace hexpeek::cli {
@@ -69,10 +70,7 @@ std::string Reporter::PassedOver(const SweepList::Entry& entry) const
     return messages_.Say(Message::CannotRead, {Shown(entry.path), Messages::Reason(entry.error)});
 }
 
-bool Reporter::IsTheOutput(const struct stat& input) const noexcept
-{
-    return output_ && input.st_dev == output_->st_dev && input.st_ino == output_->st_ino;
-}
+bool Reporter::IsTheOutput(const struct stat& input) const noexcept { return output_ && SameFile(input, *output_); }
 
 bool Reporter::IsTheOutput(int fd) const noexcept
 {

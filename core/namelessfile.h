@@ -1,8 +1,6 @@
 // New files made without a name where the system can, named only once whole: a kill before leaves nothing.
 #pragma once
 
-#include <sys/stat.h>
-
 #include <cstddef>
 #include <string>
 
@@ -43,11 +41,5 @@ struct NewFile {
 /// name (relative to the place's folder). The folder's entry is not synced here: the caller syncs
 /// the folder once it has done all it renames (SyncFolder). Throws std::system_error.
 [[nodiscard]] std::string NameNewFile(const NewFilePlace& place, const NewFile& file);
-
-/// Whether two statuses are of one file: the same device and inode.
-[[nodiscard]] inline bool SameFile(const struct stat& a, const struct stat& b) noexcept
-{
-    return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
-}
 
 }  // namespace hexpeek

@@ -24,6 +24,7 @@
 #include "findfile.h"
 #include "linkrefused.h"
 #include "pathwalk.h"
+#include "samefile.h"
 #include "settingslocation.h"
 #include "uniquename.h"
 
@@ -87,8 +88,7 @@ void RemoveStaleTemporaries(int folder, const std::string& name)
             continue;
         }
         struct stat held {};
-        if (flock(fd, LOCK_EX | LOCK_NB) == 0 && fstat(fd, &held) == 0 && held.st_ino == before.st_ino &&
-            held.st_dev == before.st_dev) {
+        if (flock(fd, LOCK_EX | LOCK_NB) == 0 && fstat(fd, &held) == 0 && SameFile(held, before)) {
             unlinkat(folder, path.c_str(), 0);
         }
         close(fd);

@@ -12,6 +12,7 @@
 
 #include "fdreader.h"
 #include "fdwriter.h"
+#include "samefile.h"
 #include "settingslocation.h"
 #include "uniquename.h"
 
@@ -78,7 +79,7 @@ void TemporaryRecord::RemoveRecorded(int fd, const std::string& recordPath) noex
                 const int temporary = open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK);
                 struct stat held {};
                 if (temporary >= 0 && flock(temporary, LOCK_EX | LOCK_NB) == 0 && fstat(temporary, &held) == 0 &&
-                    held.st_dev == before.st_dev && held.st_ino == before.st_ino) {
+                    SameFile(held, before)) {
                     unlink(path.c_str());
                 }
                 if (temporary >= 0) {

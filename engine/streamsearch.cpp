@@ -272,14 +272,6 @@ private:
     std::vector<Kept> kept_;
 };
 
-// Takes hits and keeps nothing: counting only.
-class CountSink final : public HitSink {
-public:
-    void Begin(std::string_view, std::string_view) override {}
-    void Matched(const HitBatch& batch, std::size_t& taken) override { taken = batch.Size(); }
-    void End() override {}
-};
-
 // One search of the input for a set of keys (the run's keys from some key on): every chunk scanned
 // for all of them, the first key's text streamed out in chunk order, the later keys' hits kept for
 // their blocks, which follow once the input is done. Its state lies in members, shared by the
@@ -458,21 +450,21 @@ bool Pass::Scan(std::size_t index, Chunk& chunk)
         chunk.counts.assign(keyCount_, 0);
         chunk.later.clear();
         chunk.bytes = std::min(bytes.size(), source_.ChunkBytes());
-        CountSink counter;
+        // A sink per key where hits become text; none at all when they are only counted.
         std::optional<FirstSink> first;
         std::vector<LaterSink> laterSinks;
-        std::vector<HitSink*> sinkOf(keyCount_, &counter);
+        std::vector<HitSink*> sinkOf;
         if (showsHits_) {
-            sinkOf[0] = &first.emplace(printer_, firstKey_, base, index, pieces_, chunk.text, writeOut_);
+            sinkOf.push_back(&first.emplace(printer_, firstKey_, base, index, pieces_, chunk.text, writeOut_));
             laterSinks.reserve(keyCount_ - 1);
             for (std::size_t k = 1; k < keyCount_; ++k) {
-                sinkOf[k] = &laterSinks.emplace_back(keys_.Scanner(k).Key(), k, base, later_);
+                sinkOf.push_back(&laterSinks.emplace_back(keys_.Scanner(k).Key(), k, base, later_));
             }
         }
         // A chunk's starts end where the next chunk's begin; the bytes after are the overlap that
         // holds a match's tail.
         keys_.Scan(bytes.data(), static_cast<ByteCount>(bytes.size()), 0, static_cast<ByteOffset>(source_.ChunkBytes()),
-                   showsHits_ ? std::span<HitSink* const>(sinkOf) : std::span<HitSink* const>(), chunk.counts);
+                   sinkOf, chunk.counts);
         for (LaterSink& sink : laterSinks) {
             sink.Take(chunk.later);
         }

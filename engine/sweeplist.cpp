@@ -15,6 +15,7 @@
 #include "fdreader.h"
 #include "linkrefused.h"
 #include "pathwalk.h"
+#include "samefile.h"
 
 namespace hexpeek {
 namespace {
@@ -192,7 +193,7 @@ std::optional<std::vector<std::pair<std::string, unsigned char>>> SweepList::Nam
         throw std::system_error(errno, std::generic_category());
     }
     for (const struct stat& above : above_) {
-        if (above.st_dev == self.st_dev && above.st_ino == self.st_ino) {
+        if (SameFile(above, self)) {
             close(fd);
             return std::nullopt;
         }

@@ -17,6 +17,7 @@
 #include "linkrefused.h"
 #include "parallelread.h"
 #include "pathwalk.h"
+#include "samefile.h"
 
 namespace hexpeek {
 namespace {
@@ -69,7 +70,7 @@ bool SameFileState(const struct stat& before, const struct stat& after)
 {
     // The change time as well as the modification time: a copy that keeps times (cp -p, rsync,
     // touch -r) puts the old modification time back, but no user call can set the change time.
-    return before.st_dev == after.st_dev && before.st_ino == after.st_ino && before.st_size == after.st_size &&
+    return SameFile(before, after) && before.st_size == after.st_size &&
            before.st_mtim.tv_sec == after.st_mtim.tv_sec && before.st_mtim.tv_nsec == after.st_mtim.tv_nsec &&
            before.st_ctim.tv_sec == after.st_ctim.tv_sec && before.st_ctim.tv_nsec == after.st_ctim.tv_nsec;
 }
