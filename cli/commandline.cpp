@@ -3,7 +3,10 @@
 
 #include <getopt.h>
 
+#include <cstdint>
 #include <cstring>
+#include <optional>
+#include <string_view>
 
 namespace hexpeek::cli {
 namespace {
@@ -11,20 +14,73 @@ namespace {
 // Long options without a short form take values from here on.
 constexpr int kFilesFrom = 256;
 constexpr int kJson = 257;
+constexpr int kWide = 258;
+constexpr int kNoFilename = 259;
+constexpr int kInclude = 260;
+constexpr int kExclude = 261;
+constexpr int kExcludeDir = 262;
+constexpr int kSkip = 263;
+constexpr int kLength = 264;
 
 constexpr option kLongOptions[] = {
     {"count", no_argument, nullptr, 'c'},
+    {"exclude", required_argument, nullptr, kExclude},
+    {"exclude-dir", required_argument, nullptr, kExcludeDir},
     {"files-from", required_argument, nullptr, kFilesFrom},
     {"files-with-matches", no_argument, nullptr, 'l'},
     {"follow", no_argument, nullptr, 'L'},
     {"help", no_argument, nullptr, 'h'},
+    {"include", required_argument, nullptr, kInclude},
     {"json", no_argument, nullptr, kJson},
     {"key", required_argument, nullptr, 'e'},
     {"key-file", required_argument, nullptr, 'f'},
-    {"null", no_argument, nullptr, '0'},
+    {"length", required_argument, nullptr, kLength},
+    {"max-count", required_argument, nullptr, 'm'},
+    {"no-filename", no_argument, nullptr, kNoFilename},
+    {"no-messages", no_argument, nullptr, 's'},
+    {"null", no_argument, nullptr, 'Z'},
+    {"null-list", no_argument, nullptr, '0'},
+    {"quiet", no_argument, nullptr, 'q'},
+    {"silent", no_argument, nullptr, 'q'},
+    {"skip", required_argument, nullptr, kSkip},
+    {"text", required_argument, nullptr, 't'},
     {"version", no_argument, nullptr, 'V'},
+    {"wide", no_argument, nullptr, kWide},
+    {"with-filename", no_argument, nullptr, 'H'},
     {nullptr, 0, nullptr, 0},
 };
+
+/// `text` as a count or an offset: decimal digits, or hex digits after 0x; none when it is empty,
+/// holds anything else (a sign, a blank) or does not fit in 63 bits.
+std::optional<std::uint64_t> ReadNumber(std::string_view text)
+{
+    unsigned base = 10;
+    if (text.size() > 2 && text[0] == '0' && (text[1] == 'x' || text[1] == 'X')) {
+        base = 16;
+        text.remove_prefix(2);
+    }
+    if (text.empty()) {
+        return std::nullopt;
+    }
+    std::uint64_t value = 0;
+    for (const char c : text) {
+        unsigned digit = 0;
+        if (c >= '0' && c <= '9') {
+            digit = static_cast<unsigned>(c - '0');
+        } else if (base == 16 && c >= 'a' && c <= 'f') {
+            digit = static_cast<unsigned>(c - 'a' + 10);
+        } else if (base == 16 && c >= 'A' && c <= 'F') {
+            digit = static_cast<unsigned>(c - 'A' + 10);
+        } else {
+            return std::nullopt;
+        }
+        if (value > (static_cast<std::uint64_t>(INT64_MAX) - digit) / base) {
+            return std::nullopt;
+        }
+        value = value * base + digit;
+    }
+    return value;
+}
 
 /// Why getopt_long refused the long option `arg` ("--name" or "--name=value"), which it does not
 /// say itself once its own messages are off.
@@ -75,7 +131,7 @@ public:
         optind = 0;  // 0, not 1: glibc then starts afresh, so that the parser can be run more than once
         const int argc = static_cast<int>(copies_.size());
         // The leading ":" makes a missing value its own answer, told apart from an unknown option.
-        for (int c; (c = getopt_long(argc, argv_.data(), ":ce:f:hlLV0", kLongOptions, nullptr)) != -1;) {
+        for (int c; (c = getopt_long(argc, argv_.data(), ":ce:f:hlLV0t:qsm:HZ", kLongOptions, nullptr)) != -1;) {
             if (!Take(c)) {
                 return line_;
             }
@@ -97,7 +153,8 @@ private:
             line_.count = true;
             return true;
         case 'e':
-            line_.keys.emplace_back(optarg);
+        case 't':
+            line_.keys.push_back({optarg, c == 't'});
             keysGiven_ = true;
             return true;
         case 'f':
@@ -112,6 +169,39 @@ private:
             return true;
         case '0':
             line_.nulSeparated = true;
+            return true;
+        case 'Z':
+            line_.nulAfterName = true;
+            return true;
+        case 'q':
+            line_.quiet = true;
+            return true;
+        case 's':
+            line_.noMessages = true;
+            return true;
+        case 'H':
+            line_.fileNames = CommandLine::FileNames::Always;
+            return true;
+        case kNoFilename:
+            line_.fileNames = CommandLine::FileNames::Never;
+            return true;
+        case 'm':
+            return Number("--max-count", [this](std::uint64_t n) { line_.maxCount = static_cast<std::int64_t>(n); });
+        case kSkip:
+            return Number("--skip", [this](std::uint64_t n) { line_.skip = n; });
+        case kLength:
+            return Number("--length", [this](std::uint64_t n) { line_.length = n; });
+        case kInclude:
+            line_.includes.emplace_back(optarg);
+            return true;
+        case kExclude:
+            line_.excludes.emplace_back(optarg);
+            return true;
+        case kExcludeDir:
+            line_.excludeDirs.emplace_back(optarg);
+            return true;
+        case kWide:
+            line_.wide = true;
             return true;
         case kFilesFrom:
             line_.filesFrom = optarg;
@@ -129,6 +219,21 @@ private:
             Refused(c);
             return false;
         }
+    }
+
+    // Takes the option's value as a number into `set`; false when it is none (the problem is set).
+    template <typename Set>
+    bool Number(const char* option, Set set)
+    {
+        const std::optional<std::uint64_t> value = ReadNumber(optarg);
+        if (!value) {
+            line_.problem = Message::BadNumber;
+            line_.problemArg = option;
+            line_.problemValue = optarg;
+            return false;
+        }
+        set(*value);
+        return true;
     }
 
     // Sets the problem of the option getopt_long refused, answering `c` (":" for a missing value).
@@ -149,7 +254,7 @@ private:
         }
     }
 
-    // With -e, -f or a list every operand is a FILE; otherwise the first is, and the rest are keys.
+    // With -e, -t, -f or a list every operand is a FILE; otherwise the first is, and the rest are keys.
     void Operands(const std::vector<std::string>& operands)
     {
         if (keysGiven_ || !line_.filesFrom.empty()) {
@@ -171,7 +276,9 @@ private:
         }
         line_.action = CommandLine::Action::Search;
         line_.files.push_back(operands.front());
-        line_.keys.assign(operands.begin() + 1, operands.end());
+        for (auto key = operands.begin() + 1; key != operands.end(); ++key) {
+            line_.keys.push_back({*key, false});
+        }
     }
 
     std::vector<std::string> copies_;
@@ -179,7 +286,7 @@ private:
     CommandLine line_;
     bool help_ = false;
     bool version_ = false;
-    bool keysGiven_ = false;  // -e or -f: the operands are all FILEs
+    bool keysGiven_ = false;  // -e, -t or -f: the operands are all FILEs
 };
 
 }  // namespace

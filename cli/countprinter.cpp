@@ -3,7 +3,7 @@
 
 namespace hexpeek::cli {
 
-void CountPrinter::EndFile(std::span<const std::int64_t> counts)
+void CountPrinter::EndFile(std::span<const std::int64_t> counts, std::uint64_t /*bytes*/)
 {
     std::string lines;
     for (std::size_t k = 0; k < counts.size(); ++k) {

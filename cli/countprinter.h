@@ -21,7 +21,7 @@ public:
         : out_(out), prefix_(std::move(prefix)), shownKeys_(shownKeys)
     {}
 
-    void EndFile(std::span<const std::int64_t> counts) override;
+    void EndFile(std::span<const std::int64_t> counts, std::uint64_t bytes) override;
 
 private:
     StreamLog& out_;

@@ -127,21 +127,29 @@ FileOutcome FileSearch::Search(const SweepList::Entry& entry, FileOutput& output
 
 std::unique_ptr<HitPrinter> FileSearch::Printer(StreamLog& log, const std::string& file, const CheckedName& name) const
 {
-    if (plan_.json) {
-        return std::make_unique<JsonPrinter>(log, file, *plan_.keys, !plan_.several);
+    if (plan_.quiet) {
+        return std::make_unique<CountingPrinter>();
     }
+    if (plan_.json) {
+        return std::make_unique<JsonPrinter>(log, file, *plan_.keys);
+    }
+    // Under -Z a NUL ends each name, which then goes out as it is: no name holds a NUL.
+    const char afterName = plan_.nulAfterName ? '\0' : '\n';
     if (plan_.listFiles) {
         // As grep -l: the name as given, for xargs and the like; one that a line could not hold as
         // it is (a control character), or that could be taken for such an escaped one (a
         // backslash), escaped, so that every line names one file.
-        const bool plain = !name.ControlCharacters() && file.find('\\') == std::string::npos;
-        return std::make_unique<ListPrinter>(log, plain ? file : reporter_.Listed(file));
+        const bool plain = plan_.nulAfterName || (!name.ControlCharacters() && file.find('\\') == std::string::npos);
+        return std::make_unique<ListPrinter>(log, plain ? file : reporter_.Listed(file), afterName);
     }
     if (plan_.countOnly) {
-        // grep's -c: a line per key, the key as given, then its number of hits; in a sweep the
-        // FILE first.
-        return std::make_unique<CountPrinter>(log, plan_.several ? reporter_.Listed(file) + ":" : std::string(),
-                                              plan_.shownKeys);
+        // grep's -c: a line per key, the key, then its number of hits; in a sweep (or under -H) the
+        // FILE first, as -c lists names.
+        std::string prefix;
+        if (plan_.countNames) {
+            prefix = plan_.nulAfterName ? file + '\0' : reporter_.Listed(file) + ":";
+        }
+        return std::make_unique<CountPrinter>(log, prefix, plan_.shownKeys);
     }
     return std::make_unique<LogPrinter>(log, name.Cp932(), *plan_.keys);
 }
@@ -177,6 +185,9 @@ FileOutcome FileSearch::Stream(const std::string& file, const CheckedName& name,
     // its unmapping hold up every thread of the process.
     options.threads = output.out != nullptr ? 1 : 0;
     options.mapFile = output.out == nullptr;
+    options.region = plan_.region;
+    options.maxHits = plan_.quiet ? 1 : plan_.maxHits;
+    options.stopAtFirstHit = plan_.quiet;
     options.progress = [&](double done) {
         progress.Show("hexpeek-find: " +
                       reporter_.Say().Say(Message::Progress, {std::to_string(ProgressLine::Percent(
@@ -196,6 +207,11 @@ FileOutcome FileSearch::Stream(const std::string& file, const CheckedName& name,
             for (const std::int64_t count : result.counts) {
                 hits += count;
             }
+            RunTotals& totals = plan_.totals;
+            totals.files.fetch_add(1, std::memory_order_relaxed);
+            totals.filesWithHits.fetch_add(hits > 0 ? 1 : 0, std::memory_order_relaxed);
+            totals.bytes.fetch_add(result.bytes, std::memory_order_relaxed);
+            totals.hits.fetch_add(hits, std::memory_order_relaxed);
         } catch (...) {
             progress.Clear();
             throw;

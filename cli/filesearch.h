@@ -3,6 +3,7 @@
 
 #include <sys/stat.h>
 
+#include <atomic>
 #include <cstdint>
 #include <memory>
 #include <optional>
@@ -21,14 +22,28 @@
 
 namespace hexpeek::cli {
 
+/// What a run's FILEs came to, added up as they are searched (for the JSON summary).
+struct RunTotals {
+    std::atomic<std::uint64_t> files{0};          ///< FILEs searched to their end
+    std::atomic<std::uint64_t> filesWithHits{0};  ///< of those, the ones some key hit
+    std::atomic<std::uint64_t> bytes{0};          ///< bytes searched in them
+    std::atomic<std::int64_t> hits{0};            ///< hits of every key in them
+};
+
 /// What every FILE of a run is searched for, and how its outcome is written.
 struct SearchPlan {
     std::optional<KeySetScanner> keys;   ///< the keys to search, none of them empty
-    std::vector<std::string> shownKeys;  ///< each as given, for -c
+    std::vector<std::string> shownKeys;  ///< each as the window would have it typed, for -c
     bool several = false;                ///< a sweep: a FILE without a hit writes nothing
-    bool countOnly = false;              ///< -c or -l: no log
+    bool countOnly = false;              ///< -c, -l or -q: no log
     bool listFiles = false;              ///< -l
     bool json = false;                   ///< --json, and neither -c nor -l
+    bool quiet = false;                  ///< -q: nothing written, the search stops at a first hit
+    bool countNames = false;             ///< -c lines begin with the FILE's name
+    bool nulAfterName = false;           ///< -Z: a NUL follows each name -c and -l write
+    std::int64_t maxHits = 0;            ///< -m: at most this many hits per key and FILE; 0: no limit
+    InputRegion region;                  ///< --skip and --length
+    mutable RunTotals totals;
 
     /// Whether the FILEs' output is the log, whose "File:" line must hold the name.
     [[nodiscard]] bool WritesLog() const noexcept { return !json && !countOnly; }

@@ -6,7 +6,10 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <chrono>
 #include <csignal>
+#include <cstdio>
+#include <filesystem>
 #include <new>
 #include <optional>
 #include <system_error>
@@ -15,6 +18,7 @@
 #include "fdreader.h"
 #include "fdwriter.h"
 #include "helptext.h"
+#include "pastedkey.h"
 #include "searchkey.h"
 #include "sweepscheduler.h"
 
@@ -43,7 +47,12 @@ public:
     {
         return search_.Search(entry, output);
     }
-    void SayPassedOver(const SweepList::Entry& entry) override { reporter_.Complain(reporter_.PassedOver(entry)); }
+    void SayPassedOver(const SweepList::Entry& entry) override
+    {
+        if (!reporter_.IsQuietAboutFiles()) {
+            reporter_.Complain(reporter_.PassedOver(entry));
+        }
+    }
     FileOutcome WriteOut(std::string_view text) override
     {
         try {
@@ -88,7 +97,8 @@ RunOutcome FindRun::Run(const std::vector<std::string>& args)
         case CommandLine::Action::Version:
             return WriteOut(VersionText());
         case CommandLine::Action::Usage:
-            reporter_.Complain(say.Say(line.problem, {reporter_.Shown(line.problemArg)}));
+            reporter_.Complain(
+                say.Say(line.problem, {reporter_.Shown(line.problemArg), reporter_.Shown(line.problemValue)}));
             FdWriter(reporter_.Descriptors().err)
                 .WriteOrDrop(reporter_.Locale().FromUtf8(UsageLine(say.Lang())) + say.Say(Message::TryHelp) + "\n");
             return RunOutcome::Error;
@@ -118,7 +128,7 @@ RunOutcome FindRun::WriteOut(const std::string& text)
     }
 }
 
-bool FindRun::ReadKeys(const CommandLine& line, std::vector<std::string>& keys) const
+bool FindRun::ReadKeys(const CommandLine& line, std::vector<GivenKey>& keys) const
 {
     keys = line.keys;
     for (const std::string& keyFile : line.keyFiles) {
@@ -147,27 +157,67 @@ bool FindRun::ReadKeys(const CommandLine& line, std::vector<std::string>& keys) 
             if (!key.empty() && key.back() == '\r') {
                 key.pop_back();
             }
-            keys.push_back(std::move(key));
+            keys.push_back({std::move(key), false});
         }
     }
     return true;
 }
 
-bool FindRun::CompileKeys(const std::vector<std::string>& keys, SearchPlan& plan) const
+std::optional<std::string> FindRun::KeyText(const GivenKey& given, std::size_t number, bool wide) const
+{
+    const Messages& say = reporter_.Say();
+    const std::string shownNumber = std::to_string(number);
+    if (given.isText) {
+        // The text's bytes as given; --wide: its characters as UTF-16LE, as programs for that
+        // platform keep their strings.
+        if (!wide) {
+            return KeyOfBytes(given.text);
+        }
+        const std::optional<std::string> utf8 = reporter_.Locale().ToUtf8(given.text);
+        if (!utf8) {
+            reporter_.Complain(say.Say(Message::BadText, {shownNumber, reporter_.Shown(given.text)}));
+            return std::nullopt;
+        }
+        return KeyOfBytes(Utf16le(*utf8));
+    }
+    const PastedKey read = ReadPastedKey(given.text);
+    switch (read.problem) {
+    case PastedKey::Problem::None:
+        return read.key;
+    case PastedKey::Problem::Character:
+        reporter_.Complain(say.Say(
+            Message::BadKeyCharacter,
+            {shownNumber, reporter_.Shown(given.text), std::to_string(read.column), reporter_.Shown(read.character)}));
+        break;
+    case PastedKey::Problem::OddDigits:
+        reporter_.Complain(
+            say.Say(Message::BadKeyDigits, {shownNumber, reporter_.Shown(given.text), std::to_string(read.column)}));
+        break;
+    }
+    return std::nullopt;
+}
+
+bool FindRun::CompileKeys(const std::vector<GivenKey>& keys, bool wide, SearchPlan& plan) const
 {
     bool keysValid = true;
     std::vector<std::string> accepted;  // in code page 932, each a key that compiles
     for (std::size_t i = 0; i < keys.size(); ++i) {
-        std::optional<std::string> keyText = reporter_.Locale().ToCp932(keys[i]);
-        // A character with no code page 932 form could never be typed into the window's key box, and
-        // cannot be a hex digit or "?" anyway: the key is as invalid as one with a stray letter.
-        const KeyStatus status = keyText ? SearchKeyStatus(*keyText) : KeyStatus::Invalid;
+        // A pasted key is read into the window's own form first, so that the log shows a key the
+        // window could have been given; a text becomes the hex of its bytes.
+        const std::optional<std::string> keyText = KeyText(keys[i], i + 1, wide);
+        if (!keyText) {
+            keysValid = false;
+            continue;
+        }
+        // The window's own check on what is left: hex digits and "?", nothing else gets here.
+        const KeyStatus status = SearchKeyStatus(*keyText);
         if (status == KeyStatus::Invalid) {
-            reporter_.Complain(reporter_.Say().Say(Message::BadKey, {std::to_string(i + 1), reporter_.Shown(keys[i])}));
+            reporter_.Complain(
+                reporter_.Say().Say(Message::BadKey, {std::to_string(i + 1), reporter_.Shown(keys[i].text)}));
             keysValid = false;
         } else if (status != KeyStatus::Empty) {  // the window's search button does nothing for an empty key
-            accepted.push_back(std::move(*keyText));
-            plan.shownKeys.push_back(reporter_.Shown(keys[i]));
+            accepted.push_back(*keyText);
+            plan.shownKeys.push_back(*keyText);
         }
     }
     if (!keysValid) {
@@ -209,14 +259,32 @@ bool FindRun::OpenNameList(const CommandLine& line, FileDescriptor& listFile, Sw
 
 RunOutcome FindRun::Search(const CommandLine& line)
 {
+    const auto began = std::chrono::steady_clock::now();
+    // JSON is a stream of objects per hit: counts and names are other outputs, and taking one of
+    // them silently over the other would leave a pipeline reading what it did not ask for.
+    if (line.json && (line.count || line.listFiles) && !line.quiet) {
+        reporter_.Complain(reporter_.Say().Say(Message::JsonWithCounts));
+        return RunOutcome::Error;
+    }
+    if (line.noMessages) {
+        reporter_.QuietAboutFiles();
+    }
     // Every key first: a mistyped key then costs nothing, not the read of a 2 GiB file, and a run
     // either does all its searches or writes nothing.
-    std::vector<std::string> keys;
+    std::vector<GivenKey> keys;
     SearchPlan plan;
-    plan.countOnly = line.count || line.listFiles;
+    plan.quiet = line.quiet;
+    plan.countOnly = line.count || line.listFiles || line.quiet;
     plan.listFiles = line.listFiles;
     plan.json = line.json && !plan.countOnly;
-    if (!ReadKeys(line, keys) || !CompileKeys(keys, plan)) {
+    plan.nulAfterName = line.nulAfterName;
+    plan.region = {line.skip, line.length};
+    if (line.maxCount == 0) {
+        plan.region.length = 0;  // as grep -m 0: no hit is wanted, so no byte need be read
+    } else if (line.maxCount > 0) {
+        plan.maxHits = line.maxCount;
+    }
+    if (!ReadKeys(line, keys) || !CompileKeys(keys, line.wide, plan)) {
         return RunOutcome::Error;
     }
     // The FILEs in the walk's order: each operand, a folder's files in name order, then the list's,
@@ -232,12 +300,34 @@ RunOutcome FindRun::Search(const CommandLine& line)
     const bool oneFolder = line.files.size() == 1 && line.sweepForm && line.files.front() != "-" &&
                            stat(line.files.front().c_str(), &info) == 0 && S_ISDIR(info.st_mode);
     plan.several = oneFolder || !line.filesFrom.empty() || line.files.size() != 1;
-    if (plan.several) {
-        return Sweep(line, plan, names);
+    plan.countNames = line.fileNames == CommandLine::FileNames::Always ||
+                      (line.fileNames == CommandLine::FileNames::ForSeveral && plan.several);
+    const RunOutcome outcome = plan.several ? Sweep(line, plan, names) : SearchOne(line, plan);
+    if (!plan.json || outcome == RunOutcome::ReaderGone) {
+        return outcome;
     }
+    // The stream's last object: what the whole run came to.
+    const std::chrono::duration<double> elapsed = std::chrono::steady_clock::now() - began;
+    char seconds[32];
+    std::snprintf(seconds, sizeof seconds, "%.6f", elapsed.count());
+    const RunTotals& totals = plan.totals;
+    const RunOutcome written = WriteOut(
+        "{\"type\":\"summary\",\"files_searched\":" + std::to_string(totals.files.load()) + ",\"files_with_hits\":" +
+        std::to_string(totals.filesWithHits.load()) + ",\"hits\":" + std::to_string(totals.hits.load()) +
+        ",\"bytes_searched\":" + std::to_string(totals.bytes.load()) + ",\"elapsed_seconds\":" + seconds + "}\n");
+    return written == RunOutcome::Matched ? outcome : written;
+}
+
+RunOutcome FindRun::SearchOne(const CommandLine& line, const SearchPlan& plan)
+{
     FileOutput direct;
     SweepList::Entry single;
     single.path = line.files.front();
+    // A FILE named alone is held to the name rules as a sweep's are.
+    if (single.path != "-" && !NameRules{line.includes, line.excludes, line.excludeDirs}.TakesFile(
+                                  std::filesystem::path(single.path).filename().string())) {
+        return RunOutcome::NoMatch;
+    }
     switch (FileSearch(reporter_, plan).Search(single, direct)) {
     case FileOutcome::Matched:
         return RunOutcome::Matched;
@@ -254,16 +344,21 @@ RunOutcome FindRun::Search(const CommandLine& line)
 
 RunOutcome FindRun::Sweep(const CommandLine& line, const SearchPlan& plan, const SweepNames& names)
 {
-    SweepList list(line.files, line.sweepForm, line.followLinks, SweepList::kMostAhead, names);
+    SweepList list(line.files, line.sweepForm, line.followLinks, SweepList::kMostAhead, names,
+                   {line.includes, line.excludes, line.excludeDirs});
     const FileSearch search(reporter_, plan);
     SweepTarget target(reporter_, search);
-    SweepScheduler sweep(list, plan.countOnly, target);
+    SweepScheduler sweep(list, plan.countOnly, target, plan.quiet);
     sweep.Run();
     if (sweep.Ending() == FileOutcome::ReaderGone) {
         return RunOutcome::ReaderGone;
     }
     if (sweep.Ending() == FileOutcome::WriteFailed) {
         return RunOutcome::Error;  // the output is gone: nothing more can be said on it
+    }
+    // As grep -q: a hit answers the question, whatever else could not be read.
+    if (plan.quiet && sweep.AnyHit()) {
+        return RunOutcome::Matched;
     }
     return sweep.AnyError() ? RunOutcome::Error : sweep.AnyHit() ? RunOutcome::Matched : RunOutcome::NoMatch;
 }

@@ -1,6 +1,7 @@
 // One run of hexpeek-find: the arguments in, the keys read and checked, each FILE searched, the outcome out.
 #pragma once
 
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -44,10 +45,15 @@ public:
 
 private:
     RunOutcome Search(const CommandLine& line);
-    /// The keys of the operands, -e and -f, in order; false after saying why a key file cannot be read.
-    bool ReadKeys(const CommandLine& line, std::vector<std::string>& keys) const;
+    /// The search of a FILE named alone.
+    RunOutcome SearchOne(const CommandLine& line, const SearchPlan& plan);
+    /// The keys of the operands, -e, -t and -f, in order; false after saying why a key file cannot be read.
+    bool ReadKeys(const CommandLine& line, std::vector<GivenKey>& keys) const;
+    /// Key number `number` as the window would have it typed; none after saying why it is wrong.
+    /// `wide`: a text key is taken as UTF-16LE.
+    [[nodiscard]] std::optional<std::string> KeyText(const GivenKey& given, std::size_t number, bool wide) const;
     /// Compiles every key into `plan`; false after saying which keys are wrong.
-    bool CompileKeys(const std::vector<std::string>& keys, SearchPlan& plan) const;
+    bool CompileKeys(const std::vector<GivenKey>& keys, bool wide, SearchPlan& plan) const;
     /// Opens the list of --files-from into `listFile` and `names`; false after saying why not.
     bool OpenNameList(const CommandLine& line, FileDescriptor& listFile, SweepNames& names) const;
     /// The sweep of `line`'s FILEs, folders and list.

@@ -10,8 +10,11 @@
 namespace hexpeek::cli {
 namespace {
 
-/// `text` as a JSON string, quotes included; `text` is valid UTF-8.
-void AppendString(std::string& out, std::string_view text)
+std::string Base64(std::string_view bytes);
+
+}  // namespace
+
+void JsonPrinter::AppendString(std::string& out, std::string_view text)
 {
     out += '"';
     for (const char c : text) {
@@ -29,6 +32,8 @@ void AppendString(std::string& out, std::string_view text)
     }
     out += '"';
 }
+
+namespace {
 
 std::string Base64(std::string_view bytes)
 {
@@ -59,8 +64,8 @@ std::string Base64(std::string_view bytes)
 
 }  // namespace
 
-JsonPrinter::JsonPrinter(StreamLog& out, std::string_view file, const KeySetScanner& keys, bool summaryWithoutHits)
-    : out_(out), keys_(keys), summaryWithoutHits_(summaryWithoutHits), file_(NameValue(file))
+JsonPrinter::JsonPrinter(StreamLog& out, std::string_view file, const KeySetScanner& keys)
+    : out_(out), keys_(keys), file_(NameValue(file))
 {
     for (std::size_t k = 0; k < keys.Size(); ++k) {
         std::string before = "{\"type\":\"match\",\"file\":" + file_ + ",\"key\":";
@@ -133,19 +138,31 @@ char* JsonPrinter::WriteRun(std::size_t key, const HitRun& run, std::size_t from
     return out;
 }
 
-void JsonPrinter::EndFile(std::span<const std::int64_t> counts)
+void JsonPrinter::HitText(std::string_view text)
+{
+    if (!begun_) {
+        out_.AddText("{\"type\":\"begin\",\"file\":" + file_ + "}\n");
+        begun_ = true;
+    }
+    out_.AddText(text);
+}
+
+void JsonPrinter::EndFile(std::span<const std::int64_t> counts, std::uint64_t bytes)
 {
     std::int64_t total = 0;
-    std::string summary = "{\"type\":\"summary\",\"file\":" + file_ + ",\"keys\":[";
+    std::string end = "{\"type\":\"end\",\"file\":" + file_ + ",\"keys\":[";
     for (std::size_t k = 0; k < counts.size(); ++k) {
-        summary += k == 0 ? "{\"key\":" : ",{\"key\":";
-        AppendString(summary, keys_.Accepted(k));
-        summary += ",\"hits\":" + std::to_string(counts[k]) + "}";
+        end += k == 0 ? "{\"key\":" : ",{\"key\":";
+        AppendString(end, keys_.Accepted(k));
+        end += ",\"hits\":" + std::to_string(counts[k]) + "}";
         total += counts[k];
     }
-    summary += "],\"hits\":" + std::to_string(total) + "}\n";
-    if (total > 0 || summaryWithoutHits_) {
-        out_.AddText(summary);
+    end += "],\"hits\":" + std::to_string(total) + ",\"bytes_searched\":" + std::to_string(bytes) + "}\n";
+    if (total > 0) {
+        if (!begun_) {
+            HitText({});  // every hit was counted, none shown: the begin comes all the same
+        }
+        out_.AddText(end);
     }
 }
 

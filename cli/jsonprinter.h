@@ -14,19 +14,19 @@
 
 namespace hexpeek::cli {
 
-/// Writes JSON Lines to `out` for tools and pipelines:
-///   {"type":"match","file":F,"key":"4D5A??00","offset":1234,"bytes":"4D5A9000"}
-/// per hit (the offset in decimal, the matched bytes in uppercase hex), key by key, offsets rising,
-/// and at the end of the file
-///   {"type":"summary","file":F,"keys":[{"key":"4D5A??00","hits":1}],"hits":1}
-/// where F is {"text":"name"} for a name that is valid UTF-8 and {"bytes":"<base64>"} for one that
-/// is not, so that any name survives the round trip exactly. Keys are as accepted (case as given).
+/// Writes a FILE's part of the JSON Lines stream for tools and pipelines (see docs/json.schema):
+///   {"type":"begin","file":F}
+///   {"type":"match","file":F,"key":"4D5A??00","offset":1234,"bytes":"4D5A9000"}   (per hit)
+///   {"type":"end","file":F,"keys":[{"key":"4D5A??00","hits":1}],"hits":1,"bytes_searched":N}
+/// for a FILE with a hit, nothing for one without (so that a sweep of a million files stays small;
+/// the run's last line, the summary, counts them all). Matches come key by key, offsets rising (the
+/// offset in decimal, the matched bytes in uppercase hex); F is {"text":"name"} for a name that is
+/// valid UTF-8 and {"bytes":"<base64>"} for one that is not, so that any name survives the round
+/// trip exactly. Keys are as accepted (case as given).
 class JsonPrinter final : public HitPrinter {
 public:
     /// `file`: the FILE's name as given (the system's bytes); `keys` outlive the printer.
-    /// `summaryWithoutHits`: whether a FILE without a hit still gets its summary (a FILE searched
-    /// alone does; a sweep's writes nothing).
-    JsonPrinter(StreamLog& out, std::string_view file, const KeySetScanner& keys, bool summaryWithoutHits);
+    JsonPrinter(StreamLog& out, std::string_view file, const KeySetScanner& keys);
 
     [[nodiscard]] bool ShowsHits() const noexcept override { return true; }
     [[nodiscard]] std::size_t MostHitText(std::size_t key) const noexcept override;
@@ -35,10 +35,13 @@ public:
     char* WriteRun(std::size_t key, const HitRun& run, std::size_t from, std::size_t to,
                    char* out) const noexcept override;
     void BeginKey(std::size_t) override {}
-    void HitText(std::string_view text) override { out_.AddText(text); }
+    void HitText(std::string_view text) override;
     void EndKey(std::size_t, std::int64_t) override {}
-    /// Writes the summary (see above). Throws as the output's writes.
-    void EndFile(std::span<const std::int64_t> counts) override;
+    /// Writes the end object (see above). Throws as the output's writes.
+    void EndFile(std::span<const std::int64_t> counts, std::uint64_t bytes) override;
+
+    /// `text` as a JSON string, quotes included; `text` is valid UTF-8.
+    static void AppendString(std::string& out, std::string_view text);
 
     /// The JSON value of `name`: {"text":...} when it is valid UTF-8, else {"bytes":<base64>}.
     [[nodiscard]] static std::string NameValue(std::string_view name);
@@ -49,7 +52,7 @@ private:
 
     StreamLog& out_;
     const KeySetScanner& keys_;
-    bool summaryWithoutHits_;
+    bool begun_ = false;               ///< the begin object is written
     std::string file_;                 ///< NameValue of the FILE
     std::vector<std::string> before_;  ///< per key: {"type":"match","file":F,"key":K,"offset":
 };

@@ -3,11 +3,11 @@
 
 namespace hexpeek::cli {
 
-void ListPrinter::EndFile(std::span<const std::int64_t> counts)
+void ListPrinter::EndFile(std::span<const std::int64_t> counts, std::uint64_t /*bytes*/)
 {
     for (const std::int64_t hits : counts) {
         if (hits > 0) {
-            out_.AddText(listed_ + "\n");
+            out_.AddText(listed_);
             return;
         }
     }

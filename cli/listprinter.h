@@ -10,13 +10,14 @@
 
 namespace hexpeek::cli {
 
-/// Writes `listed` + LF at the end of a FILE that any key hit, nothing for one without a hit.
+/// Writes `listed` and its end (LF, or NUL under -Z) at the end of a FILE that any key hit, nothing
+/// for one without a hit.
 class ListPrinter final : public CountingPrinter {
 public:
-    /// `listed`: the FILE's name as -l lists it (see FindRun).
-    ListPrinter(StreamLog& out, std::string listed) : out_(out), listed_(std::move(listed)) {}
+    /// `listed`: the FILE's name as -l lists it (see FileSearch), and the character after it.
+    ListPrinter(StreamLog& out, std::string listed, char end) : out_(out), listed_(std::move(listed) + end) {}
 
-    void EndFile(std::span<const std::int64_t> counts) override;
+    void EndFile(std::span<const std::int64_t> counts, std::uint64_t bytes) override;
 
 private:
     StreamLog& out_;

@@ -9,6 +9,7 @@
 
 #include "cp932.h"
 #include "iconvconverter.h"
+#include "utf8.h"
 
 namespace hexpeek::cli {
 namespace {
@@ -72,17 +73,26 @@ LocaleText::LocaleText(std::string codeset) : codeset_(std::move(codeset))
     ascii_ = upper == "ANSI_X3.4-1968" || upper == "ASCII" || upper == "US-ASCII";
 }
 
-std::optional<std::string> LocaleText::ToCp932(std::string_view text) const
+std::optional<std::string> LocaleText::ToUtf8(std::string_view text) const
 {
     if (utf8_ || ascii_) {
-        return cp932::FromUtf8(text);  // which refuses invalid UTF-8 as well as what cp932 lacks
+        return utf8::IsValid(text) ? std::optional<std::string>(text) : std::nullopt;
     }
     IconvConverter toUtf8("UTF-8", codeset_.c_str());
     std::string utf8;
     if (!toUtf8.IsOpen() || !Convert(toUtf8, text, utf8, false)) {
         return std::nullopt;
     }
-    return cp932::FromUtf8(utf8);
+    return utf8;
+}
+
+std::optional<std::string> LocaleText::ToCp932(std::string_view text) const
+{
+    if (utf8_ || ascii_) {
+        return cp932::FromUtf8(text);  // which refuses invalid UTF-8 as well as what cp932 lacks
+    }
+    const std::optional<std::string> utf8 = ToUtf8(text);
+    return utf8 ? cp932::FromUtf8(*utf8) : std::nullopt;
 }
 
 std::string LocaleText::FromCp932(std::string_view text) const { return FromUtf8(cp932::ToUtf8(text)); }

@@ -24,6 +24,10 @@ public:
     /// names are UTF-8 here, and refusing every name beyond ASCII would refuse names the window loads.
     [[nodiscard]] std::optional<std::string> ToCp932(std::string_view text) const;
 
+    /// `text` in the locale's encoding as UTF-8, or nothing when it is not valid in that encoding.
+    /// In the C locale the bytes are taken as UTF-8, as ToCp932 takes them.
+    [[nodiscard]] std::optional<std::string> ToUtf8(std::string_view text) const;
+
     /// A code page 932 text for display in the locale's encoding: a byte that is not code page 932,
     /// or a character the locale's encoding lacks, becomes a look-alike where iconv has one, else "?".
     /// An ASCII-only locale (C, POSIX) gets UTF-8, which can show every text.

@@ -46,8 +46,17 @@ constexpr Texts kTexts[] = {
      "-: 標準入力はファイルの一覧 (--files-from=-) で、検索するファイルにはなりません"},
     {"a link another user put in a shared folder (not followed)",
      "共有フォルダーにある他のユーザーのリンクです (たどりません)"},
+    {"invalid key (KEY %s: %s): column %s: '%s' is not a hex digit, ? or separator",
+     "検索データに誤りがあります。 (KEY %s: %s): %s 文字目の '%s' は 16 進数字でも ? でも区切りでもありません"},
+    {"invalid key (KEY %s: %s): column %s: a byte takes two digits",
+     "検索データに誤りがあります。 (KEY %s: %s): %s 文字目: 1 バイトは 2 桁の数字です"},
+    {"invalid text (KEY %s: %s): not a valid text of the locale's encoding",
+     "テキストに誤りがあります (KEY %s: %s): ロケールの文字コードのテキストではありません"},
+    {"option '%s' takes a number (decimal, or hex after 0x), not '%s'",
+     "オプション '%s' には数 (10 進数か、0x に続く 16 進数) を指定します: '%s' は数ではありません"},
+    {"--json cannot be combined with -c or -l", "--json は -c や -l と一緒に使えません"},
 };
-static_assert(std::size(kTexts) == static_cast<std::size_t>(Message::PlantedLink) + 1);
+static_assert(std::size(kTexts) == static_cast<std::size_t>(Message::JsonWithCounts) + 1);
 
 }  // namespace
 

@@ -49,6 +49,11 @@ enum class Message {
     NoScratchFile,     ///< FILE, the temporary folder, reason
     StdinIsTheList,    ///< the list is standard input, which a FILE - would read too
     PlantedLink,       ///< a link in a shared folder the protected-symlinks rule does not let this user follow
+    BadKeyCharacter,   ///< KEY number, KEY as given, column, the character
+    BadKeyDigits,      ///< KEY number, KEY as given, column
+    BadText,           ///< KEY number, the text as given
+    BadNumber,         ///< the option, the value as given
+    JsonWithCounts,    ///< --json given with -c or -l
 };
 
 /// Makes messages in one language for one locale's encoding.

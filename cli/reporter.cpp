@@ -36,6 +36,9 @@ void Reporter::Complain(const std::string& text) const
 
 void Reporter::Tell(FileOutput& output, const std::string& text) const
 {
+    if (quietAboutFiles_) {
+        return;
+    }
     if (output.err != nullptr) {
         *output.err += "hexpeek-find: " + text + "\n";
     } else {

@@ -34,8 +34,12 @@ public:
 
     /// Writes "hexpeek-find: " + `text` + LF to `err`; `text` is already in the locale's encoding.
     void Complain(const std::string& text) const;
-    /// Says `text` as Complain does, or keeps it in `output.err`.
+    /// Says `text`, a message about one FILE, as Complain does, or keeps it in `output.err`; nothing
+    /// under -s.
     void Tell(FileOutput& output, const std::string& text) const;
+    /// From now on Tell says nothing (-s, --no-messages): the status still tells of a failure.
+    void QuietAboutFiles() noexcept { quietAboutFiles_ = true; }
+    [[nodiscard]] bool IsQuietAboutFiles() const noexcept { return quietAboutFiles_; }
     /// The outcome of a failed write of the output: ReaderGone for a closed pipe, otherwise
     /// WriteFailed after saying why.
     FileOutcome WriteFailed(const FileFailure& failure) const;
@@ -67,6 +71,7 @@ private:
     /// The output's status when it is a regular file (one that an input must not be), looked at once
     /// per run rather than once per FILE of a sweep.
     std::optional<struct stat> output_;
+    bool quietAboutFiles_ = false;
 };
 
 }  // namespace hexpeek::cli

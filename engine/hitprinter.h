@@ -18,7 +18,7 @@ namespace hexpeek {
 ///
 ///     for each key k whose block is complete, in key order:
 ///         BeginKey(k), HitText(...)*, EndKey(k, hits)
-///     EndFile(counts)
+///     EndFile(counts, bytes)
 ///
 /// A printer that shows no hits (ShowsHits false) gets EndFile alone: the search then only counts.
 /// BeginKey, HitText, EndKey and EndFile may throw the output's FileFailure{Write}; the search stops
@@ -49,8 +49,8 @@ public:
     virtual void HitText(std::string_view text) = 0;
     /// Key `key`'s block ends: its `hits` were all handed over.
     virtual void EndKey(std::size_t key, std::int64_t hits) = 0;
-    /// The input is done: each key's number of hits.
-    virtual void EndFile(std::span<const std::int64_t> counts) = 0;
+    /// The input is done: each key's number of hits, and the bytes searched.
+    virtual void EndFile(std::span<const std::int64_t> counts, std::uint64_t bytes) = 0;
 };
 
 /// A printer that shows no hits and writes nothing: a search that only counts. Output forms made of
@@ -68,7 +68,7 @@ public:
     void BeginKey(std::size_t) final {}
     void HitText(std::string_view) final {}
     void EndKey(std::size_t, std::int64_t) final {}
-    void EndFile(std::span<const std::int64_t>) override {}
+    void EndFile(std::span<const std::int64_t>, std::uint64_t) override {}
 };
 
 }  // namespace hexpeek

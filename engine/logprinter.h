@@ -33,7 +33,7 @@ public:
     void BeginKey(std::size_t key) override;
     void HitText(std::string_view text) override { out_.AddText(text); }
     void EndKey(std::size_t key, std::int64_t hits) override;
-    void EndFile(std::span<const std::int64_t>) override {}
+    void EndFile(std::span<const std::int64_t>, std::uint64_t) override {}
 
 private:
     StreamLog& out_;

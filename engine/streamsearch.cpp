@@ -97,6 +97,7 @@ struct Later {
     bool seekable = false;       // the input can be read again
     std::uint64_t fileSize = 0;  // a file's size
     std::uint64_t chunkBytes = 1;
+    std::uint64_t start = 0;  // where the input's first chunk begins
     // Per key: the bytes its runs took so far, all chunks together.
     std::unique_ptr<std::atomic<std::uint64_t>[]> stored;
 
@@ -236,7 +237,7 @@ public:
         }
         // Past the budget these hits go out of memory, as they are stored.
         if (const std::optional<ScratchFile::Piece> piece =
-                later_.Keep(index_, sink_->Run(), base_ + later_.chunkBytes)) {
+                later_.Keep(index_, sink_->Run(), base_ - later_.start + later_.chunkBytes)) {
             kept_.push_back({index_, std::nullopt, *piece});
         }
         Drop();
@@ -272,6 +273,42 @@ private:
     std::vector<Kept> kept_;
 };
 
+// Keeps the first `most` hits of one key in one chunk, for a search with a limit on hits per key:
+// the rest are counted by the scan and dropped here (taking them all keeps the other keys' scan going).
+class CappedSink final : public HitSink {
+public:
+    CappedSink(const FastKey& key, std::size_t index, std::uint64_t base, std::int64_t most)
+        : index_(index), sink_(key, base), most_(static_cast<std::size_t>(most))
+    {}
+
+    void Begin(std::string_view, std::string_view) override {}
+    void Matched(const HitBatch& batch, std::size_t& taken) override
+    {
+        const std::size_t room = most_ - std::min(most_, sink_.Run().Size());
+        if (room != 0) {
+            HitBatch first = batch;
+            first.offsets = batch.offsets.first(std::min(batch.Size(), taken + room));
+            std::size_t took = taken;
+            sink_.Matched(first, took);
+        }
+        taken = batch.Size();
+    }
+    void End() override {}
+
+    // Adds what it kept to `into`.
+    void Take(std::vector<Kept>& into)
+    {
+        if (sink_.Run().Size() != 0) {
+            into.push_back({index_, std::move(sink_.Run()), {}});
+        }
+    }
+
+private:
+    std::size_t index_;
+    RunSink sink_;
+    std::size_t most_;
+};
+
 // One search of the input for a set of keys (the run's keys from some key on): every chunk scanned
 // for all of them, the first key's text streamed out in chunk order, the later keys' hits kept for
 // their blocks, which follow once the input is done. Its state lies in members, shared by the
@@ -286,6 +323,9 @@ public:
     // it completed (all of them, or at least the first, whose hits are never held back). `began`:
     // the file's state when the first search began, set by it.
     std::size_t Run(std::optional<struct stat>& began, std::span<std::int64_t> counts);
+    /// The input's bytes whose starts were searched (fewer than the input's where the search stopped
+    /// early).
+    [[nodiscard]] std::uint64_t BytesRead() const noexcept { return done_; }
 
 private:
     // A chunk as the workers leave it; its bytes' buffer stays with the slot from chunk to chunk,
@@ -307,6 +347,9 @@ private:
     // On the caller's thread, in chunk order: writes the chunk's first-key text and takes its later
     // hits into the waiting lists.
     bool Write(std::size_t index, Chunk& chunk);
+    // Write for a search with a limit on hits: each key's first hits up to it, the first key's text
+    // made here; false once no more are wanted.
+    bool WriteCapped(Chunk& chunk);
     // Takes `kept` into the waiting lists, the file written up to about `reached` bytes.
     void Wait(Kept& kept, std::uint64_t reached);
     // Key k's waiting runs go out of memory into the scratch file, after its runs already there.
@@ -350,6 +393,7 @@ private:
     const std::size_t keyCount_;
     const unsigned threads_;
     const bool showsHits_;  // a search with text to make: no text for a counting printer
+    const bool capped_;     // a limit on hits per key: every key's hits wait, none is streamed
     ChunkSource source_;
     LinePieces pieces_;
     ScratchFile scratch_;
@@ -379,7 +423,8 @@ Pass::Pass(const StreamSearch::Options& options, const KeySetScanner& keys, std:
       keyCount_(keys.Size()),
       threads_(options.threads != 0 ? options.threads : MachineThreads()),
       showsHits_(printer.ShowsHits() && keyCount_ > 0),
-      source_(fd, input, ChunkBytes(input, fd), keys.Longest() - 1, options.mapFile),
+      capped_(options.maxHits > 0),
+      source_(fd, input, ChunkBytes(input, fd), keys.Longest() - 1, options.mapFile, options.region),
       // A piece holds one hit's text at least; a counting search makes none.
       pieces_(showsHits_ ? options.lineBytes / std::max(options.pieceBytes, printer.MostHitText(firstKey)) : 0,
               std::max(options.pieceBytes, showsHits_ ? printer.MostHitText(firstKey) : 0)),
@@ -400,6 +445,7 @@ Pass::Pass(const StreamSearch::Options& options, const KeySetScanner& keys, std:
     later_.seekable = source_.Seekable();
     later_.fileSize = source_.Size();
     later_.chunkBytes = source_.ChunkBytes();
+    later_.start = source_.Start();
     later_.stored = std::make_unique<std::atomic<std::uint64_t>[]>(keyCount_);
     // The workers scan chunks ahead, the caller's thread writes them in order. A file of one chunk
     // is scanned on this thread alone: in a sweep of many small files, starting threads for each
@@ -446,15 +492,21 @@ bool Pass::Scan(std::size_t index, Chunk& chunk)
         if (!source_.Read(index, makers_ == 0 ? ThreadChunkBuffer() : chunk.buffer, bytes)) {
             return false;
         }
-        const std::uint64_t base = index * source_.ChunkBytes();
+        const std::uint64_t base = source_.Start() + index * source_.ChunkBytes();
         chunk.counts.assign(keyCount_, 0);
         chunk.later.clear();
         chunk.bytes = std::min(bytes.size(), source_.ChunkBytes());
         // A sink per key where hits become text; none at all when they are only counted.
         std::optional<FirstSink> first;
         std::vector<LaterSink> laterSinks;
+        std::vector<CappedSink> cappedSinks;
         std::vector<HitSink*> sinkOf;
-        if (showsHits_) {
+        if (showsHits_ && capped_) {
+            cappedSinks.reserve(keyCount_);
+            for (std::size_t k = 0; k < keyCount_; ++k) {
+                sinkOf.push_back(&cappedSinks.emplace_back(keys_.Scanner(k).Key(), k, base, options_.maxHits));
+            }
+        } else if (showsHits_) {
             sinkOf.push_back(&first.emplace(printer_, firstKey_, base, index, pieces_, chunk.text, writeOut_));
             laterSinks.reserve(keyCount_ - 1);
             for (std::size_t k = 1; k < keyCount_; ++k) {
@@ -466,6 +518,9 @@ bool Pass::Scan(std::size_t index, Chunk& chunk)
         keys_.Scan(bytes.data(), static_cast<ByteCount>(bytes.size()), 0, static_cast<ByteOffset>(source_.ChunkBytes()),
                    sinkOf, chunk.counts);
         for (LaterSink& sink : laterSinks) {
+            sink.Take(chunk.later);
+        }
+        for (CappedSink& sink : cappedSinks) {
             sink.Take(chunk.later);
         }
         source_.Done(index);
@@ -515,8 +570,54 @@ void Pass::ForgetCutOff()
     }
 }
 
+bool Pass::WriteCapped(Chunk& chunk)
+{
+    if (!chunk.later.empty()) {
+        source_.CheckUnchanged();
+        checked_ = true;
+    } else {
+        checked_ = false;
+    }
+    // What each key may still take, before this chunk's hits are added.
+    std::vector<std::int64_t> room(keyCount_);
+    bool wantMore = false;
+    bool anyHit = false;
+    for (std::size_t k = 0; k < keyCount_; ++k) {
+        room[k] = options_.maxHits - found_[k];
+        found_[k] += std::min(chunk.counts[k], room[k]);
+        wantMore = wantMore || found_[k] < options_.maxHits;
+        anyHit = anyHit || found_[k] > 0;
+    }
+    for (Kept& kept : chunk.later) {
+        HitRun& run = *kept.run;
+        run.Truncate(static_cast<std::size_t>(room[kept.key]));
+        if (run.Size() == 0) {
+            continue;
+        }
+        if (kept.key != 0) {
+            waiting_[kept.key].runs.push_back(std::move(run));
+            continue;
+        }
+        // The first key's block is open: its text goes out now, made here (a few hits at most per
+        // chunk once the limit is near).
+        const std::size_t key = firstKey_;
+        piece_.resize(run.Size() * printer_.MostHitText(key));
+        const char* end = printer_.WriteRun(key, run, 0, run.Size(), piece_.data());
+        printer_.HitText(std::string_view(piece_.data(), static_cast<std::size_t>(end - piece_.data())));
+    }
+    chunk.later.clear();
+    done_ += chunk.bytes;
+    if (options_.progress && source_.Seekable() && source_.Size() != 0) {
+        options_.progress(static_cast<double>(done_) / static_cast<double>(source_.Size()));
+    }
+    return wantMore && !(options_.stopAtFirstHit && anyHit);
+}
+
 bool Pass::Write(std::size_t index, Chunk& chunk)
 {
+    if (capped_) {
+        return WriteCapped(chunk);
+    }
     try {
         // Nothing of a chunk is used once the file is seen to have changed: its bytes may be zeros
         // in place of pages cut off under the reader, or a mixture of two states of the file. A
@@ -733,13 +834,17 @@ StreamSearch::Result StreamSearch::Run(int fd, HitPrinter& printer, const struct
     do {
         // A later search looks at the file again: it must be the file the first one found.
         const struct stat input = from == 0 && status != nullptr ? *status : ChunkSource::StatusOf(fd);
-        from += Pass(options_, from == 0 ? keys_ : *rest, from, printer, fd, input)
-                    .Run(began, std::span(outcome.counts).subspan(from));
+        Pass pass(options_, from == 0 ? keys_ : *rest, from, printer, fd, input);
+        const std::size_t completed = pass.Run(began, std::span(outcome.counts).subspan(from));
+        if (from == 0) {
+            outcome.bytes = pass.BytesRead();  // a later pass reads the same bytes again
+        }
+        from += completed;
         if (from < keys_.Size()) {
             rest.emplace(keys_.Tail(from));
         }
     } while (from < keys_.Size());
-    printer.EndFile(outcome.counts);
+    printer.EndFile(outcome.counts, outcome.bytes);
     return outcome;
 }
 

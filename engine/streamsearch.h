@@ -54,11 +54,21 @@ public:
         std::size_t laterBytes = std::size_t{8} << 20;
         /// Called on the caller's thread with the share of the input done so far (0 to 1), when known.
         std::function<void(double done)> progress;
+        /// The part of the input searched; offsets stay the input's own.
+        InputRegion region;
+        /// At most this many hits per key (0: no limit), the first ones: each key's block and count
+        /// stop there, and the input is read no further once every key has them. The hits wait in
+        /// memory until the input is done, at most this many per key, plus as many per key for each
+        /// chunk in flight.
+        std::int64_t maxHits = 0;
+        /// The input is read no further once any key has a hit (a yes-or-no question).
+        bool stopAtFirstHit = false;
     };
 
-    /// What a run found: each key's number of hits.
+    /// What a run found: each key's number of hits, and the bytes searched.
     struct Result {
         std::vector<std::int64_t> counts;
+        std::uint64_t bytes = 0;
     };
 
     /// `keys`: the keys, searched in their order, which must outlive the search (one set serves every

@@ -3,6 +3,7 @@
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <fnmatch.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -27,13 +28,45 @@ constexpr std::size_t kHandOver = 64;
 }  // namespace
 
 SweepList::SweepList(std::vector<std::string> operands, bool sweepForm, bool followLinks, std::size_t mostAhead,
-                     SweepNames names)
+                     SweepNames names, NameRules rules)
     : operands_(std::move(operands)),
       sweepForm_(sweepForm),
       followLinks_(followLinks),
       mostAhead_(mostAhead),
-      names_(std::move(names))
+      names_(std::move(names)),
+      rules_(std::move(rules))
 {}
+
+namespace {
+
+bool MatchesAny(const std::vector<std::string>& globs, const std::string& last)
+{
+    for (const std::string& glob : globs) {
+        if (fnmatch(glob.c_str(), last.c_str(), 0) == 0) {
+            return true;
+        }
+    }
+    return false;
+}
+
+// The name's last part: "b.so" of "a/b.so" and of "a/b.so/" alike.
+std::string LastPart(std::string path)
+{
+    while (path.size() > 1 && path.back() == '/') {
+        path.pop_back();
+    }
+    const std::size_t slash = path.rfind('/');
+    return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
+}  // namespace
+
+bool NameRules::TakesFile(const std::string& last) const
+{
+    return (includes.empty() || MatchesAny(includes, last)) && !MatchesAny(excludes, last);
+}
+
+bool NameRules::TakesFolder(const std::string& last) const { return !MatchesAny(excludeDirs, last); }
 
 void SweepList::Add(Entry entry)
 {
@@ -92,7 +125,11 @@ void SweepList::Take(const std::string& operand)
 {
     struct stat info {};
     if (!(sweepForm_ && operand != "-" && stat(operand.c_str(), &info) == 0 && S_ISDIR(info.st_mode))) {
-        Add({Entry::Kind::File, operand, kSizeUnknown, false, 0, false, {}});
+        // A FILE named is held to the name rules as a walked one is (grep does so too); standard
+        // input has no name to hold.
+        if (operand == "-" || rules_.TakesFile(LastPart(operand))) {
+            Add({Entry::Kind::File, operand, kSizeUnknown, false, 0, false, {}});
+        }
         return;
     }
     std::string linkFree;
@@ -240,19 +277,24 @@ void SweepList::Walk(const std::string& path, const std::string& linkFree)
         if (pending_.empty() && Stopped()) {
             break;
         }
-        Child(prefix + name, resolvedDiffers_ ? below + name : std::string(), type);
+        Child(name, prefix + name, resolvedDiffers_ ? below + name : std::string(), type);
     }
     above_.pop_back();
 }
 
-void SweepList::Child(std::string child, std::string childLinkFree, unsigned char type)
+void SweepList::Child(const std::string& name, std::string child, std::string childLinkFree, unsigned char type)
 {
     if (type == DT_REG) {
+        if (!rules_.TakesFile(name)) {
+            return;
+        }
         Add({Entry::Kind::File, std::move(child), kSizeUnknown, true, 0, noLinks_, std::move(childLinkFree)});
         return;
     }
     if (type == DT_DIR) {
-        Walk(child, resolvedDiffers_ ? childLinkFree : child);
+        if (rules_.TakesFolder(name)) {
+            Walk(child, resolvedDiffers_ ? childLinkFree : child);
+        }
         return;
     }
     if (type != DT_UNKNOWN && type != DT_LNK) {
@@ -269,8 +311,10 @@ void SweepList::Child(std::string child, std::string childLinkFree, unsigned cha
         return;  // links are not followed inside a walk (a dangling one, not even with -L)
     }
     if (S_ISDIR(info.st_mode)) {
-        Walk(child, resolvedDiffers_ ? childLinkFree : child);
-    } else if (S_ISREG(info.st_mode)) {
+        if (rules_.TakesFolder(name)) {
+            Walk(child, resolvedDiffers_ ? childLinkFree : child);
+        }
+    } else if (S_ISREG(info.st_mode) && rules_.TakesFile(name)) {
         Add({Entry::Kind::File, std::move(child), static_cast<std::int64_t>(info.st_size), true, 0, noLinks_,
              std::move(childLinkFree)});
     }

@@ -25,6 +25,20 @@ struct SweepNames {
     std::string name;
 };
 
+/// Which names a sweep takes, by the name's last part (shell globs, as fnmatch reads them): a FILE
+/// must match one of `includes` (when there are any) and none of `excludes`; a folder below one
+/// given is not walked when it matches one of `excludeDirs`.
+struct NameRules {
+    std::vector<std::string> includes;
+    std::vector<std::string> excludes;
+    std::vector<std::string> excludeDirs;
+
+    /// Whether a FILE whose name ends in `last` is searched.
+    [[nodiscard]] bool TakesFile(const std::string& last) const;
+    /// Whether a folder whose name ends in `last` is walked.
+    [[nodiscard]] bool TakesFolder(const std::string& last) const;
+};
+
 /// Each operand in turn; a folder (in the sweep form) stands for its regular files, walked depth
 /// first with each folder's names in byte order, so that two runs list the same files in the same
 /// order. Links inside a walk are followed only with -L (a dangling one not even then); a folder met
@@ -78,7 +92,7 @@ public:
     /// `mostAhead`: the entries that may wait to be taken while a taker runs (a few more, up to a
     /// hand-over's 64, come at once).
     SweepList(std::vector<std::string> operands, bool sweepForm, bool followLinks, std::size_t mostAhead = kMostAhead,
-              SweepNames names = {});
+              SweepNames names = {}, NameRules rules = {});
 
     /// Lists every entry, in order, until the end or until Stop().
     void List();
@@ -106,7 +120,7 @@ private:
                                                                             const std::string& linkFree,
                                                                             struct stat& self);
     // Lists, walks or passes over one name of a walked folder.
-    void Child(std::string child, std::string childLinkFree, unsigned char type);
+    void Child(const std::string& name, std::string child, std::string childLinkFree, unsigned char type);
     int OpenFolder(const std::string& path, const std::string& linkFree, struct stat& self);
     void Add(Entry entry);
     void HandOver(bool end);  // what is pending goes to the takers; `end`: the listing has ended
@@ -117,6 +131,7 @@ private:
     bool followLinks_;
     std::size_t mostAhead_;
     SweepNames names_;
+    NameRules rules_;
     // The walk's own, on the listing thread: the folders on the way down, for loops, and the folder
     // the walk follows no link in (without -L).
     std::vector<struct stat> above_;

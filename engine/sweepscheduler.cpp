@@ -68,7 +68,7 @@ bool SweepScheduler::Take(FileOutcome status)
     }
     anyHit_ = anyHit_ || status == FileOutcome::Matched;
     anyError_ = anyError_ || status == FileOutcome::Error;
-    return true;
+    return !(stopAtFirstHit_ && anyHit_);
 }
 
 bool SweepScheduler::Flush()

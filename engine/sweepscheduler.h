@@ -50,12 +50,13 @@ public:
     /// Files handed to a helper at a time.
     static constexpr std::size_t kBatchFiles = 4;
 
-    /// `countOnly`: every FILE's outcome is a line or two (-c, -l).
-    SweepScheduler(SweepList& list, bool countOnly, Target& target)
-        : list_(list), countOnly_(countOnly), target_(target)
+    /// `countOnly`: every FILE's outcome is a line or two (-c, -l). `stopAtFirstHit`: the sweep ends
+    /// at the first FILE with a hit, in the walk's order (-q).
+    SweepScheduler(SweepList& list, bool countOnly, Target& target, bool stopAtFirstHit = false)
+        : list_(list), countOnly_(countOnly), stopAtFirstHit_(stopAtFirstHit), target_(target)
     {}
 
-    /// Runs the sweep to its end, or until the output is gone.
+    /// Runs the sweep to its end, until the output is gone, or to a first hit (see above).
     void Run();
 
     [[nodiscard]] bool AnyHit() const noexcept { return anyHit_; }
@@ -79,12 +80,13 @@ private:
     // On the writing helper, in the walk's order.
     bool Consume(std::vector<Outcome>& outcomes);
     bool Flush();
-    // Adds `status` up; false once the output is gone.
+    // Adds `status` up; false once the sweep is to end: the output is gone, or a first hit under -q.
     bool Take(FileOutcome status);
     void Searches();
 
     SweepList& list_;
     bool countOnly_;
+    bool stopAtFirstHit_;
     Target& target_;
     // A batch's files are searched by its helper in turn; from a large one on, the rest are offered
     // to the helpers between their batches (see SharedJobs): two large neighbours would otherwise be

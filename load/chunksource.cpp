@@ -122,13 +122,22 @@ bool ChunkSource::IsSizedFile(int fd, const struct stat& status) noexcept
     }
 }
 
-ChunkSource::ChunkSource(int fd, const struct stat& status, std::size_t chunkBytes, std::size_t overlap, bool mayMap)
-    : fd_(fd), chunkBytes_(std::max<std::size_t>(chunkBytes, 1)), overlap_(overlap), before_(status)
+ChunkSource::ChunkSource(int fd, const struct stat& status, std::size_t chunkBytes, std::size_t overlap, bool mayMap,
+                         InputRegion region)
+    : fd_(fd),
+      chunkBytes_(std::max<std::size_t>(chunkBytes, 1)),
+      overlap_(overlap),
+      start_(region.start),
+      streamLeft_(region.length),
+      skipped_(region.start == 0),
+      before_(status)
 {
     if (IsSizedFile(fd, before_)) {
         seekable_ = true;
-        size_ = static_cast<std::uint64_t>(before_.st_size);
-        if (mayMap) {
+        const auto fileBytes = static_cast<std::uint64_t>(before_.st_size);
+        size_ = fileBytes > start_ ? std::min(fileBytes - start_, region.length) : 0;
+        mapped_ = start_ + size_;
+        if (mayMap && size_ != 0) {
             Map();
         }
     } else if (S_ISFIFO(before_.st_mode)) {
@@ -152,10 +161,11 @@ void ChunkSource::Map()
     // Only one mapped input at a time: the handler knows of one. A file of one chunk is read: its
     // mapping would cost as much as its scan.
     bool unclaimed = false;
-    if (size_ <= chunkBytes_ || size_ > SIZE_MAX || !mappingClaimed.compare_exchange_strong(unclaimed, true)) {
+    if (size_ <= chunkBytes_ || mapped_ > SIZE_MAX || !mappingClaimed.compare_exchange_strong(unclaimed, true)) {
         return;
     }
-    void* const map = mmap(nullptr, static_cast<std::size_t>(size_), PROT_READ, MAP_SHARED, fd_, 0);
+    // From the file's start: a mapping's offset must be a whole number of pages, a region's need not.
+    void* const map = mmap(nullptr, static_cast<std::size_t>(mapped_), PROT_READ, MAP_SHARED, fd_, 0);
     if (map == MAP_FAILED) {
         mappingClaimed = false;
         return;  // positioned reads instead
@@ -165,9 +175,9 @@ void ChunkSource::Map()
     const std::uint64_t chunks = (size_ + chunkBytes_ - 1) / chunkBytes_;
     doneInGroup_ = std::make_unique<std::atomic<std::uint32_t>[]>((chunks + chunksPerDrop_ - 1) / chunksPerDrop_);
     pagesWentMissing = false;
-    madvise(map_, static_cast<std::size_t>(size_), MADV_SEQUENTIAL);
+    madvise(map_, static_cast<std::size_t>(mapped_), MADV_SEQUENTIAL);
     mappedBegin = reinterpret_cast<std::uintptr_t>(map_);
-    mappedEnd = reinterpret_cast<std::uintptr_t>(map_) + static_cast<std::uintptr_t>(size_);
+    mappedEnd = reinterpret_cast<std::uintptr_t>(map_) + static_cast<std::uintptr_t>(mapped_);
     struct sigaction action {};
     action.sa_sigaction = OnBusError;
     action.sa_flags = SA_SIGINFO;
@@ -179,7 +189,7 @@ ChunkSource::~ChunkSource()
 {
     if (map_ != nullptr) {
         sigaction(SIGBUS, &previousBusAction, nullptr);
-        munmap(map_, static_cast<std::size_t>(size_));
+        munmap(map_, static_cast<std::size_t>(mapped_));
         mappedBegin = 0;
         mappedEnd = 0;
         mappingClaimed = false;
@@ -194,7 +204,7 @@ bool ChunkSource::Read(std::uint64_t index, std::vector<std::uint8_t>& buffer, s
             return false;
         }
         const auto length = static_cast<std::size_t>(std::min<std::uint64_t>(chunkBytes_ + overlap_, size_ - begin));
-        bytes = std::span<const std::uint8_t>(map_ + begin, length);
+        bytes = std::span<const std::uint8_t>(map_ + start_ + begin, length);
         return true;
     }
     return seekable_ ? ReadOfFile(index, buffer, bytes) : ReadOfStream(index, buffer, bytes);
@@ -216,8 +226,8 @@ void ChunkSource::Done(std::uint64_t index)
     if (doneInGroup_[group].fetch_add(1, std::memory_order_acq_rel) + 1 != inGroup) {
         return;
     }
-    const std::uint64_t begin = WholePagesUp(first * chunkBytes_);
-    const std::uint64_t end = WholePagesDown(std::min<std::uint64_t>((first + inGroup) * chunkBytes_, size_));
+    const std::uint64_t begin = WholePagesUp(start_ + first * chunkBytes_);
+    const std::uint64_t end = WholePagesDown(start_ + std::min<std::uint64_t>((first + inGroup) * chunkBytes_, size_));
     if (end > begin) {
         madvise(map_ + begin, static_cast<std::size_t>(end - begin), MADV_DONTNEED);
     }
@@ -236,7 +246,7 @@ bool ChunkSource::ReadOfFile(std::uint64_t index, std::vector<std::uint8_t>& buf
     std::uint8_t* const at = PlaceForRead(buffer, 0, wanted);
     bytes = std::span<const std::uint8_t>(at, wanted);
     int error = 0;
-    if (ReadFullyAt(fd_, at, wanted, begin, error) < wanted) {
+    if (ReadFullyAt(fd_, at, wanted, start_ + begin, error) < wanted) {
         if (error == 0) {
             throw FileFailure(FileFailure::Step::Changed, {}, 0);  // the file is shorter than it was
         }
@@ -272,6 +282,9 @@ bool ChunkSource::ReadOfStream(std::uint64_t index, std::vector<std::uint8_t>& b
             }
         }
     } turn{*this};
+    if (!skipped_ && !SkipToRegion(buffer)) {
+        ended_ = true;
+    }
     if (ended_ && carry_.empty()) {
         return false;
     }
@@ -283,12 +296,14 @@ bool ChunkSource::ReadOfStream(std::uint64_t index, std::vector<std::uint8_t>& b
     std::size_t got = carry_.size();
     while (!ended_ && got < wanted) {
         int error = 0;
-        const std::size_t n = ReadSome(fd_, at + got, wanted - got, error);
+        const std::size_t n = ReadSome(
+            fd_, at + got, static_cast<std::size_t>(std::min<std::uint64_t>(wanted - got, streamLeft_)), error);
         if (error != 0) {
             failed_ = true;
             throw FileFailure(FileFailure::Step::Read, {}, error);
         }
-        ended_ = n == 0;
+        streamLeft_ -= n;
+        ended_ = n == 0 || streamLeft_ == 0;
         got += n;
     }
     bytes = std::span<const std::uint8_t>(at, got);
@@ -298,6 +313,32 @@ bool ChunkSource::ReadOfStream(std::uint64_t index, std::vector<std::uint8_t>& b
     }
     // The bytes past this chunk's starts begin the next one.
     carry_.assign(bytes.begin() + static_cast<std::ptrdiff_t>(std::min(got, chunkBytes_)), bytes.end());
+    return true;
+}
+
+bool ChunkSource::SkipToRegion(std::vector<std::uint8_t>& buffer)
+{
+    skipped_ = true;
+    // A device seeks; a pipe, which cannot, is read and its bytes dropped.
+    const off_t here = lseek(fd_, 0, SEEK_CUR);
+    if (here >= 0 && start_ <= static_cast<std::uint64_t>(INT64_MAX - here) &&
+        lseek(fd_, static_cast<off_t>(start_), SEEK_CUR) >= 0) {
+        return true;
+    }
+    std::uint8_t* const at = PlaceForRead(buffer, 0, chunkBytes_);
+    for (std::uint64_t left = start_; left > 0;) {
+        int error = 0;
+        const std::size_t n =
+            ReadSome(fd_, at, static_cast<std::size_t>(std::min<std::uint64_t>(left, chunkBytes_)), error);
+        if (error != 0) {
+            failed_ = true;
+            throw FileFailure(FileFailure::Step::Read, {}, error);
+        }
+        if (n == 0) {
+            return false;
+        }
+        left -= n;
+    }
     return true;
 }
 

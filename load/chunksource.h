@@ -15,6 +15,14 @@
 
 namespace hexpeek {
 
+/// The part of the input searched: `length` bytes from `start` (fewer where the input ends), in
+/// the input's own offsets. A stream's bytes before `start` are passed over (by a seek where it
+/// can seek, a device; by reads where it cannot, a pipe).
+struct InputRegion {
+    std::uint64_t start = 0;
+    std::uint64_t length = UINT64_MAX;
+};
+
 /// Chunk c of the input is its bytes from c * ChunkBytes() on, ChunkBytes() + Overlap() of them (fewer
 /// at the end), so that every match starting in the chunk's first ChunkBytes() bytes lies in it whole,
 /// and a match across two chunks is found once, in the chunk it starts in.
@@ -43,8 +51,10 @@ public:
     /// Reads the open descriptor `fd` (not owned), whose status StatusOf has just given as `status`,
     /// in chunks of `chunkBytes` (at least 1) overlapping by `overlap` bytes (the longest key's
     /// length - 1). `mayMap` false: a file is read by positioned reads only (one of many searched side
-    /// by side: each mapping and unmapping would hold up every other thread's use of memory).
-    ChunkSource(int fd, const struct stat& status, std::size_t chunkBytes, std::size_t overlap, bool mayMap = true);
+    /// by side: each mapping and unmapping would hold up every other thread's use of memory). Chunk 0
+    /// begins at `region.start`; a match must lie in the region whole.
+    ChunkSource(int fd, const struct stat& status, std::size_t chunkBytes, std::size_t overlap, bool mayMap = true,
+                InputRegion region = {});
     ~ChunkSource();
     ChunkSource(const ChunkSource&) = delete;
     ChunkSource& operator=(const ChunkSource&) = delete;
@@ -53,8 +63,10 @@ public:
     [[nodiscard]] std::size_t Overlap() const noexcept { return overlap_; }
     /// Whether the input is a regular file, whose size is known from the start.
     [[nodiscard]] bool Seekable() const noexcept { return seekable_; }
-    /// A regular file's size when the search began; 0 for a stream.
+    /// A regular file's bytes in the region when the search began; 0 for a stream.
     [[nodiscard]] std::uint64_t Size() const noexcept { return size_; }
+    /// Where chunk 0 begins in the input: the region's start.
+    [[nodiscard]] std::uint64_t Start() const noexcept { return start_; }
     /// A regular file's state when the search began (see SameFileState), to compare a later search of
     /// the same file with.
     [[nodiscard]] const struct stat& State() const noexcept { return before_; }
@@ -86,12 +98,18 @@ private:
     void Map();
     void WidenPipe() const;
     bool ReadOfStream(std::uint64_t index, std::vector<std::uint8_t>& buffer, std::span<const std::uint8_t>& bytes);
+    // Passes over a stream's bytes before the region; false when it ended before the region.
+    bool SkipToRegion(std::vector<std::uint8_t>& buffer);
 
     int fd_;
     std::size_t chunkBytes_;
     std::size_t overlap_;
     bool seekable_ = false;
     std::uint64_t size_ = 0;
+    std::uint64_t start_ = 0;
+    std::uint64_t mapped_ = 0;      ///< bytes of the mapping: the file up to the region's end
+    std::uint64_t streamLeft_ = 0;  ///< a stream's region bytes not read yet
+    bool skipped_ = false;          ///< a stream's bytes before the region are passed over
     struct stat before_ {};
     std::uint8_t* map_ = nullptr;                                ///< the mapped file, or null
     std::uint64_t chunksPerDrop_ = 1;                            ///< chunks whose pages are unmapped together

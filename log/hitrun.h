@@ -1,6 +1,7 @@
 // A search's hits held compactly: each as its offset and its matched bytes, its log line made on demand.
 #pragma once
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <span>
@@ -81,6 +82,13 @@ public:
 
     /// Gives back the room beyond the hits held.
     void ShrinkToFit() noexcept;
+
+    /// Keeps the first `count` hits (all of them when there are fewer); the memory stays.
+    void Truncate(std::size_t count) noexcept
+    {
+        count_ = std::min(count_, count);
+        wideFrom_ = std::min(wideFrom_, count_);
+    }
 
     /// The hits as stored, for a file to keep them: their offsets from the base (4 bytes each, this
     /// machine's order), then the bytes kept per hit (StoredBytes() each). StoredSize() bytes.

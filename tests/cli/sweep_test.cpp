@@ -338,20 +338,28 @@ TEST(Sweep, JsonLinesAgreeHitForHitWithTheLog)
     tree.dir.Write("out.json", json.out);
     const std::string canonical = (tree.dir.Path() / "canonical.txt").string();
     const std::string script = (tree.dir.Path() / "read.py").string();
-    // Every line an object; each summary's total equal to its file's match objects.
+    // Every line an object; each file's matches between its begin and its end, the end's counts
+    // equal to them, and the last line the run's summary, equal to the ends.
     tree.dir.Write("read.py",
                    "import json, sys\n"
                    "out = open(sys.argv[2], 'w')\n"
-                   "seen = {}\n"
-                   "for line in open(sys.argv[1], encoding='utf-8'):\n"
-                   "    o = json.loads(line)\n"
-                   "    name = o['file']['text']\n"
-                   "    if o['type'] == 'summary':\n"
-                   "        if o['hits'] != seen.get(name, 0) or o['hits'] != sum(k['hits'] for k in o['keys']):\n"
-                   "            sys.exit(3)\n"
-                   "        continue\n"
-                   "    seen[name] = seen.get(name, 0) + 1\n"
-                   "    out.write('%s|%s|%d|%s\\n' % (name, o['key'], o['offset'], o['bytes']))\n");
+                   "lines = [json.loads(line) for line in open(sys.argv[1], encoding='utf-8')]\n"
+                   "open_file, seen, files, hits = None, 0, 0, 0\n"
+                   "for o in lines[:-1]:\n"
+                   "    if o['type'] == 'begin':\n"
+                   "        if open_file is not None: sys.exit(3)\n"
+                   "        open_file, seen = o['file']['text'], 0\n"
+                   "    elif o['type'] == 'end':\n"
+                   "        if o['file']['text'] != open_file or o['hits'] != seen: sys.exit(4)\n"
+                   "        if o['hits'] != sum(k['hits'] for k in o['keys']): sys.exit(5)\n"
+                   "        open_file, files, hits = None, files + 1, hits + seen\n"
+                   "    else:\n"
+                   "        if o['type'] != 'match' or o['file']['text'] != open_file: sys.exit(6)\n"
+                   "        seen += 1\n"
+                   "        out.write('%s|%s|%d|%s\\n' % (open_file, o['key'], o['offset'], o['bytes']))\n"
+                   "s = lines[-1]\n"
+                   "if s['type'] != 'summary' or s['files_with_hits'] != files or s['hits'] != hits: sys.exit(7)\n"
+                   "if s['files_searched'] < files or s['bytes_searched'] <= 0: sys.exit(8)\n");
     const std::string command =
         "python3 '" + script + "' '" + (tree.dir.Path() / "out.json").string() + "' '" + canonical + "'";
     ASSERT_EQ(std::system(command.c_str()), 0) << "the JSON does not parse, or a summary disagrees with its matches";
@@ -389,9 +397,9 @@ TEST(Sweep, NamesWithoutACodePage932FormAreSkippedInTheLogAndSearchedOtherwise)
               "import base64, json, sys\n"
               "for line in open(sys.argv[1], encoding='utf-8'):\n"
               "    o = json.loads(line)\n"
-              "    f = o['file']\n"
-              "    name = f['text'].encode() if 'text' in f else base64.b64decode(f['bytes'])\n"
               "    if o['type'] == 'match':\n"
+              "        f = o['file']\n"
+              "        name = f['text'].encode() if 'text' in f else base64.b64decode(f['bytes'])\n"
               "        sys.stdout.buffer.write(name + b' %d\\n' % o['offset'])\n");
     const std::string command = "cd '" + dir.Path().string() + "' && python3 read.py out.json > hits.txt";
     ASSERT_EQ(std::system(command.c_str()), 0);
