@@ -610,7 +610,11 @@ bool Pass::WriteCapped(Chunk& chunk)
     if (options_.progress && source_.Seekable() && source_.Size() != 0) {
         options_.progress(static_cast<double>(done_) / static_cast<double>(source_.Size()));
     }
-    return wantMore && !(options_.stopAtFirstHit && anyHit);
+    if (wantMore && !(options_.stopAtFirstHit && anyHit)) {
+        return true;
+    }
+    source_.Stop();  // a reader waiting for a stream's writer need wait no more
+    return false;
 }
 
 bool Pass::Write(std::size_t index, Chunk& chunk)

@@ -5,7 +5,9 @@
 #include <sys/vfs.h>
 
 #include <fcntl.h>
+#include <poll.h>
 #include <signal.h>
+#include <sys/eventfd.h>
 #include <sys/mman.h>
 #include <sys/syscall.h>
 #include <unistd.h>
@@ -140,8 +142,12 @@ ChunkSource::ChunkSource(int fd, const struct stat& status, std::size_t chunkByt
         if (mayMap && size_ != 0) {
             Map();
         }
-    } else if (S_ISFIFO(before_.st_mode)) {
-        WidenPipe();
+    } else {
+        if (S_ISFIFO(before_.st_mode)) {
+            WidenPipe();
+        }
+        // A stream's reads may wait for a writer without end: Stop() wakes them through this.
+        stopEvent_ = eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
     }
 }
 
@@ -187,6 +193,9 @@ void ChunkSource::Map()
 
 ChunkSource::~ChunkSource()
 {
+    if (stopEvent_ >= 0) {
+        close(stopEvent_);
+    }
     if (map_ != nullptr) {
         sigaction(SIGBUS, &previousBusAction, nullptr);
         munmap(map_, static_cast<std::size_t>(mapped_));
@@ -295,6 +304,10 @@ bool ChunkSource::ReadOfStream(std::uint64_t index, std::vector<std::uint8_t>& b
     std::copy(carry_.begin(), carry_.end(), at);
     std::size_t got = carry_.size();
     while (!ended_ && got < wanted) {
+        if (!Readable()) {
+            failed_ = true;  // stopped: no chunk after, and no failure to tell
+            return false;
+        }
         int error = 0;
         const std::size_t n = ReadSome(
             fd_, at + got, static_cast<std::size_t>(std::min<std::uint64_t>(wanted - got, streamLeft_)), error);
@@ -316,6 +329,26 @@ bool ChunkSource::ReadOfStream(std::uint64_t index, std::vector<std::uint8_t>& b
     return true;
 }
 
+void ChunkSource::Stop() noexcept
+{
+    if (stopEvent_ >= 0) {
+        const std::uint64_t one = 1;
+        (void)!write(stopEvent_, &one, sizeof one);
+    }
+}
+
+bool ChunkSource::Readable() const
+{
+    if (stopEvent_ < 0) {
+        return true;
+    }
+    pollfd ready[2] = {{fd_, POLLIN, 0}, {stopEvent_, POLLIN, 0}};
+    while (poll(ready, 2, -1) < 0 && errno == EINTR) {
+    }
+    // A stream that ended or failed reads as ready: its read says so.
+    return (ready[1].revents & POLLIN) == 0;
+}
+
 bool ChunkSource::SkipToRegion(std::vector<std::uint8_t>& buffer)
 {
     skipped_ = true;
@@ -327,6 +360,10 @@ bool ChunkSource::SkipToRegion(std::vector<std::uint8_t>& buffer)
     }
     std::uint8_t* const at = PlaceForRead(buffer, 0, chunkBytes_);
     for (std::uint64_t left = start_; left > 0;) {
+        if (!Readable()) {
+            failed_ = true;
+            return false;
+        }
         int error = 0;
         const std::size_t n =
             ReadSome(fd_, at, static_cast<std::size_t>(std::min<std::uint64_t>(left, chunkBytes_)), error);

@@ -93,11 +93,17 @@ public:
     /// Throws FileFailure{Changed} unless Unchanged().
     void CheckUnchanged() const;
 
+    /// No more chunks are wanted: a stream's reader waiting for its writer (a pipe kept open) gives
+    /// up at once, and every read from now on answers false. Safe from any thread.
+    void Stop() noexcept;
+
 private:
     bool ReadOfFile(std::uint64_t index, std::vector<std::uint8_t>& buffer, std::span<const std::uint8_t>& bytes);
     void Map();
     void WidenPipe() const;
     bool ReadOfStream(std::uint64_t index, std::vector<std::uint8_t>& buffer, std::span<const std::uint8_t>& bytes);
+    // Waits until the stream has bytes (or its end) to read: false once Stop() was called.
+    bool Readable() const;
     // Passes over a stream's bytes before the region; false when it ended before the region.
     bool SkipToRegion(std::vector<std::uint8_t>& buffer);
 
@@ -123,6 +129,7 @@ private:
     std::vector<std::uint8_t> carry_;
     bool ended_ = false;
     bool failed_ = false;
+    int stopEvent_ = -1;  ///< a stream's: readable once Stop() was called
 };
 
 }  // namespace hexpeek

@@ -13,7 +13,7 @@ packages=(
   desktop-file-utils dpkg-dev file  # the desktop entry's check; the package's dependencies
   locales                           # hexpeek-find's tests under a Japanese locale
   parallel                          # a sweep split over runs, as over machines, in hexpeek-find's tests
-  python3                           # a real JSON parser for hexpeek-find's --json in the tests
+  python3 python3-jsonschema        # a real JSON parser and its schema check for --json in the tests
 )
 install_missing_packages "${packages[@]}"
 ensure_locale ja_JP.UTF-8

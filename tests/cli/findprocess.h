@@ -1,12 +1,15 @@
 // Runs the built hexpeek-find as a child process and collects its exit status and both output streams.
 #pragma once
 
+#include <gtest/gtest.h>
+
 #include <fcntl.h>
 #include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <filesystem>
+#include <fstream>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -119,6 +122,16 @@ inline FindOutcome RunFindProgram(const std::vector<std::string>& args, const st
     outcome.out = ReadFile(outPath);
     outcome.err = ReadFile(errPath);
     return outcome;
+}
+
+// Runs `command` with bash in `dir` and answers what it printed on standard output.
+inline std::string Bash(const std::filesystem::path& dir, const std::string& command)
+{
+    const std::string script = (dir / "run.sh").string();
+    std::ofstream(script) << "cd \"$(dirname \"$0\")\" && " << command
+                          << " > run.out 2> run.err; echo $? > run.status\n";
+    EXPECT_EQ(std::system(("bash '" + script + "'").c_str()), 0);
+    return ReadFile(dir / "run.out");
 }
 
 }  // namespace hexpeek::test

@@ -12,6 +12,7 @@
 #include <optional>
 
 #include "cp932.h"
+#include "expectedlog.h"
 #include "findprocess.h"
 #include "hitlineprinter.h"
 #include "logsaver.h"
@@ -21,37 +22,14 @@
 #include "searchkey.h"
 
 using namespace hexpeek;
+using hexpeek::test::Bash;
 using hexpeek::test::FindOutcome;
 using hexpeek::test::OutputTo;
 using hexpeek::test::RunFindProgram;
+using hexpeek::test::SavedLog;
 using hexpeek::test::TempDir;
 
 namespace {
-
-/// The log of the searches of `keys` (UTF-8) over `data` loaded from `file` (UTF-8, as given), done as
-/// the window does them one after another, and saved with the window's Save Log: the bytes the program
-/// must write.
-std::string SavedLog(const std::string& data, const std::string& file, const std::vector<std::string>& keys)
-{
-    const std::string fileLabel = cp932::Text(file);
-    LogStore log;
-    for (const std::string& keyText : keys) {
-        const CompiledKey key = CompileSearchKey(cp932::Text(keyText));
-        if (key.status != KeyStatus::Compiled) {
-            continue;
-        }
-        ByteOffset lastHit = -1;
-        test::ReferenceLogSink sink(log);
-        (void)test::ReferenceSearch(reinterpret_cast<const std::uint8_t*>(data.data()),
-                                    static_cast<ByteCount>(data.size()), fileLabel, key, sink, lastHit);
-    }
-    const TempDir dir;
-    const auto saved = dir.Path() / "saved.log";
-    SaveLogToFile(log, saved.string());
-    const std::string bytes = hexpeek::test::ReadFile(saved);
-    EXPECT_EQ(bytes, log.Text());  // the saved log is the store's text, so stdout can be held against either
-    return bytes;
-}
 
 std::size_t Count(const std::string& text, const std::string& what)
 {
@@ -420,20 +398,6 @@ TEST(FindProgram, TextsFollowTheLocalesEncoding)
     EXPECT_EQ(found.status, 0);
     EXPECT_EQ(found.out, SavedLog("AB", "データ.bin", {"42"}));
 }
-
-namespace {
-
-// Runs `command` with bash in `dir` and answers what it printed on standard output.
-std::string Bash(const std::filesystem::path& dir, const std::string& command)
-{
-    const std::string script = (dir / "run.sh").string();
-    std::ofstream(script) << "cd \"$(dirname \"$0\")\" && " << command
-                          << " > run.out 2> run.err; echo $? > run.status\n";
-    EXPECT_EQ(std::system(("bash '" + script + "'").c_str()), 0);
-    return hexpeek::test::ReadFile(dir / "run.out");
-}
-
-}  // namespace
 
 TEST(FindProgram, StandardInputCountsAndFilesOfAnySize)
 {
