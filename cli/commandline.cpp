@@ -3,6 +3,7 @@
 
 #include <getopt.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstring>
 #include <optional>
@@ -10,6 +11,9 @@
 
 namespace hexpeek::cli {
 namespace {
+
+// The most bytes of context before or after a hit: a larger value is taken as this.
+constexpr std::uint64_t kMostContext = std::uint64_t{1} << 20;
 
 // Long options without a short form take values from here on.
 constexpr int kFilesFrom = 256;
@@ -23,6 +27,9 @@ constexpr int kSkip = 263;
 constexpr int kLength = 264;
 
 constexpr option kLongOptions[] = {
+    {"after-context", required_argument, nullptr, 'A'},
+    {"before-context", required_argument, nullptr, 'B'},
+    {"context", required_argument, nullptr, 'C'},
     {"count", no_argument, nullptr, 'c'},
     {"exclude", required_argument, nullptr, kExclude},
     {"exclude-dir", required_argument, nullptr, kExcludeDir},
@@ -131,7 +138,7 @@ public:
         optind = 0;  // 0, not 1: glibc then starts afresh, so that the parser can be run more than once
         const int argc = static_cast<int>(copies_.size());
         // The leading ":" makes a missing value its own answer, told apart from an unknown option.
-        for (int c; (c = getopt_long(argc, argv_.data(), ":ce:f:hlLV0t:qsm:HZ", kLongOptions, nullptr)) != -1;) {
+        for (int c; (c = getopt_long(argc, argv_.data(), ":ce:f:hlLV0t:qsm:HZA:B:C:", kLongOptions, nullptr)) != -1;) {
             if (!Take(c)) {
                 return line_;
             }
@@ -187,6 +194,12 @@ private:
             return true;
         case 'm':
             return Number("--max-count", [this](std::uint64_t n) { line_.maxCount = static_cast<std::int64_t>(n); });
+        case 'A':
+            return Number("--after-context", [this](std::uint64_t n) { line_.contextAfter = Context(n); });
+        case 'B':
+            return Number("--before-context", [this](std::uint64_t n) { line_.contextBefore = Context(n); });
+        case 'C':
+            return Number("--context", [this](std::uint64_t n) { line_.context = Context(n); });
         case kSkip:
             return Number("--skip", [this](std::uint64_t n) { line_.skip = n; });
         case kLength:
@@ -219,6 +232,12 @@ private:
             Refused(c);
             return false;
         }
+    }
+
+    // A context of `bytes`, at most kMostContext: more would be a dump of the file, not of a hit.
+    static std::int64_t Context(std::uint64_t bytes)
+    {
+        return static_cast<std::int64_t>(std::min<std::uint64_t>(bytes, kMostContext));
     }
 
     // Takes the option's value as a number into `set`; false when it is none (the problem is set).

@@ -47,6 +47,9 @@ struct CommandLine {
     bool noMessages = false;            ///< -s: no message about a FILE that cannot be read
     FileNames fileNames = FileNames::ForSeveral;
     std::int64_t maxCount = -1;            ///< -m: at most this many hits per key and FILE; -1: no limit
+    std::int64_t contextAfter = -1;        ///< -A: bytes after each hit; -1: not given
+    std::int64_t contextBefore = -1;       ///< -B: bytes before each hit; -1: not given
+    std::int64_t context = -1;             ///< -C: bytes around each hit, where -A or -B does not say
     std::uint64_t skip = 0;                ///< --skip: the FILE's bytes before this offset are not searched
     std::uint64_t length = UINT64_MAX;     ///< --length: at most this many bytes are searched
     std::vector<std::string> includes;     ///< --include: a walked file's name must match one
@@ -62,7 +65,7 @@ struct CommandLine {
 };
 
 /// Parses the arguments after the program name by getopt_long's rules, as GNU line tools do: short
-/// options may be bundled (-ch), a long option may be shortened to any unambiguous prefix (--co),
+/// options may be bundled (-ch), a long option may be shortened to any unambiguous prefix (--cou),
 /// and options may stand anywhere before "--" (so that a help request at the end still counts); a
 /// lone "-" is an operand (as FILE, standard input). Without -e, -f and --files-from, the first
 /// operand is the file and the rest are keys, and fewer than two operands is a usage error; with

@@ -3,8 +3,10 @@
 
 #include <unistd.h>
 
+#include "contextprinter.h"
 #include "countprinter.h"
 #include "datafile.h"
+#include "fdreader.h"
 #include "fdwriter.h"
 #include "filefailure.h"
 #include "filename.h"
@@ -12,6 +14,7 @@
 #include "listprinter.h"
 #include "logprinter.h"
 #include "progressline.h"
+#include "scratchfile.h"
 #include "sharedjobs.h"
 
 namespace hexpeek::cli {
@@ -131,7 +134,7 @@ std::unique_ptr<HitPrinter> FileSearch::Printer(StreamLog& log, const std::strin
         return std::make_unique<CountingPrinter>();
     }
     if (plan_.json) {
-        return std::make_unique<JsonPrinter>(log, file, *plan_.keys);
+        return std::make_unique<JsonPrinter>(log, file, *plan_.keys, plan_.contextBefore, plan_.contextAfter);
     }
     // Under -Z a NUL ends each name, which then goes out as it is: no name holds a NUL.
     const char afterName = plan_.nulAfterName ? '\0' : '\n';
@@ -151,8 +154,36 @@ std::unique_ptr<HitPrinter> FileSearch::Printer(StreamLog& log, const std::strin
         }
         return std::make_unique<CountPrinter>(log, prefix, plan_.shownKeys);
     }
+    if (plan_.WithContext()) {
+        return std::make_unique<ContextPrinter>(log, reporter_.Shown(file), *plan_.keys, plan_.shownKeys,
+                                                plan_.contextBefore, plan_.contextAfter, plan_.colour);
+    }
     return std::make_unique<LogPrinter>(log, name.Cp932(), *plan_.keys);
 }
+
+namespace {
+
+/// Copies the stream `fd` to its end into `spool`; false when it held nothing. Throws
+/// FileFailure{Read} when the stream cannot be read and the spool's FileFailure{Create}.
+bool Spool(int fd, ScratchFile& spool)
+{
+    std::string buffer(std::size_t{1} << 20, '\0');
+    bool any = false;
+    for (;;) {
+        int error = 0;
+        const std::size_t n = ReadSome(fd, buffer.data(), buffer.size(), error);
+        if (error != 0) {
+            throw FileFailure(FileFailure::Step::Read, {}, error);
+        }
+        if (n == 0) {
+            return any;
+        }
+        (void)spool.Append({std::string_view(buffer.data(), n)});
+        any = true;
+    }
+}
+
+}  // namespace
 
 FileOutcome FileSearch::Stream(const std::string& file, const CheckedName& name, const Input& input,
                                FileOutput& output) const
@@ -188,6 +219,11 @@ FileOutcome FileSearch::Stream(const std::string& file, const CheckedName& name,
     options.region = plan_.region;
     options.maxHits = plan_.quiet ? 1 : plan_.maxHits;
     options.stopAtFirstHit = plan_.quiet;
+    if (plan_.WithContext() && !plan_.countOnly) {
+        options.contextBefore = plan_.contextBefore;
+        options.contextAfter = plan_.contextAfter;
+        options.oneKeyAPass = plan_.keys->Size() > 1;
+    }
     options.progress = [&](double done) {
         progress.Show("hexpeek-find: " +
                       reporter_.Say().Say(Message::Progress, {std::to_string(ProgressLine::Percent(
@@ -197,8 +233,19 @@ FileOutcome FileSearch::Stream(const std::string& file, const CheckedName& name,
     try {
         try {
             const std::unique_ptr<HitPrinter> printer = Printer(log, file, name);
-            const StreamSearch::Result result =
-                StreamSearch(*plan_.keys, options).Run(input.fd, *printer, input.haveStatus ? &input.status : nullptr);
+            // Each key's context needs the bytes about its hits, which a later key's kept hits do
+            // not hold: a file is searched once per key, and a stream that cannot be read again is
+            // first copied to an unnamed temporary file, its offsets the stream's own.
+            int fd = input.fd;
+            const struct stat* status = input.haveStatus ? &input.status : nullptr;
+            ScratchFile spool;
+            struct stat spooled {};
+            if (options.oneKeyAPass && !ChunkSource::IsSizedFile(fd, ChunkSource::StatusOf(fd)) && Spool(fd, spool)) {
+                fd = spool.Descriptor();
+                spooled = ChunkSource::StatusOf(fd);
+                status = &spooled;
+            }
+            const StreamSearch::Result result = StreamSearch(*plan_.keys, options).Run(fd, *printer, status);
             progress.Clear();
             if (log.Held()) {
                 log.DropHeld();

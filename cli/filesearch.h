@@ -43,10 +43,16 @@ struct SearchPlan {
     bool nulAfterName = false;           ///< -Z: a NUL follows each name -c and -l write
     std::int64_t maxHits = 0;            ///< -m: at most this many hits per key and FILE; 0: no limit
     InputRegion region;                  ///< --skip and --length
+    std::size_t contextBefore = 0;       ///< -B (or -C): bytes shown before each hit
+    std::size_t contextAfter = 0;        ///< -A (or -C): bytes shown after each hit
+    bool colour = false;                 ///< the context's hits marked for a terminal
+
+    /// Whether hits come with their context (the hex dump, or JSON's before and after).
+    [[nodiscard]] bool WithContext() const noexcept { return contextBefore + contextAfter != 0; }
     mutable RunTotals totals;
 
     /// Whether the FILEs' output is the log, whose "File:" line must hold the name.
-    [[nodiscard]] bool WritesLog() const noexcept { return !json && !countOnly; }
+    [[nodiscard]] bool WritesLog() const noexcept { return !json && !countOnly && !WithContext(); }
 };
 
 /// Searches one FILE as the window checks and searches it (without its size limits), streamed in

@@ -9,6 +9,7 @@
 #include <chrono>
 #include <csignal>
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <new>
 #include <optional>
@@ -279,6 +280,15 @@ RunOutcome FindRun::Search(const CommandLine& line)
     plan.json = line.json && !plan.countOnly;
     plan.nulAfterName = line.nulAfterName;
     plan.region = {line.skip, line.length};
+    // -A and -B say each side; -C says the sides they do not, as grep reads them.
+    plan.contextBefore = static_cast<std::size_t>(
+        std::max<std::int64_t>(line.contextBefore >= 0 ? line.contextBefore : line.context, 0));
+    plan.contextAfter =
+        static_cast<std::size_t>(std::max<std::int64_t>(line.contextAfter >= 0 ? line.contextAfter : line.context, 0));
+    // Marks are for a person at a terminal that shows them, and for none who asked for none.
+    const char* term = std::getenv("TERM");
+    plan.colour = isatty(reporter_.Descriptors().out) != 0 && term != nullptr && std::string_view(term) != "dumb" &&
+                  std::getenv("NO_COLOR") == nullptr;
     if (line.maxCount == 0) {
         plan.region.length = 0;  // as grep -m 0: no hit is wanted, so no byte need be read
     } else if (line.maxCount > 0) {

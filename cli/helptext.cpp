@@ -61,6 +61,11 @@ Save Log と同じバイト列（コードページ 932、各行の後に CR LF�
       --skip=オフセット  オフセットから検索します (10 進数か 0x に続く 16 進数)。オフセットはファイルのまま
       --length=バイト数  最大でバイト数だけ検索します (10 進数か 0x に続く 16 進数)
   -m, --max-count=数    キーとファイルごとに最初の数件まで。そのキーの検索はそこで止めます (-m 0 は 0 件)
+  -A, --after-context=数   一致の後の数バイトを、ログの代わりに 16 進ダンプ (オフセット、16 バイト、
+                          その文字) で示します。端末では一致に印を付けます。重なる前後は
+                          まとめ、まとまりの間に "--" を置きます
+  -B, --before-context=数  一致の前の数バイトを示します
+  -C, --context=数         一致の前後の数バイトを示します (-A と -B はそれぞれの側を決めます)
   -l, --files-with-matches  ログの代わりに、一致のあったファイルの名前を書きます
   -c, --count    ログの代わりにキーごとに 1 行、キー、":"、一致の数を書きます
                  (複数のファイルではその前にファイル名と ":")
@@ -71,11 +76,12 @@ Save Log と同じバイト列（コードページ 932、各行の後に CR LF�
                          (grep -q と同じく、読めないファイルがあっても一致があれば 0)
   -s, --no-messages     読めないファイルについて何も言いません (終了ステータスは変わりません)
       --json            ログの代わりに JSON Lines を書きます: 一致のあったファイルごとに begin、
-                        一致ごとのオブジェクト、end、最後に実行全体の summary
+                        一致ごとのオブジェクト (-A、-B、-C では前後のバイトも)、end、
+                        最後に実行全体の summary
   -h, --help     このヘルプを表示して終わります
   -V, --version  名前とバージョンを表示して終わります
   --             オプションの終わり (- で始まるファイル名の前に)
-短いオプションはまとめて (-ch)、長いオプションは紛れのない先頭部分だけで (--co) 指定できます。
+短いオプションはまとめて (-ch)、長いオプションは紛れのない先頭部分だけで (--cou) 指定できます。
 
 終了ステータス:
   0  どれかのキーが一致した
@@ -134,6 +140,11 @@ Options:
       --length=BYTES     search at most BYTES bytes (decimal, or hex after 0x)
   -m, --max-count=NUM    at most NUM hits per KEY and FILE, the first ones; the search of that KEY
                          stops there (-m 0: none)
+  -A, --after-context=NUM   show NUM bytes after each hit: a hex dump (offset, 16 bytes, their
+                            characters) in place of the log, the hits marked on a terminal;
+                            contexts that meet are merged, groups parted by "--"
+  -B, --before-context=NUM  show NUM bytes before each hit
+  -C, --context=NUM         show NUM bytes before and after each hit (-A and -B say each side)
   -l, --files-with-matches  write the name of each FILE with a hit instead of the log
   -c, --count    write a line per KEY instead of the log: the KEY, ":", its number of hits
                  (with several FILEs, the FILE and ":" first)
@@ -144,12 +155,13 @@ Options:
                          could not be read, as grep -q)
   -s, --no-messages      say nothing of FILEs that cannot be read (the status still tells)
       --json             write JSON Lines instead of the log: a begin object, an object per hit
-                         (file, key, offset, bytes in hex) and an end object for each FILE with a
-                         hit, then a summary of the run; a name that is not UTF-8 as base64
+                         (file, key, offset, bytes in hex; with -A, -B, -C also before and after)
+                         and an end object for each FILE with a hit, then a summary of the run; a
+                         name that is not UTF-8 as base64
   -h, --help     show this help and exit
   -V, --version  show the name and version and exit
   --             end of options, for a FILE that begins with -
-Short options may be bundled (-ch) and long ones shortened to any unambiguous prefix (--co).
+Short options may be bundled (-ch) and long ones shortened to any unambiguous prefix (--cou).
 
 Exit status:
   0  some KEY matched

@@ -64,13 +64,14 @@ std::string Base64(std::string_view bytes)
 
 }  // namespace
 
-JsonPrinter::JsonPrinter(StreamLog& out, std::string_view file, const KeySetScanner& keys)
-    : out_(out), keys_(keys), file_(NameValue(file))
+JsonPrinter::JsonPrinter(StreamLog& out, std::string_view file, const KeySetScanner& keys, std::size_t before,
+                         std::size_t after)
+    : out_(out), keys_(keys), file_(NameValue(file)), contextBefore_(before), contextAfter_(after)
 {
     for (std::size_t k = 0; k < keys.Size(); ++k) {
-        std::string before = "{\"type\":\"match\",\"file\":" + file_ + ",\"key\":";
-        AppendString(before, keys.Accepted(k));
-        before_.push_back(before + ",\"offset\":");
+        std::string head = "{\"type\":\"match\",\"file\":" + file_ + ",\"key\":";
+        AppendString(head, keys.Accepted(k));
+        before_.push_back(head + ",\"offset\":");
     }
 }
 
@@ -90,39 +91,69 @@ std::string JsonPrinter::NameValue(std::string_view name)
 namespace {
 
 constexpr std::string_view kBytesField = ",\"bytes\":\"";
+constexpr std::string_view kBeforeField = "\",\"before\":\"";
+constexpr std::string_view kAfterField = "\",\"after\":\"";
 constexpr std::string_view kMatchEnd = "\"}\n";
+
+char* PutHex(std::span<const std::uint8_t> bytes, char* out) noexcept
+{
+    for (const std::uint8_t byte : bytes) {
+        *out++ = kUpperHexDigits[byte >> 4];
+        *out++ = kUpperHexDigits[byte & 0xF];
+    }
+    return out;
+}
+
+char* PutText(std::string_view text, char* out) noexcept
+{
+    std::memcpy(out, text.data(), text.size());
+    return out + text.size();
+}
 
 }  // namespace
 
 std::size_t JsonPrinter::MostHitText(std::size_t key) const noexcept
 {
     // The offset takes at most 20 decimal digits.
-    return before_[key].size() + 20 + kBytesField.size() + 2 * keys_.Scanner(key).Key().Positions() + kMatchEnd.size();
+    const std::size_t context = contextBefore_ + contextAfter_ == 0
+                                    ? 0
+                                    : kBeforeField.size() + kAfterField.size() + 2 * (contextBefore_ + contextAfter_);
+    return before_[key].size() + 20 + kBytesField.size() + 2 * keys_.Scanner(key).Key().Positions() + context +
+           kMatchEnd.size();
 }
 
 char* JsonPrinter::WriteMatch(std::size_t key, std::uint64_t offset, const std::uint8_t* bytes,
+                              std::span<const std::uint8_t> before, std::span<const std::uint8_t> after,
                               char* out) const noexcept
 {
-    const std::string& before = before_[key];
-    std::memcpy(out, before.data(), before.size());
-    out += before.size();
+    out = PutText(before_[key], out);
     out = std::to_chars(out, out + 20, offset).ptr;
-    std::memcpy(out, kBytesField.data(), kBytesField.size());
-    out += kBytesField.size();
-    const std::size_t length = keys_.Scanner(key).Key().Positions();
-    for (std::size_t j = 0; j < length; ++j) {
-        *out++ = kUpperHexDigits[bytes[j] >> 4];
-        *out++ = kUpperHexDigits[bytes[j] & 0xF];
+    out = PutText(kBytesField, out);
+    out = PutHex({bytes, keys_.Scanner(key).Key().Positions()}, out);
+    if (contextBefore_ + contextAfter_ != 0) {
+        out = PutHex(before, PutText(kBeforeField, out));
+        out = PutHex(after, PutText(kAfterField, out));
     }
-    std::memcpy(out, kMatchEnd.data(), kMatchEnd.size());
-    return out + kMatchEnd.size();
+    return PutText(kMatchEnd, out);
 }
 
 char* JsonPrinter::WriteHits(std::size_t key, std::uint64_t base, const HitBatch& batch, std::size_t from,
                              std::size_t to, char* out) const noexcept
 {
+    const std::size_t length = keys_.Scanner(key).Key().Positions();
     for (std::size_t i = from; i < to; ++i) {
-        out = WriteMatch(key, base + static_cast<std::uint64_t>(batch.offsets[i]), batch.Bytes(i), out);
+        const std::uint8_t* const hit = batch.Bytes(i);
+        std::span<const std::uint8_t> before;
+        std::span<const std::uint8_t> after;
+        if (!batch.around.empty()) {
+            const std::uint8_t* const lowest = batch.around.data();
+            const std::uint8_t* const highest = lowest + batch.around.size();
+            before = {hit - std::min<std::size_t>(contextBefore_, static_cast<std::size_t>(hit - lowest)), hit};
+            after = {hit + length,
+                     hit + length +
+                         std::min<std::size_t>(contextAfter_, static_cast<std::size_t>(highest - (hit + length)))};
+        }
+        out = WriteMatch(key, base + static_cast<std::uint64_t>(batch.offsets[i]), hit, before, after, out);
     }
     return out;
 }
@@ -130,10 +161,11 @@ char* JsonPrinter::WriteHits(std::size_t key, std::uint64_t base, const HitBatch
 char* JsonPrinter::WriteRun(std::size_t key, const HitRun& run, std::size_t from, std::size_t to,
                             char* out) const noexcept
 {
+    // Kept hits hold no bytes about them: their context is empty.
     std::vector<std::uint8_t> bytes(run.KeyLength());
     for (std::size_t i = from; i < to; ++i) {
         run.CopyBytes(i, bytes.data());
-        out = WriteMatch(key, run.Position(i), bytes.data(), out);
+        out = WriteMatch(key, run.Position(i), bytes.data(), {}, {}, out);
     }
     return out;
 }

@@ -22,11 +22,15 @@ namespace hexpeek::cli {
 /// the run's last line, the summary, counts them all). Matches come key by key, offsets rising (the
 /// offset in decimal, the matched bytes in uppercase hex); F is {"text":"name"} for a name that is
 /// valid UTF-8 and {"bytes":"<base64>"} for one that is not, so that any name survives the round
-/// trip exactly. Keys are as accepted (case as given).
+/// trip exactly. Keys are as accepted (case as given). With a context (-A, -B, -C), each match also
+/// has "before" and "after": up to that many bytes before and after the hit, in hex, fewer at the
+/// data's ends.
 class JsonPrinter final : public HitPrinter {
 public:
     /// `file`: the FILE's name as given (the system's bytes); `keys` outlive the printer.
-    JsonPrinter(StreamLog& out, std::string_view file, const KeySetScanner& keys);
+    /// `before`, `after`: the context's bytes; 0 and 0: no such fields.
+    JsonPrinter(StreamLog& out, std::string_view file, const KeySetScanner& keys, std::size_t before = 0,
+                std::size_t after = 0);
 
     [[nodiscard]] bool ShowsHits() const noexcept override { return true; }
     [[nodiscard]] std::size_t MostHitText(std::size_t key) const noexcept override;
@@ -47,13 +51,17 @@ public:
     [[nodiscard]] static std::string NameValue(std::string_view name);
 
 private:
-    // One match object: the text before the offset, the offset, the bytes, the end.
-    char* WriteMatch(std::size_t key, std::uint64_t offset, const std::uint8_t* bytes, char* out) const noexcept;
+    // One match object: the text before the offset, the offset, the bytes, the context, the end.
+    char* WriteMatch(std::size_t key, std::uint64_t offset, const std::uint8_t* bytes,
+                     std::span<const std::uint8_t> before, std::span<const std::uint8_t> after,
+                     char* out) const noexcept;
 
     StreamLog& out_;
     const KeySetScanner& keys_;
+    std::string file_;  ///< NameValue of the FILE
+    std::size_t contextBefore_;
+    std::size_t contextAfter_;
     bool begun_ = false;               ///< the begin object is written
-    std::string file_;                 ///< NameValue of the FILE
     std::vector<std::string> before_;  ///< per key: {"type":"match","file":F,"key":K,"offset":
 };
 

@@ -42,6 +42,9 @@ public:
     /// Throws as Append.
     void WriteAt(std::uint64_t offset, std::string_view bytes);
 
+    /// The file's descriptor, to read it as a whole; -1 before the first Append.
+    [[nodiscard]] int Descriptor() const noexcept { return fd_.get(); }
+
     /// Reads `piece` back into `into` (its length set to the piece's). Not to be called while another
     /// thread appends. Throws FileFailure{Create} as Append.
     void Read(Piece piece, std::string& into) const;

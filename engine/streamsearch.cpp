@@ -161,8 +161,10 @@ std::vector<std::uint8_t>& ThreadChunkBuffer()
 class FirstSink final : public HitSink {
 public:
     FirstSink(const HitPrinter& printer, std::size_t key, std::uint64_t base, std::uint64_t index, LinePieces& pieces,
-              LinePieces::Held& held, const LinePieces::WriteOut& writeOut) noexcept
+              LinePieces::Held& held, const LinePieces::WriteOut& writeOut,
+              std::span<const std::uint8_t> around) noexcept
         : printer_(printer),
+          around_(around),
           key_(key),
           most_(printer.MostHitText(key)),
           pieceBytes_(pieces.PieceBytes()),
@@ -174,8 +176,10 @@ public:
     {}
 
     void Begin(std::string_view, std::string_view) override {}
-    void Matched(const HitBatch& batch, std::size_t& taken) override
+    void Matched(const HitBatch& found, std::size_t& taken) override
     {
+        HitBatch batch = found;
+        batch.around = around_;
         while (taken < batch.Size()) {
             if (piece_ == nullptr || piece_->size() + most_ > pieceBytes_) {
                 piece_ = &pieces_.Room(index_, held_, most_, writeOut_);
@@ -197,6 +201,7 @@ public:
 
 private:
     const HitPrinter& printer_;
+    std::span<const std::uint8_t> around_;
     std::size_t key_;
     std::size_t most_;
     std::size_t pieceBytes_;  // a copy: the pool's own lies beside its mutex, which other threads write
@@ -309,6 +314,59 @@ private:
     std::size_t most_;
 };
 
+// Takes every hit and keeps none: the hits of the keys a later pass makes text for.
+class DroppingSink final : public HitSink {
+public:
+    void Begin(std::string_view, std::string_view) override {}
+    void Matched(const HitBatch& batch, std::size_t& taken) override { taken = batch.Size(); }
+    void End() override {}
+};
+
+// The first key's first `most` hits in one chunk, for a search with a limit on hits per key, as
+// text with each hit's end, so that the chunk's turn can cut it after the hits still wanted.
+class CappedTextSink final : public HitSink {
+public:
+    CappedTextSink(const HitPrinter& printer, std::size_t key, std::uint64_t base, std::int64_t most,
+                   std::span<const std::uint8_t> around, std::string& text, std::vector<std::size_t>& ends)
+        : printer_(printer),
+          key_(key),
+          base_(base),
+          most_(static_cast<std::size_t>(most)),
+          around_(around),
+          text_(text),
+          ends_(ends)
+    {
+        text_.clear();
+        ends_.clear();
+    }
+
+    void Begin(std::string_view, std::string_view) override {}
+    void Matched(const HitBatch& found, std::size_t& taken) override
+    {
+        HitBatch batch = found;
+        batch.around = around_;
+        const std::size_t most = printer_.MostHitText(key_);
+        for (std::size_t i = taken; i < batch.Size() && ends_.size() < most_; ++i) {
+            const std::size_t at = text_.size();
+            text_.resize(at + most);
+            const char* end = printer_.WriteHits(key_, base_, batch, i, i + 1, text_.data() + at);
+            text_.resize(static_cast<std::size_t>(end - text_.data()));
+            ends_.push_back(text_.size());
+        }
+        taken = batch.Size();
+    }
+    void End() override {}
+
+private:
+    const HitPrinter& printer_;
+    std::size_t key_;
+    std::uint64_t base_;
+    std::size_t most_;
+    std::span<const std::uint8_t> around_;
+    std::string& text_;
+    std::vector<std::size_t>& ends_;
+};
+
 // One search of the input for a set of keys (the run's keys from some key on): every chunk scanned
 // for all of them, the first key's text streamed out in chunk order, the later keys' hits kept for
 // their blocks, which follow once the input is done. Its state lies in members, shared by the
@@ -334,6 +392,9 @@ private:
         std::vector<std::uint8_t> buffer;
         LinePieces::Held text;  // the first key's
         std::vector<Kept> later;
+        // Under a limit on hits: the first key's text, and where each hit's ends in it.
+        std::string firstText;
+        std::vector<std::size_t> firstEnds;
         std::vector<std::int64_t> counts;
         std::size_t bytes = 0;  // starts this chunk stands for, for the progress
     };
@@ -394,6 +455,10 @@ private:
     const unsigned threads_;
     const bool showsHits_;  // a search with text to make: no text for a counting printer
     const bool capped_;     // a limit on hits per key: every key's hits wait, none is streamed
+    // The keys this pass makes text for: its first alone where each key's text needs the bytes about
+    // its hits (a context), which a later key's kept hits do not hold; the file is searched again
+    // for each.
+    std::size_t keysHere_ = 0;
     ChunkSource source_;
     LinePieces pieces_;
     ScratchFile scratch_;
@@ -424,7 +489,8 @@ Pass::Pass(const StreamSearch::Options& options, const KeySetScanner& keys, std:
       threads_(options.threads != 0 ? options.threads : MachineThreads()),
       showsHits_(printer.ShowsHits() && keyCount_ > 0),
       capped_(options.maxHits > 0),
-      source_(fd, input, ChunkBytes(input, fd), keys.Longest() - 1, options.mapFile, options.region),
+      source_(fd, input, ChunkBytes(input, fd), keys.Longest() - 1 + options.contextAfter, options.mapFile,
+              options.region, options.contextBefore),
       // A piece holds one hit's text at least; a counting search makes none.
       pieces_(showsHits_ ? options.lineBytes / std::max(options.pieceBytes, printer.MostHitText(firstKey)) : 0,
               std::max(options.pieceBytes, showsHits_ ? printer.MostHitText(firstKey) : 0)),
@@ -438,6 +504,11 @@ Pass::Pass(const StreamSearch::Options& options, const KeySetScanner& keys, std:
 {
     later_.budget = options.laterBytes;
     later_.cutoff = keyCount_;
+    keysHere_ = keyCount_;
+    if (options.oneKeyAPass && showsHits_ && source_.Seekable()) {
+        later_.cutoff = 1;
+        keysHere_ = 1;
+    }
     // Past the budget the later keys' hits go to the scratch file, stored as their runs, for a file
     // as for a stream: a file searched again for each key whose hits did not fit would cost its
     // reading times those keys.
@@ -489,9 +560,11 @@ bool Pass::Scan(std::size_t index, Chunk& chunk)
 {
     try {
         std::span<const std::uint8_t> bytes;
-        if (!source_.Read(index, makers_ == 0 ? ThreadChunkBuffer() : chunk.buffer, bytes)) {
+        std::size_t before = 0;
+        if (!source_.Read(index, makers_ == 0 ? ThreadChunkBuffer() : chunk.buffer, bytes, &before)) {
             return false;
         }
+        const std::span<const std::uint8_t> around(bytes.data() - before, before + bytes.size());
         const std::uint64_t base = source_.Start() + index * source_.ChunkBytes();
         chunk.counts.assign(keyCount_, 0);
         chunk.later.clear();
@@ -499,15 +572,20 @@ bool Pass::Scan(std::size_t index, Chunk& chunk)
         // A sink per key where hits become text; none at all when they are only counted.
         std::optional<FirstSink> first;
         std::vector<LaterSink> laterSinks;
+        std::optional<CappedTextSink> cappedFirst;
+        DroppingSink dropped;
         std::vector<CappedSink> cappedSinks;
         std::vector<HitSink*> sinkOf;
         if (showsHits_ && capped_) {
+            sinkOf.push_back(&cappedFirst.emplace(printer_, firstKey_, base, options_.maxHits, around, chunk.firstText,
+                                                  chunk.firstEnds));
             cappedSinks.reserve(keyCount_);
-            for (std::size_t k = 0; k < keyCount_; ++k) {
+            for (std::size_t k = 1; k < keysHere_; ++k) {
                 sinkOf.push_back(&cappedSinks.emplace_back(keys_.Scanner(k).Key(), k, base, options_.maxHits));
             }
+            sinkOf.resize(keyCount_, &dropped);  // the keys a later pass is for
         } else if (showsHits_) {
-            sinkOf.push_back(&first.emplace(printer_, firstKey_, base, index, pieces_, chunk.text, writeOut_));
+            sinkOf.push_back(&first.emplace(printer_, firstKey_, base, index, pieces_, chunk.text, writeOut_, around));
             laterSinks.reserve(keyCount_ - 1);
             for (std::size_t k = 1; k < keyCount_; ++k) {
                 sinkOf.push_back(&laterSinks.emplace_back(keys_.Scanner(k).Key(), k, base, later_));
@@ -572,38 +650,31 @@ void Pass::ForgetCutOff()
 
 bool Pass::WriteCapped(Chunk& chunk)
 {
-    if (!chunk.later.empty()) {
+    checked_ = !chunk.later.empty() || !chunk.firstEnds.empty();
+    if (checked_) {
         source_.CheckUnchanged();
-        checked_ = true;
-    } else {
-        checked_ = false;
     }
     // What each key may still take, before this chunk's hits are added.
-    std::vector<std::int64_t> room(keyCount_);
+    std::vector<std::int64_t> room(keysHere_);
     bool wantMore = false;
     bool anyHit = false;
-    for (std::size_t k = 0; k < keyCount_; ++k) {
+    for (std::size_t k = 0; k < keysHere_; ++k) {
         room[k] = options_.maxHits - found_[k];
         found_[k] += std::min(chunk.counts[k], room[k]);
         wantMore = wantMore || found_[k] < options_.maxHits;
         anyHit = anyHit || found_[k] > 0;
     }
+    // The first key's block is open: the text of its hits still wanted goes out now.
+    const std::size_t firstHits = std::min(chunk.firstEnds.size(), static_cast<std::size_t>(room[0]));
+    if (firstHits != 0) {
+        printer_.HitText(std::string_view(chunk.firstText).substr(0, chunk.firstEnds[firstHits - 1]));
+    }
     for (Kept& kept : chunk.later) {
         HitRun& run = *kept.run;
         run.Truncate(static_cast<std::size_t>(room[kept.key]));
-        if (run.Size() == 0) {
-            continue;
-        }
-        if (kept.key != 0) {
+        if (run.Size() != 0) {
             waiting_[kept.key].runs.push_back(std::move(run));
-            continue;
         }
-        // The first key's block is open: its text goes out now, made here (a few hits at most per
-        // chunk once the limit is near).
-        const std::size_t key = firstKey_;
-        piece_.resize(run.Size() * printer_.MostHitText(key));
-        const char* end = printer_.WriteRun(key, run, 0, run.Size(), piece_.data());
-        printer_.HitText(std::string_view(piece_.data(), static_cast<std::size_t>(end - piece_.data())));
     }
     chunk.later.clear();
     done_ += chunk.bytes;
@@ -815,7 +886,7 @@ std::size_t Pass::Run(std::optional<struct stat>& began, std::span<std::int64_t>
         source_.CheckUnchanged();
     }
     // The first key's block is done; each later key's that was kept follows, made from its hits.
-    const std::size_t completed = showsHits_ ? later_.cutoff.load() : keyCount_;
+    const std::size_t completed = !showsHits_ ? keyCount_ : capped_ ? keysHere_ : later_.cutoff.load();
     for (std::size_t k = 0; k < completed; ++k) {
         counts[k] += found_[k];
     }

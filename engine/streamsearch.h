@@ -63,6 +63,14 @@ public:
         std::int64_t maxHits = 0;
         /// The input is read no further once any key has a hit (a yes-or-no question).
         bool stopAtFirstHit = false;
+        /// Bytes before and after each hit that the printer is handed too (HitBatch::around), for
+        /// its context; at most a chunk's worth each.
+        std::size_t contextBefore = 0;
+        std::size_t contextAfter = 0;
+        /// A file is searched once for each key, each key's text made as the first key's: the later
+        /// keys' kept hits hold no bytes about them (a context needs them). A stream, which cannot
+        /// be read again, keeps every key in one pass.
+        bool oneKeyAPass = false;
     };
 
     /// What a run found: each key's number of hits, and the bytes searched.

@@ -125,10 +125,11 @@ bool ChunkSource::IsSizedFile(int fd, const struct stat& status) noexcept
 }
 
 ChunkSource::ChunkSource(int fd, const struct stat& status, std::size_t chunkBytes, std::size_t overlap, bool mayMap,
-                         InputRegion region)
+                         InputRegion region, std::size_t lead)
     : fd_(fd),
       chunkBytes_(std::max<std::size_t>(chunkBytes, 1)),
       overlap_(overlap),
+      lead_(lead),
       start_(region.start),
       streamLeft_(region.length),
       skipped_(region.start == 0),
@@ -205,8 +206,11 @@ ChunkSource::~ChunkSource()
     }
 }
 
-bool ChunkSource::Read(std::uint64_t index, std::vector<std::uint8_t>& buffer, std::span<const std::uint8_t>& bytes)
+bool ChunkSource::Read(std::uint64_t index, std::vector<std::uint8_t>& buffer, std::span<const std::uint8_t>& bytes,
+                       std::size_t* before)
 {
+    std::size_t lead = 0;
+    bool read = false;
     if (seekable_ && map_ != nullptr) {
         const std::uint64_t begin = index * chunkBytes_;
         if (begin >= size_ || index > size_) {
@@ -214,9 +218,15 @@ bool ChunkSource::Read(std::uint64_t index, std::vector<std::uint8_t>& buffer, s
         }
         const auto length = static_cast<std::size_t>(std::min<std::uint64_t>(chunkBytes_ + overlap_, size_ - begin));
         bytes = std::span<const std::uint8_t>(map_ + start_ + begin, length);
-        return true;
+        lead = static_cast<std::size_t>(std::min<std::uint64_t>(lead_, begin));
+        read = true;
+    } else {
+        read = seekable_ ? ReadOfFile(index, buffer, bytes, lead) : ReadOfStream(index, buffer, bytes, lead);
     }
-    return seekable_ ? ReadOfFile(index, buffer, bytes) : ReadOfStream(index, buffer, bytes);
+    if (before != nullptr) {
+        *before = lead;
+    }
+    return read;
 }
 
 void ChunkSource::Done(std::uint64_t index)
@@ -243,19 +253,20 @@ void ChunkSource::Done(std::uint64_t index)
 }
 
 bool ChunkSource::ReadOfFile(std::uint64_t index, std::vector<std::uint8_t>& buffer,
-                             std::span<const std::uint8_t>& bytes)
+                             std::span<const std::uint8_t>& bytes, std::size_t& before)
 {
     const std::uint64_t begin = index * chunkBytes_;
     if (begin >= size_ || index > size_) {
         return false;
     }
     const auto wanted = static_cast<std::size_t>(std::min<std::uint64_t>(chunkBytes_ + overlap_, size_ - begin));
+    before = static_cast<std::size_t>(std::min<std::uint64_t>(lead_, begin));
     // The buffer only grows: filling it with zeros again for each chunk, or each small file of a
     // sweep, would cost as much as the read.
-    std::uint8_t* const at = PlaceForRead(buffer, 0, wanted);
+    std::uint8_t* const at = PlaceForRead(buffer, before, wanted);
     bytes = std::span<const std::uint8_t>(at, wanted);
     int error = 0;
-    if (ReadFullyAt(fd_, at, wanted, start_ + begin, error) < wanted) {
+    if (ReadFullyAt(fd_, at - before, before + wanted, start_ + begin - before, error) < before + wanted) {
         if (error == 0) {
             throw FileFailure(FileFailure::Step::Changed, {}, 0);  // the file is shorter than it was
         }
@@ -265,14 +276,14 @@ bool ChunkSource::ReadOfFile(std::uint64_t index, std::vector<std::uint8_t>& buf
 }
 
 bool ChunkSource::ReadOfStream(std::uint64_t index, std::vector<std::uint8_t>& buffer,
-                               std::span<const std::uint8_t>& bytes)
+                               std::span<const std::uint8_t>& bytes, std::size_t& before)
 {
     std::unique_lock lock(streamMutex_);
     // A stream's bytes come in order: chunk i waits for chunk i - 1 to have been read.
     // Each chunk waits on a wake-up of its own, so that a chunk read wakes only the reader of the next:
     // waking every waiting reader at each chunk costs more than the reads of small chunks.
     streamTurns_[index % kStreamTurns].wait(
-        lock, [&] { return streamNext_ == index || failed_ || (ended_ && carry_.empty()); });
+        lock, [&] { return streamNext_ == index || failed_ || (ended_ && carry_.size() == carryLead_); });
     if (failed_ || streamNext_ != index) {
         return false;
     }
@@ -294,15 +305,18 @@ bool ChunkSource::ReadOfStream(std::uint64_t index, std::vector<std::uint8_t>& b
     if (!skipped_ && !SkipToRegion(buffer)) {
         ended_ = true;
     }
-    if (ended_ && carry_.empty()) {
+    if (ended_ && carry_.size() == carryLead_) {
         return false;
     }
     const std::size_t wanted = chunkBytes_ + overlap_;
-    // The carried bytes go just before the place the reads begin (see PlaceForRead), and the buffer
-    // is never filled with zeros again: that cost a fill of each chunk, as much as its read.
-    std::uint8_t* const at = PlaceForRead(buffer, carry_.size(), wanted - carry_.size());
-    std::copy(carry_.begin(), carry_.end(), at);
-    std::size_t got = carry_.size();
+    // The carried bytes (the lead, then the chunk's first bytes) go just before the place the reads
+    // begin (see PlaceForRead), and the buffer is never filled with zeros again: that cost a fill of
+    // each chunk, as much as its read.
+    before = carryLead_;
+    std::uint8_t* const lead = PlaceForRead(buffer, carry_.size(), wanted - (carry_.size() - carryLead_));
+    std::copy(carry_.begin(), carry_.end(), lead);
+    std::uint8_t* const at = lead + carryLead_;
+    std::size_t got = carry_.size() - carryLead_;
     while (!ended_ && got < wanted) {
         if (!Readable()) {
             failed_ = true;  // stopped: no chunk after, and no failure to tell
@@ -322,10 +336,15 @@ bool ChunkSource::ReadOfStream(std::uint64_t index, std::vector<std::uint8_t>& b
     bytes = std::span<const std::uint8_t>(at, got);
     if (got == 0) {
         carry_.clear();
+        carryLead_ = 0;
         return false;
     }
-    // The bytes past this chunk's starts begin the next one.
-    carry_.assign(bytes.begin() + static_cast<std::ptrdiff_t>(std::min(got, chunkBytes_)), bytes.end());
+    // The bytes past this chunk's starts begin the next one, and the lead's worth before them go
+    // with them (from earlier chunks too, when a chunk is shorter than the lead).
+    const std::size_t starts = std::min(got, chunkBytes_);
+    const std::size_t nextLead = std::min(lead_, carryLead_ + starts);
+    carry_.assign(at + starts - nextLead, at + got);  // from the buffer, never from carry_ itself
+    carryLead_ = nextLead;
     return true;
 }
 

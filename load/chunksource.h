@@ -53,8 +53,10 @@ public:
     /// length - 1). `mayMap` false: a file is read by positioned reads only (one of many searched side
     /// by side: each mapping and unmapping would hold up every other thread's use of memory). Chunk 0
     /// begins at `region.start`; a match must lie in the region whole.
+    /// `lead`: the bytes before each chunk that Read makes readable too (a hit's context), fewer at
+    /// the region's start.
     ChunkSource(int fd, const struct stat& status, std::size_t chunkBytes, std::size_t overlap, bool mayMap = true,
-                InputRegion region = {});
+                InputRegion region = {}, std::size_t lead = 0);
     ~ChunkSource();
     ChunkSource(const ChunkSource&) = delete;
     ChunkSource& operator=(const ChunkSource&) = delete;
@@ -80,7 +82,10 @@ public:
     /// read in order: the call for chunk i waits until chunk i - 1 has been read, so each index must
     /// be asked for exactly once, from 0 on, with no gap (a failed or ended stream answers false to
     /// every call still waiting).
-    bool Read(std::uint64_t index, std::vector<std::uint8_t>& buffer, std::span<const std::uint8_t>& bytes);
+    /// `before`, when given, is set to the bytes just before `bytes` that may be read too: up to the
+    /// lead asked for.
+    bool Read(std::uint64_t index, std::vector<std::uint8_t>& buffer, std::span<const std::uint8_t>& bytes,
+              std::size_t* before = nullptr);
 
     /// Done with chunk `index`: a mapped file's pages of it leave this process.
     void Done(std::uint64_t index);
@@ -98,10 +103,12 @@ public:
     void Stop() noexcept;
 
 private:
-    bool ReadOfFile(std::uint64_t index, std::vector<std::uint8_t>& buffer, std::span<const std::uint8_t>& bytes);
+    bool ReadOfFile(std::uint64_t index, std::vector<std::uint8_t>& buffer, std::span<const std::uint8_t>& bytes,
+                    std::size_t& before);
     void Map();
     void WidenPipe() const;
-    bool ReadOfStream(std::uint64_t index, std::vector<std::uint8_t>& buffer, std::span<const std::uint8_t>& bytes);
+    bool ReadOfStream(std::uint64_t index, std::vector<std::uint8_t>& buffer, std::span<const std::uint8_t>& bytes,
+                      std::size_t& before);
     // Waits until the stream has bytes (or its end) to read: false once Stop() was called.
     bool Readable() const;
     // Passes over a stream's bytes before the region; false when it ended before the region.
@@ -110,6 +117,7 @@ private:
     int fd_;
     std::size_t chunkBytes_;
     std::size_t overlap_;
+    std::size_t lead_;
     bool seekable_ = false;
     std::uint64_t size_ = 0;
     std::uint64_t start_ = 0;
@@ -126,7 +134,8 @@ private:
     static constexpr std::size_t kStreamTurns = 64;
     std::condition_variable streamTurns_[kStreamTurns];  // chunk i's reader waits on i % kStreamTurns
     std::uint64_t streamNext_ = 0;
-    std::vector<std::uint8_t> carry_;
+    std::vector<std::uint8_t> carry_;  // the lead of the next chunk, then its first bytes
+    std::size_t carryLead_ = 0;        // how many of carry_'s bytes lie before the next chunk
     bool ended_ = false;
     bool failed_ = false;
     int stopEvent_ = -1;  ///< a stream's: readable once Stop() was called

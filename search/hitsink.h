@@ -16,6 +16,9 @@ struct HitBatch {
     const std::uint8_t* data = nullptr;  ///< the searched data
     std::span<const ByteOffset> offsets;
     std::size_t length = 0;  ///< bytes per hit: the key's positions (at least 1 for a compiled key)
+    /// The bytes about the hits that may be read too, for their context (the chunk with what lies
+    /// before and after it); empty where the caller gives none.
+    std::span<const std::uint8_t> around;
 
     [[nodiscard]] std::size_t Size() const noexcept { return offsets.size(); }
     [[nodiscard]] const std::uint8_t* Bytes(std::size_t i) const noexcept { return data + offsets[i]; }

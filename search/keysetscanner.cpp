@@ -109,7 +109,7 @@ public:
             if (offsets_.empty()) {
                 continue;
             }
-            const HitBatch batch{data_, offsets_, owner_.scanners_[key].Key().Positions()};
+            const HitBatch batch{data_, offsets_, owner_.scanners_[key].Key().Positions(), {}};
             std::size_t taken = 0;
             sinks_[key]->Matched(batch, taken);
             counts_[key] += static_cast<std::int64_t>(taken);

@@ -36,7 +36,7 @@ DriveResult DriveScan(ByteOffset first, ByteOffset startsEnd, ByteCount progress
             }
             assert(found.hits <= batch.size() && found.next <= stepEnd);
             if (found.hits != 0) {
-                const HitBatch hitBatch{data, std::span<const ByteOffset>(batch.data(), found.hits), length};
+                const HitBatch hitBatch{data, std::span<const ByteOffset>(batch.data(), found.hits), length, {}};
                 std::size_t taken = 0;
                 try {
                     sink.Matched(hitBatch, taken);

@@ -279,7 +279,8 @@ TEST(FindProgram, WrongCommandLinesGiveTheUsageAndStatus2)
         {{"d.bin", "41", "--nope"}, "unknown option '--nope'", "不明なオプション '--nope'"},
         {{"--help", "--nope"}, "unknown option '--nope'", "不明なオプション '--nope'"},  // wins over help
         {{"--count=3", "d.bin", "41"}, "option '--count' takes no value", "オプション '--count' は値を取りません"},
-        {{"--co=3", "d.bin", "41"}, "option '--count' takes no value", "オプション '--count' は値を取りません"},
+        {{"--cou=3", "d.bin", "41"}, "option '--count' takes no value", "オプション '--count' は値を取りません"},
+        {{"--co", "d.bin", "41"}, "ambiguous option '--co'", "あいまいなオプション '--co'"},
         {{"-d.bin", "41"}, "unknown option '-d'", "不明なオプション '-d'"},  // a name that begins with - needs --
         {{"--", "d.bin"}, "missing KEY", "キーがありません"},
         {{"-\x1b[2J", "d.bin", "41"}, "unknown option '-?'", "不明なオプション '-?'"},  // not sent to the terminal
@@ -316,7 +317,7 @@ TEST(FindProgram, OptionsFollowTheLineToolsConventions)
     const std::vector<Case> cases = {
         {{"-c", "d.bin", "41"}, "41:2\n"},
         {{"--cou", "d.bin", "41"}, "41:2\n"},
-        {{"d.bin", "41", "--c"}, "41:2\n"},
+        {{"d.bin", "41", "--cou"}, "41:2\n"},
         {{"--version"}, version},
         {{"-V"}, version},
         {{"--vers", "d.bin", "41"}, version},

@@ -375,6 +375,7 @@ TEST(Grammar, JsonFollowsItsSchema)
         {"--json -e 77 d", "1 3 0 0 11\n"},
         {"--json -e 77 d/a.bin", "1 1 0 0 5\n"},
         {"--json --skip=1 -e 4D5A - < d/a.bin", "4 1 1 1 4\n"},
+        {"--json -C 2 -e 4D5A -e 90 d", "9 3 2 4 11\n"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.command);

@@ -56,7 +56,7 @@ inline std::int64_t ReferenceSearch(const std::uint8_t* data, ByteCount size, st
     const auto handOn = [&] {
         std::size_t taken = 0;
         try {
-            sink.Matched({data, batch, naive.Positions()}, taken);
+            sink.Matched({data, batch, naive.Positions(), {}}, taken);
         } catch (...) {
             hits += static_cast<std::int64_t>(taken);
             lastHit = taken != 0 ? batch[taken - 1] : lastHit;
