@@ -24,9 +24,10 @@ namespace hexpeek::cli {
 /// overlap or lie in the same or the next row are merged into one group, as grep merges lines of
 /// context; groups are parted by "--". With `colour` the hit's own bytes are marked (bold red).
 ///
-/// The search makes a record of each hit on its workers (its offset, the bytes shown, where the hit
-/// lies in them); the groups are made from the records in order on the writing thread, which keeps
-/// the rows not yet complete, a few dozen bytes beyond the context.
+/// The search makes records of the hits on its workers (the bytes shown about a run of hits whose
+/// contexts meet, and where the hits lie in them: each byte once however dense the hits); the groups
+/// are made from the records in order on the writing thread, which keeps the rows not yet complete, a
+/// few dozen bytes beyond the context.
 class ContextPrinter final : public HitPrinter {
 public:
     /// `label`: the FILE as shown; `shownKeys`: each key as the log shows it. Both, and `keys`,
@@ -47,21 +48,22 @@ public:
     void EndFile(std::span<const std::int64_t>, std::uint64_t) override {}
 
 private:
-    // One hit's record: the first byte shown, where the hit lies among the bytes shown, and them.
+    // A record: the first byte shown and the bytes shown from there, with the hits among them (their
+    // places from the first byte), all of one key's hits whose shown bytes meet in one batch.
     struct Record {
         std::uint64_t first = 0;
-        std::size_t hitAt = 0;
         std::size_t hitLength = 0;
+        std::vector<std::uint32_t> hits;
         std::string_view bytes;
     };
     static constexpr std::size_t kRecordHead = 8 + 3 * 4;
 
-    static char* WriteRecord(std::uint64_t first, std::size_t hitAt, std::size_t hitLength,
-                             std::span<const std::uint8_t> bytes, char* out) noexcept;
     void Add(const Record& record);
     // Writes the group's rows before row `row` and forgets their bytes.
     void WriteRowsBefore(std::uint64_t row);
     void WriteRow(std::uint64_t row);
+    void PutText(std::string_view text);
+    void FlushText();
 
     StreamLog& out_;
     std::string label_;
@@ -74,10 +76,17 @@ private:
     std::size_t key_ = 0;
     bool headed_ = false;        // the key's line is written
     bool inGroup_ = false;       // a group is open
-    std::uint64_t groupAt_ = 0;  // the offset of bytes_[0]
-    std::string bytes_;          // the open group's bytes not yet written
+    std::uint64_t groupAt_ = 0;  // the offset of bytes_[front_]
+    std::string bytes_;          // the open group's bytes, from front_ on those not yet written
     std::string marks_;          // per byte of bytes_: 0 not shown, 1 shown, 2 a hit's
-    std::string text_;           // rows made, written at the end of each hand-over
+    std::size_t front_ = 0;      // the byte of bytes_ at groupAt_
+    // Rows are made in place in text_, its first used_ bytes, and written when it fills and at the
+    // end of each hand-over: a row costs no allocation and no call to append it.
+    static constexpr std::size_t kTextBytes = std::size_t{1} << 20;
+    static constexpr std::size_t kMostRow = 512;  // a row with every byte marked takes less
+    std::string text_;
+    std::size_t used_ = 0;
+    Record record_;  // the one being read, kept for its memory
 };
 
 }  // namespace hexpeek::cli
