@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # A sweep split over several runs with GNU parallel, as a corpus spread over machines would be, merges
 # by concatenation into exactly the output of one run over the whole list (log, -c and -l forms).
-# Usage: split_test.sh HEXPEEK_FIND [REPOSITORY]: with the repository, the README's own split runs too.
+# Usage: split_test.sh HEXPEEK_FIND [REPOSITORY]: with the repository, the guide's own recipe runs too.
 set -euo pipefail
 finder="$1"
 repo="${2:-}"
@@ -40,16 +40,20 @@ for form in "" "-c" "-l"; do
   fi
 done
 if [ -n "$repo" ]; then
-  # The README's two commands, exactly as written, from the repository's root, into a scratch copy of
-  # the names they write there.
-  readme_commands="$(sed -n '/^### Sweeping a corpus/,/^```$/p' "$repo/README.md" | sed -n '/^```sh$/,/^```$/p' | sed '1d;$d')"
-  [ "$(printf '%s\n' "$readme_commands" | wc -l)" -eq 2 ] || { echo "the README's split is not two commands"; exit 1; }
-  mkdir readme && ln -s "$(dirname "$(dirname "$finder")")" readme/build
-  # parallel's status counts the pieces without a hit (status 1 each): the output is what is checked.
-  (cd readme && bash -c "$readme_commands") || true
-  "$finder" -0 --files-from=readme/list -c -e 4D5A9000 > readme/whole || true
-  if [ ! -s readme/counts.txt ] || ! cmp -s readme/whole readme/counts.txt; then
-    echo "the README's split: its merged counts differ from one run's"
+  # The guide's recipe for many machines, its hosts left out (`:` alone: this machine, no ssh), the
+  # built hexpeek-find on the PATH as the installed one is on each host's. Its status must be 0: a
+  # piece without a hit is no failed job. The package test runs it over a real ssh hop.
+  recipe="$(awk '/^```sh recipe$/ { inside = 1; next } /^```/ { inside = 0; next } inside' "$repo/docs/guide.md")"
+  [ "$(printf '%s\n' "$recipe" | wc -l)" -eq 2 ] || { echo "the guide's recipe is not two commands"; exit 1; }
+  recipe="${recipe//--sshlogin host1,host2,:/--sshlogin :}"
+  mkdir -p recipe/bin && ln -s "$finder" recipe/bin/hexpeek-find
+  if ! (cd recipe && PATH="$PWD/bin:$PATH" bash -c "$recipe"); then
+    echo "the guide's recipe: parallel's status is not 0"
+    status=1
+  fi
+  "$finder" -0 --files-from=recipe/list -c -e 4D5A9000 > recipe/whole || true
+  if [ ! -s recipe/counts.txt ] || ! cmp -s recipe/whole recipe/counts.txt; then
+    echo "the guide's recipe: its merged counts differ from one run's"
     status=1
   fi
 fi
