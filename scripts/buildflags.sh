@@ -1,17 +1,19 @@
-# Sourced by the scripts: the compiler and linker flags of the Debian package's build.
-#
-# Debian's hardening flags as dpkg-buildflags gives them with hardening=+all (stack protector,
-# _FORTIFY_SOURCE, format security, PIE, full RELRO with BIND_NOW), at Debian's -O2. Two more, for a
-# program whose job is to open untrusted files, as Debian's later releases give them: _FORTIFY_SOURCE
-# at level 3, which also checks calls whose buffer sizes are known only at run time, and stack-clash
-# protection. (Control-flow protection would be lost at the link: Debian 12's C start files are
-# built without it.)
+# Sourced by the scripts: the compiler and linker flags of the Debian packages' build, as
+# dpkg-buildflags gives them under the settings debian/rules exports (Debian's hardening flags, all
+# of them, at Debian's -O2, with _FORTIFY_SOURCE at level 3 and stack-clash protection), so that a
+# build outside the packages (bench/hardening.sh) is compiled as they are.
+debian_flag_settings() {
+  sed -n 's/^export \(DEB_[A-Z_]*\) = \(.*\)$/\1=\2/p' debian/rules
+}
 hardened_cxx_flags() {
-  DEB_BUILD_MAINT_OPTIONS=hardening=+all
-  export DEB_BUILD_MAINT_OPTIONS
-  echo "$(dpkg-buildflags --get CPPFLAGS) $(dpkg-buildflags --get CXXFLAGS)" \
-    "-U_FORTIFY_SOURCE -D_FORTIFY_SOURCE=3 -fstack-clash-protection"
+  (
+    while IFS= read -r setting; do export "${setting?}"; done < <(debian_flag_settings)
+    echo "$(dpkg-buildflags --get CPPFLAGS) $(dpkg-buildflags --get CXXFLAGS)"
+  )
 }
 hardened_link_flags() {
-  DEB_BUILD_MAINT_OPTIONS=hardening=+all dpkg-buildflags --get LDFLAGS
+  (
+    while IFS= read -r setting; do export "${setting?}"; done < <(debian_flag_settings)
+    dpkg-buildflags --get LDFLAGS
+  )
 }

@@ -1,39 +1,69 @@
 #!/usr/bin/env bash
-# Builds the Debian package as the README says, checks it as Debian would (lintian --pedantic: no
-# error and no warning; hardening-check on both programs), installs it with the README's command
-# (CI's machine is a throwaway one), and uses the installed programs as users would: hexpeek-find on
-# a file as nobody, the window as nobody (load, search, copy the log, close) and as root, each of
-# whom must find their settings in their own configuration folder and none beside the program. A
-# copy put in place by `cmake --install` is tried the same way. The package is removed at the end.
-# Needs root (for apt-get and to act as user nobody).
+# Builds the Debian packages as the README says, checks them as Debian would (lintian --pedantic: no
+# error and no warning; hardening-check on both programs; each package's dependencies), checks that
+# two builds of the last commit in two folders give the same bytes, installs them with the README's
+# command (CI's machine is a throwaway one), runs the guide's recipe for many machines over a real
+# ssh hop to the installed hexpeek-find, and uses the installed programs as users would:
+# hexpeek-find on a file as nobody, the window as nobody (load, search, copy the log, close) and as
+# root, each of whom must find their settings in their own configuration folder and none beside the
+# program. A copy put in place by `cmake --install` is tried the same way. The packages are removed
+# at the end. Needs root (for apt-get, sshd and to act as user nobody).
 set -euo pipefail
 cd "$(dirname "$0")/.."
-[ "$(id -u)" -eq 0 ] || { echo "package_test.sh: needs root to install the package and act as nobody" >&2; exit 1; }
+[ "$(id -u)" -eq 0 ] || { echo "package_test.sh: needs root to install the packages and act as nobody" >&2; exit 1; }
 source scripts/packages.sh
-install_missing_packages lintian devscripts sudo
+install_missing_packages lintian devscripts sudo openssh-server openssh-client parallel
 
 # The README's commands, exactly.
 bash scripts/package.sh
-sudo apt-get install ./build-package/hexpeek_*.deb < /dev/null > /dev/null
-trap 'DEBIAN_FRONTEND=noninteractive apt-get remove -y -qq hexpeek >/dev/null 2>&1 || true; rm -rf "${work:-}"' EXIT
-deb=$(ls "$PWD"/build-package/hexpeek_*.deb)
-echo "package: $deb"
-dpkg-deb -c "$deb" | awk '{print $6}' | grep -v '/$'
+sudo apt-get install ./build-package/hexpeek_*.deb ./build-package/hexpeek-find_*.deb < /dev/null > /dev/null
+trap 'DEBIAN_FRONTEND=noninteractive apt-get remove -y -qq hexpeek hexpeek-find >/dev/null 2>&1 || true
+  [ -n "${sshd_pid:-}" ] && kill "$sshd_pid" 2>/dev/null; rm -rf "${work:-}"' EXIT
+debs=("$PWD"/build-package/hexpeek-find_*.deb "$PWD"/build-package/hexpeek_*.deb)
+for deb in "${debs[@]}"; do
+  echo "package: $deb"
+  dpkg-deb -f "$deb" Depends Recommends
+  dpkg-deb -c "$deb" | awk '{print $6}' | grep -v '/$'
+done
 
 # lintian prints every tag down to the pedantic ones; an error or a warning fails the test.
-lintian --pedantic --display-level '>=pedantic' --allow-root --fail-on error,warning "$deb" ||
-  { echo "lintian found errors or warnings in the package"; exit 1; }
+lintian --pedantic --display-level '>=pedantic' --allow-root --fail-on error,warning "${debs[@]}" ||
+  { echo "lintian found errors or warnings in the packages"; exit 1; }
 echo "lintian --pedantic: no error, no warning"
 
+# The command line is for servers too: nothing of the window may come with it.
+find_depends=$(dpkg-deb -f build-package/hexpeek-find_*.deb Depends)
+if grep -qiE 'qt|font|x11|libgl' <<< "$find_depends"; then
+  echo "hexpeek-find depends on more than the C and C++ libraries: $find_depends"; exit 1
+fi
+window_depends=$(dpkg-deb -f build-package/hexpeek_*.deb Depends)
+grep -q 'fonts-ipafont-gothic | fonts-japanese-gothic' <<< "$window_depends" &&
+  grep -q 'qt6-qpa-plugins' <<< "$window_depends" ||
+  { echo "hexpeek does not depend on Qt's platform plugins and a Japanese font: $window_depends"; exit 1; }
+echo "dependencies: hexpeek-find on the C and C++ libraries alone; hexpeek on Qt, its plugins and a font"
+
 # Control-flow protection is not asked: Debian 12 builds its C start files without it, so no
-# program linked there has it. hexpeek-find has no call whose buffer size only a run-time check can
-# bound, so it holds no protected function for hardening-check to find: that _FORTIFY_SOURCE was in
-# force for every one of its sources is checked in the build's own commands instead.
+# program linked there has it.
 hardening-check --nocfprotection /usr/bin/hexpeek
-hardening-check --nocfprotection --nofortify /usr/bin/hexpeek-find
+hardening-check --nocfprotection /usr/bin/hexpeek-find
 unfortified=$(grep '"command":' build-package/compile_commands.json | grep -vc -- '-D_FORTIFY_SOURCE=3' || true)
-[ "$unfortified" -eq 0 ] || { echo "$unfortified sources of the package were built without _FORTIFY_SOURCE=3"; exit 1; }
+[ "$unfortified" -eq 0 ] || { echo "$unfortified sources of the packages were built without _FORTIFY_SOURCE=3"; exit 1; }
 echo "hardening-check: both programs pass; every source built with _FORTIFY_SOURCE=3"
+
+# Two builds of the last commit, each in a folder of its own (another path, as another machine's),
+# give the same bytes: the times are the commit's, the paths mapped away.
+twice=$(mktemp -d)
+for n in 1 2; do
+  git clone -q --no-hardlinks "$PWD" "$twice/build-$n/hexpeek"
+  (cd "$twice/build-$n/hexpeek" && bash scripts/package.sh > /dev/null)
+done
+for deb in hexpeek-find_ hexpeek_; do
+  first=$(sha256sum "$twice"/build-1/hexpeek/build-package/${deb}*.deb | cut -d' ' -f1)
+  second=$(sha256sum "$twice"/build-2/hexpeek/build-package/${deb}*.deb | cut -d' ' -f1)
+  echo "reproducible: ${deb%_} $first $second"
+  [ "$first" = "$second" ] || { echo "two builds of one commit gave different ${deb%_} packages"; exit 1; }
+done
+rm -rf "$twice"
 
 # A home and a data file for user nobody, whose own home (/nonexistent) does not exist.
 work=$(mktemp -d)
@@ -50,6 +80,52 @@ printf '[SrchStrt]\r\nFile:%s\r\nKey: 4D5A\r\n  0000000: 4D 5A \r\n  0000004: 4D
 as_nobody /usr/bin/hexpeek-find "$work/sample.bin" 4D5A > "$work/found.log"
 cmp "$work/expected.log" "$work/found.log" || { echo "the installed hexpeek-find wrote another log:"; od -c "$work/found.log" | head; exit 1; }
 echo "installed hexpeek-find as nobody: the expected log"
+
+# The guide's recipe for many machines over a real ssh hop: an sshd on a private port of this
+# machine with a key made for the test, and the guide's two lines with --sshlogin naming that login
+# beside this machine (:), the ssh pieces going to the installed hexpeek-find in the login's home
+# folder. Each form's merged output must equal one run's, and parallel's status be 0 though many
+# pieces have no hit. JSON's summary closes each run, one per piece: the rest must be equal.
+ssh_dir="$work/ssh"
+mkdir -m 700 "$ssh_dir"
+ssh-keygen -q -t ed25519 -N '' -f "$ssh_dir/host"
+ssh-keygen -q -t ed25519 -N '' -f "$ssh_dir/user"
+cp "$ssh_dir/user.pub" "$ssh_dir/authorized_keys"
+mkdir -p /run/sshd
+port=$((20000 + RANDOM % 20000))
+/usr/sbin/sshd -D -e -p "$port" -h "$ssh_dir/host" -o ListenAddress=127.0.0.1 \
+  -o AuthorizedKeysFile="$ssh_dir/authorized_keys" -o PasswordAuthentication=no -o UsePAM=no \
+  -o PermitRootLogin=prohibit-password -o StrictModes=no -o PidFile="$ssh_dir/sshd.pid" \
+  -o LogLevel=VERBOSE 2> "$ssh_dir/sshd.log" &
+sshd_pid=$!
+export PARALLEL_SSH="ssh -p $port -i $ssh_dir/user -o StrictHostKeyChecking=no -o UserKnownHostsFile=/dev/null -o BatchMode=yes -o LogLevel=ERROR"
+for _ in $(seq 100); do $PARALLEL_SSH root@127.0.0.1 true 2>/dev/null && break; sleep 0.1; done
+$PARALLEL_SSH root@127.0.0.1 'command -v hexpeek-find' || { echo "no installed hexpeek-find over ssh"; cat "$ssh_dir/sshd.log"; exit 1; }
+recipe="$(awk '/^```sh recipe$/ { inside = 1; next } /^```/ { inside = 0; next } inside' docs/guide.md)"
+grep -q -- '--sshlogin host1,host2,:' <<< "$recipe" || { echo "the guide's recipe names no hosts to replace"; exit 1; }
+recipe="${recipe//--sshlogin host1,host2,:/--sshlogin root@127.0.0.1,:}"
+# One run over the whole list: the recipe's own search, its list given whole.
+search="$(sed -n "s/.*'\(hexpeek-find [^;]*\);.*/\1/p" <<< "$recipe")"
+[ -n "$search" ] || { echo "the guide's recipe runs no hexpeek-find"; exit 1; }
+mkdir "$work/recipe"
+for form in -c -l "" --json; do
+  (cd "$work/recipe" && rm -f list counts.txt && bash -c "${recipe//--files-from=- -c /--files-from=- $form }") ||
+    { echo "the guide's recipe ${form:-(log)} over ssh: parallel's status is not 0"; exit 1; }
+  one_run="${search//--files-from=- -c /--files-from=list $form }"
+  (cd "$work/recipe" && bash -c "$one_run" > whole) || [ $? -eq 1 ]
+  if [ "$form" = --json ]; then
+    for f in whole counts.txt; do grep -v '"type":"summary"' "$work/recipe/$f" > "$work/recipe/$f.hits" || true; done
+    cmp "$work/recipe/whole.hits" "$work/recipe/counts.txt.hits" || { echo "the recipe's merged JSON differs"; exit 1; }
+  else
+    cmp "$work/recipe/whole" "$work/recipe/counts.txt" || { echo "the recipe's merged ${form:-log} differs"; exit 1; }
+  fi
+  echo "the guide's recipe ${form:-(log)} over ssh: $(wc -l < "$work/recipe/counts.txt") lines, as one run's; status 0"
+done
+sessions=$(grep -c 'Accepted publickey' "$ssh_dir/sshd.log" || true)
+[ "$sessions" -gt 4 ] || { echo "the recipe's pieces did not go through ssh ($sessions sessions)"; exit 1; }
+echo "the recipe's pieces went through $sessions ssh sessions"
+kill "$sshd_pid"
+sshd_pid=
 
 cat > "$work/window.sh" <<SCRIPT
 #!/usr/bin/env bash

@@ -51,7 +51,9 @@ if [ -n "$repo" ]; then
     echo "the guide's recipe: parallel's status is not 0"
     status=1
   fi
-  "$finder" -0 --files-from=recipe/list -c -e 4D5A9000 > recipe/whole || true
+  # One run over the whole list: the recipe's own search, its list given whole.
+  search="$(sed -n "s/.*'\(hexpeek-find [^;]*\);.*/\1/p" <<< "$recipe")"
+  (cd recipe && PATH="$PWD/bin:$PATH" bash -c "${search//--files-from=-/--files-from=list}" > whole) || true
   if [ ! -s recipe/counts.txt ] || ! cmp -s recipe/whole recipe/counts.txt; then
     echo "the guide's recipe: its merged counts differ from one run's"
     status=1
