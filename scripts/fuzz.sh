@@ -11,7 +11,7 @@ packages=(cmake ninja-build clang libclang-rt-14-dev)
 source scripts/packages.sh
 install_missing_packages "${packages[@]}"
 
-targets=(fuzz_search fuzz_inifile fuzz_names)
+targets=(fuzz_search fuzz_inifile fuzz_names fuzz_keys)
 cmake -S . -B build-fuzz -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_CXX_COMPILER=clang++ \
   -DHEXPEEK_FUZZ=ON -DHEXPEEK_BUILD_GUI=OFF -DHEXPEEK_BUILD_TESTS=OFF -DHEXPEEK_BUILD_BENCH=OFF >/dev/null
 cmake --build build-fuzz --target "${targets[@]}"

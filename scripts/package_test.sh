@@ -96,7 +96,7 @@ port=$((20000 + RANDOM % 20000))
 /usr/sbin/sshd -D -e -p "$port" -h "$ssh_dir/host" -o ListenAddress=127.0.0.1 \
   -o AuthorizedKeysFile="$ssh_dir/authorized_keys" -o PasswordAuthentication=no -o UsePAM=no \
   -o PermitRootLogin=prohibit-password -o StrictModes=no -o PidFile="$ssh_dir/sshd.pid" \
-  -o LogLevel=VERBOSE 2> "$ssh_dir/sshd.log" &
+  -o MaxStartups=200 -o MaxSessions=200 -o LogLevel=VERBOSE 2> "$ssh_dir/sshd.log" &
 sshd_pid=$!
 export PARALLEL_SSH="ssh -p $port -i $ssh_dir/user -o StrictHostKeyChecking=no -o UserKnownHostsFile=/dev/null -o BatchMode=yes -o LogLevel=ERROR"
 for _ in $(seq 100); do $PARALLEL_SSH root@127.0.0.1 true 2>/dev/null && break; sleep 0.1; done
