@@ -67,7 +67,7 @@ struct CommandLine {
 /// Parses the arguments after the program name by getopt_long's rules, as GNU line tools do: short
 /// options may be bundled (-ch), a long option may be shortened to any unambiguous prefix (--cou),
 /// and options may stand anywhere before "--" (so that a help request at the end still counts); a
-/// lone "-" is an operand (as FILE, standard input). Without -e, -f and --files-from, the first
+/// lone "-" is an operand (as FILE, standard input). Without -e, -t, -f and --files-from, the first
 /// operand is the file and the rest are keys, and fewer than two operands is a usage error; with
 /// any of them every operand is a FILE or a folder (none: standard input, unless --files-from). A wrong option makes
 /// the whole line a usage error, wherever it stands; otherwise help wins over the version, and either over a search.

@@ -3,6 +3,9 @@
 
 #include <unistd.h>
 
+#include <algorithm>
+#include <cerrno>
+
 #include "contextprinter.h"
 #include "countprinter.h"
 #include "datafile.h"
@@ -25,6 +28,13 @@ std::optional<CheckedName> FileSearch::Accept(const SweepList::Entry& entry, Fil
     // Standard input is "-"; a file of that name is "./-".
     if (file == "-") {
         return CheckedName::FromSystem(file, file);
+    }
+    // No file has a NUL in its name (a line of a list may): what the system would open is the part
+    // before it, another file, and -Z could not write the name whole.
+    if (file.find('\0') != std::string::npos) {
+        reporter_.Tell(output,
+                       reporter_.Say().Say(Message::NoSuchFile, {reporter_.Shown(file), Messages::Reason(ENOENT)}));
+        return std::nullopt;
     }
     // The name is never replaced by a look-alike: one with a control character, or without a code
     // page 932 form, cannot stand in the log's "File:" line, so the log form refuses either with the
@@ -134,7 +144,8 @@ std::unique_ptr<HitPrinter> FileSearch::Printer(StreamLog& log, const std::strin
         return std::make_unique<CountingPrinter>();
     }
     if (plan_.json) {
-        return std::make_unique<JsonPrinter>(log, file, *plan_.keys, plan_.contextBefore, plan_.contextAfter);
+        return std::make_unique<JsonPrinter>(log, file, *plan_.keys, plan_.WithContext(), plan_.contextBefore,
+                                             plan_.contextAfter);
     }
     // Under -Z a NUL ends each name, which then goes out as it is: no name holds a NUL.
     const char afterName = plan_.nulAfterName ? '\0' : '\n';
@@ -163,15 +174,17 @@ std::unique_ptr<HitPrinter> FileSearch::Printer(StreamLog& log, const std::strin
 
 namespace {
 
-/// Copies the stream `fd` to its end into `spool`; false when it held nothing. Throws
-/// FileFailure{Read} when the stream cannot be read and the spool's FileFailure{Create}.
-bool Spool(int fd, ScratchFile& spool)
+/// Copies the stream `fd` into `spool`, to its end or its first `most` bytes (the rest would never be
+/// searched); false when it held nothing. Throws FileFailure{Read} when the stream cannot be read and
+/// the spool's FileFailure{Create}.
+bool Spool(int fd, std::uint64_t most, ScratchFile& spool)
 {
     std::string buffer(std::size_t{1} << 20, '\0');
     bool any = false;
-    for (;;) {
+    for (std::uint64_t left = most; left != 0;) {
         int error = 0;
-        const std::size_t n = ReadSome(fd, buffer.data(), buffer.size(), error);
+        const std::size_t n =
+            ReadSome(fd, buffer.data(), static_cast<std::size_t>(std::min<std::uint64_t>(buffer.size(), left)), error);
         if (error != 0) {
             throw FileFailure(FileFailure::Step::Read, {}, error);
         }
@@ -180,7 +193,9 @@ bool Spool(int fd, ScratchFile& spool)
         }
         (void)spool.Append({std::string_view(buffer.data(), n)});
         any = true;
+        left -= n;
     }
+    return any;
 }
 
 }  // namespace
@@ -222,7 +237,8 @@ FileOutcome FileSearch::Stream(const std::string& file, const CheckedName& name,
     if (plan_.WithContext() && !plan_.countOnly) {
         options.contextBefore = plan_.contextBefore;
         options.contextAfter = plan_.contextAfter;
-        options.oneKeyAPass = plan_.keys->Size() > 1;
+        // Bytes about the hits are kept for the first key alone; the hits' own for every key.
+        options.oneKeyAPass = plan_.keys->Size() > 1 && plan_.contextBefore + plan_.contextAfter != 0;
     }
     options.progress = [&](double done) {
         progress.Show("hexpeek-find: " +
@@ -240,7 +256,11 @@ FileOutcome FileSearch::Stream(const std::string& file, const CheckedName& name,
             const struct stat* status = input.haveStatus ? &input.status : nullptr;
             ScratchFile spool;
             struct stat spooled {};
-            if (options.oneKeyAPass && !ChunkSource::IsSizedFile(fd, ChunkSource::StatusOf(fd)) && Spool(fd, spool)) {
+            const InputRegion& region = plan_.region;
+            const std::uint64_t spoolMost =
+                region.length > UINT64_MAX - region.start ? UINT64_MAX : region.start + region.length;
+            if (options.oneKeyAPass && !ChunkSource::IsSizedFile(fd, ChunkSource::StatusOf(fd)) &&
+                Spool(fd, spoolMost, spool)) {
                 fd = spool.Descriptor();
                 spooled = ChunkSource::StatusOf(fd);
                 status = &spooled;

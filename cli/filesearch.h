@@ -46,9 +46,10 @@ struct SearchPlan {
     std::size_t contextBefore = 0;       ///< -B (or -C): bytes shown before each hit
     std::size_t contextAfter = 0;        ///< -A (or -C): bytes shown after each hit
     bool colour = false;                 ///< the context's hits marked for a terminal
+    bool contextAsked = false;           ///< -A, -B or -C was given, 0 too (the hits alone)
 
     /// Whether hits come with their context (the hex dump, or JSON's before and after).
-    [[nodiscard]] bool WithContext() const noexcept { return contextBefore + contextAfter != 0; }
+    [[nodiscard]] bool WithContext() const noexcept { return contextAsked; }
     mutable RunTotals totals;
 
     /// Whether the FILEs' output is the log, whose "File:" line must hold the name.

@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <charconv>
 #include <chrono>
 #include <csignal>
 #include <cstdio>
@@ -185,11 +186,17 @@ std::optional<std::string> FindRun::KeyText(const GivenKey& given, std::size_t n
     switch (read.problem) {
     case PastedKey::Problem::None:
         return read.key;
-    case PastedKey::Problem::Character:
-        reporter_.Complain(say.Say(
-            Message::BadKeyCharacter,
-            {shownNumber, reporter_.Shown(given.text), std::to_string(read.column), reporter_.Shown(read.character)}));
+    case PastedKey::Problem::Character: {
+        // A control character at fault is named by its code: shown as "?" it would read as a key's.
+        const auto first = static_cast<unsigned char>(read.character.empty() ? 0 : read.character[0]);
+        char code[8];
+        std::snprintf(code, sizeof code, "\\x%02X", first);
+        const std::string character =
+            read.character.size() == 1 && (first < 0x20 || first == 0x7F) ? code : reporter_.Shown(read.character);
+        reporter_.Complain(say.Say(Message::BadKeyCharacter,
+                                   {shownNumber, reporter_.Shown(given.text), std::to_string(read.column), character}));
         break;
+    }
     case PastedKey::Problem::OddDigits:
         reporter_.Complain(
             say.Say(Message::BadKeyDigits, {shownNumber, reporter_.Shown(given.text), std::to_string(read.column)}));
@@ -280,7 +287,9 @@ RunOutcome FindRun::Search(const CommandLine& line)
     plan.json = line.json && !plan.countOnly;
     plan.nulAfterName = line.nulAfterName;
     plan.region = {line.skip, line.length};
-    // -A and -B say each side; -C says the sides they do not, as grep reads them.
+    // -A and -B say each side; -C says the sides they do not, as grep reads them. Any of them, 0
+    // too, asks for the dump.
+    plan.contextAsked = line.contextAfter >= 0 || line.contextBefore >= 0 || line.context >= 0;
     plan.contextBefore = static_cast<std::size_t>(
         std::max<std::int64_t>(line.contextBefore >= 0 ? line.contextBefore : line.context, 0));
     plan.contextAfter =
@@ -289,13 +298,15 @@ RunOutcome FindRun::Search(const CommandLine& line)
     const char* term = std::getenv("TERM");
     plan.colour = isatty(reporter_.Descriptors().out) != 0 && term != nullptr && std::string_view(term) != "dumb" &&
                   std::getenv("NO_COLOR") == nullptr;
-    if (line.maxCount == 0) {
-        plan.region.length = 0;  // as grep -m 0: no hit is wanted, so no byte need be read
-    } else if (line.maxCount > 0) {
+    if (line.maxCount > 0) {
         plan.maxHits = line.maxCount;
     }
     if (!ReadKeys(line, keys) || !CompileKeys(keys, line.wide, plan)) {
         return RunOutcome::Error;
+    }
+    // As grep -m 0: no hit is wanted, so nothing is opened, read or written.
+    if (line.maxCount == 0) {
+        return RunOutcome::NoMatch;
     }
     // The FILEs in the walk's order: each operand, a folder's files in name order, then the list's,
     // read as the walk goes.
@@ -313,18 +324,22 @@ RunOutcome FindRun::Search(const CommandLine& line)
     plan.countNames = line.fileNames == CommandLine::FileNames::Always ||
                       (line.fileNames == CommandLine::FileNames::ForSeveral && plan.several);
     const RunOutcome outcome = plan.several ? Sweep(line, plan, names) : SearchOne(line, plan);
-    if (!plan.json || outcome == RunOutcome::ReaderGone) {
+    // An output gone or broken takes no summary: its failure was said once.
+    if (!plan.json || outcome == RunOutcome::ReaderGone || outputFailed_) {
         return outcome;
     }
-    // The stream's last object: what the whole run came to.
+    // The stream's last object: what the whole run came to, its seconds written as JSON's numbers
+    // are, whatever the locale's decimal sign.
     const std::chrono::duration<double> elapsed = std::chrono::steady_clock::now() - began;
     char seconds[32];
-    std::snprintf(seconds, sizeof seconds, "%.6f", elapsed.count());
+    const char* secondsEnd =
+        std::to_chars(seconds, seconds + sizeof seconds, elapsed.count(), std::chars_format::fixed, 6).ptr;
     const RunTotals& totals = plan.totals;
     const RunOutcome written = WriteOut(
         "{\"type\":\"summary\",\"files_searched\":" + std::to_string(totals.files.load()) + ",\"files_with_hits\":" +
         std::to_string(totals.filesWithHits.load()) + ",\"hits\":" + std::to_string(totals.hits.load()) +
-        ",\"bytes_searched\":" + std::to_string(totals.bytes.load()) + ",\"elapsed_seconds\":" + seconds + "}\n");
+        ",\"bytes_searched\":" + std::to_string(totals.bytes.load()) +
+        ",\"elapsed_seconds\":" + std::string(seconds, static_cast<std::size_t>(secondsEnd - seconds)) + "}\n");
     return written == RunOutcome::Matched ? outcome : written;
 }
 
@@ -345,8 +360,10 @@ RunOutcome FindRun::SearchOne(const CommandLine& line, const SearchPlan& plan)
         return RunOutcome::NoMatch;
     case FileOutcome::ReaderGone:
         return RunOutcome::ReaderGone;
-    case FileOutcome::Error:
     case FileOutcome::WriteFailed:
+        outputFailed_ = true;
+        break;
+    case FileOutcome::Error:
         break;
     }
     return RunOutcome::Error;
@@ -364,6 +381,7 @@ RunOutcome FindRun::Sweep(const CommandLine& line, const SearchPlan& plan, const
         return RunOutcome::ReaderGone;
     }
     if (sweep.Ending() == FileOutcome::WriteFailed) {
+        outputFailed_ = true;
         return RunOutcome::Error;  // the output is gone: nothing more can be said on it
     }
     // As grep -q: a hit answers the question, whatever else could not be read.

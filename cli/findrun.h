@@ -62,6 +62,7 @@ private:
     RunOutcome WriteOut(const std::string& text);
 
     Reporter reporter_;
+    bool outputFailed_ = false;  ///< a write of the output failed, and that was said
 };
 
 }  // namespace hexpeek::cli

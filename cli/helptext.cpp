@@ -37,7 +37,7 @@ Save Log と同じバイト列（コードページ 932、各行の後に CR LF�
 ログにはウィンドウに入力したときの形 (4889??24) で書きます。誤りのあるキーは何文字目かを示します。
 ファイルを読む前にすべてのキーを調べます。誤りのあるキーがあれば何も出力せずに終わります。
 ファイル名とキーはロケールの文字コードで受け取り、コードページ 932 で表せなければなりません。
-ただしログに名前を書かない --json、-c、-l ではどんな名前のファイルも検索します。
+ただしログに名前を書かない --json、-c、-l、-q、-A/-B/-C ではどんな名前のファイルも検索します。
 メッセージは日本語のロケールでは日本語、それ以外では英語です。
 標準エラー出力が端末で、処理が 1 秒を超えると、そこに進み具合を表示します。
 
@@ -62,7 +62,7 @@ Save Log と同じバイト列（コードページ 932、各行の後に CR LF�
       --length=バイト数  最大でバイト数だけ検索します (10 進数か 0x に続く 16 進数)
   -m, --max-count=数    キーとファイルごとに最初の数件まで。そのキーの検索はそこで止めます (-m 0 は 0 件)
   -A, --after-context=数   一致の後の数バイトを、ログの代わりに 16 進ダンプ (オフセット、16 バイト、
-                          その文字) で示します。端末では一致に印を付けます。重なる前後は
+                          その文字) で示します。端末では一致に印を付けます。同じ行か次の行に及ぶ前後は
                           まとめ、まとまりの間に "--" を置きます
   -B, --before-context=数  一致の前の数バイトを示します
   -C, --context=数         一致の前後の数バイトを示します (-A と -B はそれぞれの側を決めます)
@@ -115,15 +115,15 @@ A KEY may also be pasted as disassemblers, hex dumps and rule files write bytes:
 it as the window would have it typed (4889??24). A wrong KEY is said with the column at fault.
 Every KEY is checked before FILE is read: an invalid KEY stops the run with no output.
 FILE and the keys are taken in the locale's encoding and must have a code page 932 form;
-under --json, -c and -l, which never show a name in the log, any FILE name will do.
+under --json, -c, -l, -q and -A/-B/-C, which never show a name in the log, any FILE name will do.
 Messages are in Japanese under a Japanese locale and in English otherwise.
 When standard error is a terminal and the work takes more than a second, a progress line shows there.
 
-With -e, -t, -f or --files-from every operand is a FILE or a folder (none: standard input). Folders are
-walked in name order, depth first; only regular files are searched. When several files are searched,
-only those with a hit write their log. A FILE that cannot be read is said, the rest are searched,
-and the exit status is 2. LIST is read as the FILEs are searched; standard input that is the LIST
-cannot be a FILE - too.
+With -e, -t, -f or --files-from every operand is a FILE or a folder (none: standard input).
+Folders are walked in name order, depth first; only regular files are searched. When several files
+are searched, only those with a hit write their log. A FILE that cannot be read is said, the rest
+are searched, and the exit status is 2. LIST is read as the FILEs are searched; standard input that
+is the LIST cannot be a FILE - too.
 
 Options:
   -e, --key=KEY          a KEY to search (any number of times)
@@ -142,7 +142,8 @@ Options:
                          stops there (-m 0: none)
   -A, --after-context=NUM   show NUM bytes after each hit: a hex dump (offset, 16 bytes, their
                             characters) in place of the log, the hits marked on a terminal;
-                            contexts that meet are merged, groups parted by "--"
+                            contexts in the same or following rows are merged, groups
+                            parted by "--"; -C 0: the hits alone
   -B, --before-context=NUM  show NUM bytes before each hit
   -C, --context=NUM         show NUM bytes before and after each hit (-A and -B say each side)
   -l, --files-with-matches  write the name of each FILE with a hit instead of the log

@@ -64,9 +64,14 @@ std::string Base64(std::string_view bytes)
 
 }  // namespace
 
-JsonPrinter::JsonPrinter(StreamLog& out, std::string_view file, const KeySetScanner& keys, std::size_t before,
-                         std::size_t after)
-    : out_(out), keys_(keys), file_(NameValue(file)), contextBefore_(before), contextAfter_(after)
+JsonPrinter::JsonPrinter(StreamLog& out, std::string_view file, const KeySetScanner& keys, bool withContext,
+                         std::size_t before, std::size_t after)
+    : out_(out),
+      keys_(keys),
+      file_(NameValue(file)),
+      withContext_(withContext),
+      contextBefore_(before),
+      contextAfter_(after)
 {
     for (std::size_t k = 0; k < keys.Size(); ++k) {
         std::string head = "{\"type\":\"match\",\"file\":" + file_ + ",\"key\":";
@@ -115,9 +120,8 @@ char* PutText(std::string_view text, char* out) noexcept
 std::size_t JsonPrinter::MostHitText(std::size_t key) const noexcept
 {
     // The offset takes at most 20 decimal digits.
-    const std::size_t context = contextBefore_ + contextAfter_ == 0
-                                    ? 0
-                                    : kBeforeField.size() + kAfterField.size() + 2 * (contextBefore_ + contextAfter_);
+    const std::size_t context =
+        !withContext_ ? 0 : kBeforeField.size() + kAfterField.size() + 2 * (contextBefore_ + contextAfter_);
     return before_[key].size() + 20 + kBytesField.size() + 2 * keys_.Scanner(key).Key().Positions() + context +
            kMatchEnd.size();
 }
@@ -130,7 +134,7 @@ char* JsonPrinter::WriteMatch(std::size_t key, std::uint64_t offset, const std::
     out = std::to_chars(out, out + 20, offset).ptr;
     out = PutText(kBytesField, out);
     out = PutHex({bytes, keys_.Scanner(key).Key().Positions()}, out);
-    if (contextBefore_ + contextAfter_ != 0) {
+    if (withContext_) {
         out = PutHex(before, PutText(kBeforeField, out));
         out = PutHex(after, PutText(kAfterField, out));
     }

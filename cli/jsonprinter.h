@@ -28,9 +28,9 @@ namespace hexpeek::cli {
 class JsonPrinter final : public HitPrinter {
 public:
     /// `file`: the FILE's name as given (the system's bytes); `keys` outlive the printer.
-    /// `before`, `after`: the context's bytes; 0 and 0: no such fields.
-    JsonPrinter(StreamLog& out, std::string_view file, const KeySetScanner& keys, std::size_t before = 0,
-                std::size_t after = 0);
+    /// `withContext`: matches have "before" and "after", of up to `before` and `after` bytes.
+    JsonPrinter(StreamLog& out, std::string_view file, const KeySetScanner& keys, bool withContext = false,
+                std::size_t before = 0, std::size_t after = 0);
 
     [[nodiscard]] bool ShowsHits() const noexcept override { return true; }
     [[nodiscard]] std::size_t MostHitText(std::size_t key) const noexcept override;
@@ -59,6 +59,7 @@ private:
     StreamLog& out_;
     const KeySetScanner& keys_;
     std::string file_;  ///< NameValue of the FILE
+    bool withContext_;
     std::size_t contextBefore_;
     std::size_t contextAfter_;
     bool begun_ = false;               ///< the begin object is written

@@ -13,7 +13,11 @@ bool IsDigit(char c) noexcept
     return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F') || c == '?';
 }
 
-bool IsSeparator(char c) noexcept { return c == ' ' || c == '\t' || c == ',' || c == '-' || c == ':'; }
+// Line ends part bytes too: a rule file's hex string or a C array may span lines when pasted.
+bool IsSeparator(char c) noexcept
+{
+    return c == ' ' || c == '\t' || c == '\r' || c == '\n' || c == ',' || c == '-' || c == ':';
+}
 
 /// Walks `given` once, keeping the column of each byte.
 class Reader {
@@ -53,7 +57,7 @@ public:
     }
 
 private:
-    static bool IsBlank(char c) noexcept { return c == ' ' || c == '\t'; }
+    static bool IsBlank(char c) noexcept { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; }
 
     // Reads the group of bytes from `at` up to the next separator or `end` into the key, `next`
     // then its end; false after setting the fault.

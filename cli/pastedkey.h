@@ -22,7 +22,7 @@ struct PastedKey {
 
 /// Reads `given` (the locale's bytes) as a key. Hex digits and "?" alone are the window's own form
 /// and stay as they are, an odd count too (the key compiler pads it). Anything else is a pasted
-/// form: whitespace, ",", "-" and ":" part the bytes; a byte may be written 0x48 or \x48; the whole
+/// form: blanks, line ends, ",", "-" and ":" part the bytes; a byte may be written 0x48 or \x48; the whole
 /// may stand in braces ({48 89 ?? 24}, as rule files write hex strings). There every byte has two
 /// digits ("48 8 9" is wrong, as is 0x488), so that a byte is never guessed at; a group of several
 /// bytes (4889 ??24, as hex dumps group them) is read in its order. Case stays as given.

@@ -107,7 +107,15 @@ std::string Reporter::Escaped(const std::string& arg, bool oneToOne) const
         const std::size_t length = byte < 0x80 || validInLocale ? 1
                                    : locale_.WritesUtf8()       ? utf8::CharLength(arg, i)
                                                                 : 0;
-        if (length == 0) {
+        // A C1 control (U+0080 to U+009F) acts on a terminal as the C0 ones do (U+009B begins a
+        // control sequence): made harmless alike.
+        const bool c1Control = length == 2 && byte == 0xC2 && static_cast<unsigned char>(arg[i + 1]) < 0xA0;
+        if (length == 0 || c1Control) {
+            if (c1Control && !oneToOne) {
+                shown += '?';
+                i += 2;
+                continue;
+            }
             AppendEscaped(shown, byte);
             ++i;
             continue;

@@ -31,6 +31,9 @@ constexpr std::size_t kSliceHits = std::size_t{1} << 15;
 // Slices listed at a time for the helpers.
 constexpr std::size_t kSlicesAtOnce = 4096;
 
+// The first key's hits under a limit whose text is made at once, at its chunk's turn.
+constexpr std::size_t kCappedHitsAtOnce = 4096;
+
 // Hits whose text is made at once into a piece of the pool.
 constexpr std::size_t kHitsAtOnce = 64;
 
@@ -322,49 +325,31 @@ public:
     void End() override {}
 };
 
-// The first key's first `most` hits in one chunk, for a search with a limit on hits per key, as
-// text with each hit's end, so that the chunk's turn can cut it after the hits still wanted.
-class CappedTextSink final : public HitSink {
+// The first key's first `most` hits in one chunk, for a search with a limit on hits per key: their
+// offsets in the chunk, whose text is made at the chunk's turn for those still wanted, from the
+// chunk's bytes (which stay until then), so that a chunk in flight holds 4 bytes a hit, not its text.
+class CappedFirstSink final : public HitSink {
 public:
-    CappedTextSink(const HitPrinter& printer, std::size_t key, std::uint64_t base, std::int64_t most,
-                   std::span<const std::uint8_t> around, std::string& text, std::vector<std::size_t>& ends)
-        : printer_(printer),
-          key_(key),
-          base_(base),
-          most_(static_cast<std::size_t>(most)),
-          around_(around),
-          text_(text),
-          ends_(ends)
+    CappedFirstSink(std::int64_t most, std::vector<ByteOffset>& offsets)
+        : most_(static_cast<std::size_t>(most)), offsets_(offsets)
     {
-        text_.clear();
-        ends_.clear();
+        offsets_.clear();
     }
 
     void Begin(std::string_view, std::string_view) override {}
-    void Matched(const HitBatch& found, std::size_t& taken) override
+    void Matched(const HitBatch& batch, std::size_t& taken) override
     {
-        HitBatch batch = found;
-        batch.around = around_;
-        const std::size_t most = printer_.MostHitText(key_);
-        for (std::size_t i = taken; i < batch.Size() && ends_.size() < most_; ++i) {
-            const std::size_t at = text_.size();
-            text_.resize(at + most);
-            const char* end = printer_.WriteHits(key_, base_, batch, i, i + 1, text_.data() + at);
-            text_.resize(static_cast<std::size_t>(end - text_.data()));
-            ends_.push_back(text_.size());
-        }
+        const std::size_t room = most_ - std::min(most_, offsets_.size());
+        const std::size_t to = std::min(batch.Size(), taken + room);
+        offsets_.insert(offsets_.end(), batch.offsets.begin() + static_cast<std::ptrdiff_t>(taken),
+                        batch.offsets.begin() + static_cast<std::ptrdiff_t>(to));
         taken = batch.Size();
     }
     void End() override {}
 
 private:
-    const HitPrinter& printer_;
-    std::size_t key_;
-    std::uint64_t base_;
     std::size_t most_;
-    std::span<const std::uint8_t> around_;
-    std::string& text_;
-    std::vector<std::size_t>& ends_;
+    std::vector<ByteOffset>& offsets_;
 };
 
 // One search of the input for a set of keys (the run's keys from some key on): every chunk scanned
@@ -392,9 +377,12 @@ private:
         std::vector<std::uint8_t> buffer;
         LinePieces::Held text;  // the first key's
         std::vector<Kept> later;
-        // Under a limit on hits: the first key's text, and where each hit's ends in it.
-        std::string firstText;
-        std::vector<std::size_t> firstEnds;
+        // Under a limit on hits: the first key's first hits in the chunk, the chunk's bytes and
+        // those about them, and where the chunk begins.
+        std::vector<ByteOffset> firstHits;
+        const std::uint8_t* data = nullptr;
+        std::span<const std::uint8_t> around;
+        std::uint64_t base = 0;
         std::vector<std::int64_t> counts;
         std::size_t bytes = 0;  // starts this chunk stands for, for the progress
     };
@@ -572,13 +560,15 @@ bool Pass::Scan(std::size_t index, Chunk& chunk)
         // A sink per key where hits become text; none at all when they are only counted.
         std::optional<FirstSink> first;
         std::vector<LaterSink> laterSinks;
-        std::optional<CappedTextSink> cappedFirst;
+        std::optional<CappedFirstSink> cappedFirst;
         DroppingSink dropped;
         std::vector<CappedSink> cappedSinks;
         std::vector<HitSink*> sinkOf;
         if (showsHits_ && capped_) {
-            sinkOf.push_back(&cappedFirst.emplace(printer_, firstKey_, base, options_.maxHits, around, chunk.firstText,
-                                                  chunk.firstEnds));
+            sinkOf.push_back(&cappedFirst.emplace(options_.maxHits, chunk.firstHits));
+            chunk.data = bytes.data();
+            chunk.around = around;
+            chunk.base = base;
             cappedSinks.reserve(keyCount_);
             for (std::size_t k = 1; k < keysHere_; ++k) {
                 sinkOf.push_back(&cappedSinks.emplace_back(keys_.Scanner(k).Key(), k, base, options_.maxHits));
@@ -650,7 +640,7 @@ void Pass::ForgetCutOff()
 
 bool Pass::WriteCapped(Chunk& chunk)
 {
-    checked_ = !chunk.later.empty() || !chunk.firstEnds.empty();
+    checked_ = !chunk.later.empty() || !chunk.firstHits.empty();
     if (checked_) {
         source_.CheckUnchanged();
     }
@@ -664,10 +654,20 @@ bool Pass::WriteCapped(Chunk& chunk)
         wantMore = wantMore || found_[k] < options_.maxHits;
         anyHit = anyHit || found_[k] > 0;
     }
-    // The first key's block is open: the text of its hits still wanted goes out now.
-    const std::size_t firstHits = std::min(chunk.firstEnds.size(), static_cast<std::size_t>(room[0]));
-    if (firstHits != 0) {
-        printer_.HitText(std::string_view(chunk.firstText).substr(0, chunk.firstEnds[firstHits - 1]));
+    // The first key's block is open: the text of its hits still wanted is made and goes out now,
+    // from the chunk's bytes, which a chunk keeps until its turn.
+    const std::size_t wanted = keysHere_ == 0 ? 0 : std::min(chunk.firstHits.size(), static_cast<std::size_t>(room[0]));
+    if (wanted != 0) {
+        const HitBatch batch{chunk.data, std::span<const ByteOffset>(chunk.firstHits.data(), wanted),
+                             keys_.Scanner(0).Key().Positions(), chunk.around};
+        // A slice at a time: the room for a hit's text is its most (a context's bytes on either
+        // side), and a limit of many hits a chunk would otherwise set aside that much for each.
+        for (std::size_t from = 0; from < wanted; from += kCappedHitsAtOnce) {
+            const std::size_t to = std::min(wanted, from + kCappedHitsAtOnce);
+            piece_.resize((to - from) * printer_.MostHitText(firstKey_));
+            const char* end = printer_.WriteHits(firstKey_, chunk.base, batch, from, to, piece_.data());
+            printer_.HitText(std::string_view(piece_.data(), static_cast<std::size_t>(end - piece_.data())));
+        }
     }
     for (Kept& kept : chunk.later) {
         HitRun& run = *kept.run;
@@ -911,9 +911,8 @@ StreamSearch::Result StreamSearch::Run(int fd, HitPrinter& printer, const struct
         const struct stat input = from == 0 && status != nullptr ? *status : ChunkSource::StatusOf(fd);
         Pass pass(options_, from == 0 ? keys_ : *rest, from, printer, fd, input);
         const std::size_t completed = pass.Run(began, std::span(outcome.counts).subspan(from));
-        if (from == 0) {
-            outcome.bytes = pass.BytesRead();  // a later pass reads the same bytes again
-        }
+        // A later pass reads the same bytes again, or more of them where the first stopped early.
+        outcome.bytes = std::max(outcome.bytes, pass.BytesRead());
         from += completed;
         if (from < keys_.Size()) {
             rest.emplace(keys_.Tail(from));

@@ -263,10 +263,11 @@ bool ChunkSource::ReadOfFile(std::uint64_t index, std::vector<std::uint8_t>& buf
     before = static_cast<std::size_t>(std::min<std::uint64_t>(lead_, begin));
     // The buffer only grows: filling it with zeros again for each chunk, or each small file of a
     // sweep, would cost as much as the read.
-    std::uint8_t* const at = PlaceForRead(buffer, before, wanted);
-    bytes = std::span<const std::uint8_t>(at, wanted);
+    // The lead goes just before the place the chunk begins, which PlaceForRead puts where 4 KiB does.
+    std::uint8_t* const lead = PlaceForRead(buffer, before, wanted);
+    bytes = std::span<const std::uint8_t>(lead + before, wanted);
     int error = 0;
-    if (ReadFullyAt(fd_, at - before, before + wanted, start_ + begin - before, error) < before + wanted) {
+    if (ReadFullyAt(fd_, lead, before + wanted, start_ + begin - before, error) < before + wanted) {
         if (error == 0) {
             throw FileFailure(FileFailure::Step::Changed, {}, 0);  // the file is shorter than it was
         }
@@ -302,7 +303,8 @@ bool ChunkSource::ReadOfStream(std::uint64_t index, std::vector<std::uint8_t>& b
             }
         }
     } turn{*this};
-    if (!skipped_ && !SkipToRegion(buffer)) {
+    // An empty region reads nothing, not even the wait for a writer that has nothing to say.
+    if (streamLeft_ == 0 || (!skipped_ && !SkipToRegion(buffer))) {
         ended_ = true;
     }
     if (ended_ && carry_.size() == carryLead_) {
@@ -372,10 +374,16 @@ bool ChunkSource::SkipToRegion(std::vector<std::uint8_t>& buffer)
 {
     skipped_ = true;
     // A device seeks; a pipe, which cannot, is read and its bytes dropped.
+    // A seek is taken only where it moved as far as asked: some devices answer a seek without moving.
     const off_t here = lseek(fd_, 0, SEEK_CUR);
-    if (here >= 0 && start_ <= static_cast<std::uint64_t>(INT64_MAX - here) &&
-        lseek(fd_, static_cast<off_t>(start_), SEEK_CUR) >= 0) {
-        return true;
+    if (here >= 0 && start_ <= static_cast<std::uint64_t>(INT64_MAX - here)) {
+        const off_t there = lseek(fd_, static_cast<off_t>(start_), SEEK_CUR);
+        if (there >= 0 && static_cast<std::uint64_t>(there - here) == start_) {
+            return true;
+        }
+        if (there >= 0) {
+            (void)lseek(fd_, here, SEEK_SET);  // back where it was, to be read and dropped instead
+        }
     }
     std::uint8_t* const at = PlaceForRead(buffer, 0, chunkBytes_);
     for (std::uint64_t left = start_; left > 0;) {

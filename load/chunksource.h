@@ -99,7 +99,8 @@ public:
     void CheckUnchanged() const;
 
     /// No more chunks are wanted: a stream's reader waiting for its writer (a pipe kept open) gives
-    /// up at once, and every read from now on answers false. Safe from any thread.
+    /// up at once, and every read of a stream from now on answers false (a file's reads, which never
+    /// wait, go on: the caller asks for no more). Safe from any thread.
     void Stop() noexcept;
 
 private:

@@ -21,6 +21,14 @@ namespace {
 
 const std::string kProgram = HEXPEEK_FIND_PROGRAM;
 
+std::string LastLine(std::string text)
+{
+    while (!text.empty() && text.back() == '\n') {
+        text.pop_back();
+    }
+    return text.substr(text.rfind('\n') + 1);
+}
+
 std::vector<std::uint64_t> Hits(const std::string& data, const std::string& key)
 {
     return hexpeek::test::NaiveHits(key, reinterpret_cast<const std::uint8_t*>(data.data()), data.size());
@@ -157,6 +165,24 @@ TEST(Context, RegionsLimitsAndSweepsKeepTheirContext)
     EXPECT_EQ(Bash(dir.Path(), kProgram + " -m 3 -C 4 d/a.bin 4D5A"),
               OracleDump("d/a.bin", data.substr(0, hits[2] + 6), "4D5A", 4, 4));
     EXPECT_EQ(Bash(dir.Path(), kProgram + " -C 2 -e 4D5A d"), OracleDump("d/a.bin", data, "4D5A", 2, 2));
+    // A sweep reads its files by positioned reads, each chunk's lead before it in the same buffer:
+    // a lead of thousands of bytes, in chunks after the first.
+    EXPECT_EQ(Bash(dir.Path(), kProgram + " -B 4000 -A 10 -e 4D5A d"), OracleDump("d/a.bin", data, "4D5A", 4000, 10));
+}
+
+// Memory stays bounded when a limit lets many hits through with a wide context: a chunk in flight
+// holds its first hits' places, not their text.
+TEST(Context, ALimitOfManyHitsWithAWideContextKeepsMemoryBounded)
+{
+    const TempDir dir;
+    dir.Write("zeros.bin", std::string(std::size_t{64} << 20, '\0'));
+    const std::string dump =
+        Bash(dir.Path(), "/usr/bin/time -f %M -o rss.txt " + kProgram + " -m 100000 -C 256 -e 00 zeros.bin");
+    const long kib = std::stol(ReadFile(dir.Path() / "rss.txt"));
+    EXPECT_LT(kib, 200L * 1024) << "peak " << kib << " KiB";
+    // The first 100,000 zeros and 256 bytes after them: one group of rows.
+    EXPECT_EQ(dump.substr(0, dump.find('\n')), "zeros.bin: 00");
+    EXPECT_EQ(LastLine(dump).substr(0, 10), "00018790  ");
 }
 
 // --json gives each match its context as "before" and "after", the bytes as they lie in the data.
@@ -182,6 +208,20 @@ TEST(Context, JsonMatchesCarryTheirContext)
               std::to_string(expected) + "\n");
     EXPECT_EQ(Bash(dir.Path(), "cat a.bin | " + kProgram + " --json -B 7 -A 30 - 4D5A 90 | python3 check.py a.bin"),
               std::to_string(expected) + "\n");
+}
+
+// A name's control characters, C1 ones too (U+009B begins a terminal's control sequence), never
+// reach the terminal from the dump's header line.
+TEST(Context, ANamesControlCharactersAreMadeHarmlessInTheHeader)
+{
+    const TempDir dir;
+    dir.Write(
+        "c1\xC2\x9B"
+        "31m.bin",
+        "MZ");
+    dir.Write("c0\x1B[31m.bin", "MZ");
+    EXPECT_EQ(Bash(dir.Path(), kProgram + " -C 0 $'c1\\xC2\\x9B31m.bin' 4D5A | head -1"), "c1?31m.bin: 4D5A\n");
+    EXPECT_EQ(Bash(dir.Path(), kProgram + " -C 0 $'c0\\x1B[31m.bin' 4D5A | head -1"), "c0?[31m.bin: 4D5A\n");
 }
 
 // On a terminal (and only there) the hit's own bytes are marked.

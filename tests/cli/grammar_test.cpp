@@ -126,6 +126,8 @@ TEST(Grammar, QuietAndNoMessagesGiveGrepsStatuses)
         {"-s", "missing.bin hit.bin"},
         {"-qs", "missing.bin"},
         {"-c -s", "missing.bin hit.bin"},
+        {"-m 0", "hit.bin missing.bin"},
+        {"-c -m 0", "hit.bin"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(std::string(c.options) + " " + c.files);
@@ -164,6 +166,42 @@ TEST(Grammar, QuietStopsAtTheFirstHitOfAStreamThatGoesOn)
     EXPECT_EQ(quiet.status, 0) << quiet.err;
     EXPECT_EQ(quiet.out, "");
     EXPECT_LT(waited, std::chrono::seconds(30)) << "the run waited for the stream's end";
+    // Nothing wanted reads nothing: -m 0 does not wait for a writer with nothing to say (it holds
+    // the pipe open and writes nothing), and a region of a stream that never ends ends with the
+    // region, several keys and a context too.
+    const pid_t silent = fork();
+    ASSERT_GE(silent, 0);
+    if (silent == 0) {
+        const int fd = open(fifo.c_str(), O_WRONLY);
+        sleep(60);
+        _exit(fd < 0 ? 1 : 0);
+    }
+    const auto idle = std::chrono::steady_clock::now();
+    const FindOutcome none = RunFindProgram({"-c", "-m", "0", "-e", "4142", "fifo"}, dir.Path());
+    const auto idled = std::chrono::steady_clock::now() - idle;
+    kill(silent, SIGKILL);
+    waitpid(silent, nullptr, 0);
+    EXPECT_EQ(none.out, "");
+    EXPECT_EQ(none.status, 1);
+    EXPECT_LT(idled, std::chrono::seconds(30)) << "-m 0 waited for the writer";
+    EXPECT_EQ(Bash(dir.Path(), kProgram + " -C 2 --length 10 -e 00 -e 01 - < /dev/zero | head -c 14"),
+              "-: 00\n00000000");
+}
+
+// Keys that are all empty search nothing, with a limit or -q as without.
+TEST(Grammar, EmptyKeysAloneFindNothingUnderAnyOutput)
+{
+    const TempDir dir;
+    dir.Write("d.bin", "AB");
+    for (const std::vector<std::string>& args : std::vector<std::vector<std::string>>{{"-q", "-e", "", "d.bin"},
+                                                                                      {"-m", "1", "-e", "", "d.bin"},
+                                                                                      {"-C", "2", "-e", "", "d.bin"},
+                                                                                      {"d.bin", ""}}) {
+        SCOPED_TRACE(::testing::PrintToString(args));
+        const FindOutcome none = RunFindProgram(args, dir.Path());
+        EXPECT_EQ(none.status, 1) << none.err;
+        EXPECT_EQ(none.err, "");
+    }
 }
 
 // -m keeps each key's first NUM hits per file, in order, in every output form; at the size where the
@@ -211,10 +249,14 @@ TEST(Grammar, MaxCountKeepsEachKeysFirstHits)
             EXPECT_EQ(RunFindProgram(args, dir.Path()).out, counts);
         }
     }
-    // -m 0 finds nothing, as grep's: status 1, each block empty.
-    const FindOutcome none = RunFindProgram({"-m", "0", "small.bin", "4D5A"}, dir.Path());
-    EXPECT_EQ(none.status, 1);
-    EXPECT_EQ(none.out, KeptHits(SavedLog(small, "small.bin", {"4D5A"}), [](auto...) { return false; }));
+    // -m 0 wants nothing, as grep's: status 1, nothing written, nothing opened.
+    for (const char* form : {"", "-c", "-l", "--json"}) {
+        const FindOutcome none = Bash(dir.Path(), kProgram + " -m 0 " + form + " -e 4D5A small.bin missing.bin").empty()
+                                     ? FindOutcome{LastStatus(dir.Path()), "", ReadFile(dir.Path() / "run.err")}
+                                     : FindOutcome{};
+        EXPECT_EQ(none.status, 1) << form;
+        EXPECT_EQ(none.err, "") << form;
+    }
 }
 
 // -H and --no-filename decide whether -c lines begin with the name, as they decide it for grep -c.

@@ -27,8 +27,10 @@ TEST(PastedKey, EveryPastedFormReadsAsTheWindowWouldHaveItTyped)
         {"\\x48 \\X?9", "48?9"},
         {"{48 89 ?? 24}", "4889??24"},
         {" { 4889 } ", "4889"},
-        {"4889 ??24", "4889??24"},  // a hex dump's groups of two bytes
-        {"{}", ""},                 // nothing in the braces: an empty key, skipped as the window skips it
+        {"4889 ??24", "4889??24"},        // a hex dump's groups of two bytes
+        {"{48 89\n ?? 24}", "4889??24"},  // a rule file's string over two lines
+        {"48 89 5A\r\n", "48895A"},       // a line copied with its line end
+        {"{}", ""},                       // nothing in the braces: an empty key, skipped as the window skips it
         {"", ""},
     };
     for (const auto& c : cases) {
