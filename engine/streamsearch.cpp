@@ -906,16 +906,21 @@ StreamSearch::Result StreamSearch::Run(int fd, HitPrinter& printer, const struct
     std::optional<KeySetScanner> rest;  // the keys a later search is for
     std::optional<struct stat> began;
     std::size_t from = 0;
+    bool oneByOne = false;  // each pass scans its one key alone (a file searched once per key)
     do {
         // A later search looks at the file again: it must be the file the first one found.
         const struct stat input = from == 0 && status != nullptr ? *status : ChunkSource::StatusOf(fd);
-        Pass pass(options_, from == 0 ? keys_ : *rest, from, printer, fd, input);
+        if (from == 0 && options_.oneKeyAPass && keys_.Size() > 1 && ChunkSource::IsSizedFile(fd, input)) {
+            oneByOne = true;
+            rest.emplace(keys_.Tail(0, 1));
+        }
+        Pass pass(options_, from == 0 && !oneByOne ? keys_ : *rest, from, printer, fd, input);
         const std::size_t completed = pass.Run(began, std::span(outcome.counts).subspan(from));
         // A later pass reads the same bytes again, or more of them where the first stopped early.
         outcome.bytes = std::max(outcome.bytes, pass.BytesRead());
         from += completed;
         if (from < keys_.Size()) {
-            rest.emplace(keys_.Tail(from));
+            rest.emplace(keys_.Tail(from, oneByOne ? 1 : SIZE_MAX));
         }
     } while (from < keys_.Size());
     printer.EndFile(outcome.counts, outcome.bytes);

@@ -707,13 +707,14 @@ void KeySetScanner::Pass(const std::uint8_t* data, ByteCount size, ByteOffset fi
     }
 }
 
-KeySetScanner KeySetScanner::Tail(std::size_t from) const
+KeySetScanner KeySetScanner::Tail(std::size_t from, std::size_t count) const
 {
     // Made again from the accepted texts, whose positions are the keys'.
     const std::size_t begin = std::min(from, accepted_.size());
-    return KeySetScanner(
-        std::vector<std::string>(accepted_.begin() + static_cast<std::ptrdiff_t>(begin), accepted_.end()), filter_,
-        level_);
+    const std::size_t end = begin + std::min(count, accepted_.size() - begin);
+    return KeySetScanner(std::vector<std::string>(accepted_.begin() + static_cast<std::ptrdiff_t>(begin),
+                                                  accepted_.begin() + static_cast<std::ptrdiff_t>(end)),
+                         filter_, level_);
 }
 
 void KeySetScanner::Scan(const std::uint8_t* data, ByteCount size, ByteOffset first, ByteOffset end,

@@ -61,9 +61,10 @@ public:
     explicit KeySetScanner(std::vector<std::string> accepted, Filter filter = Filter::Auto,
                            ScanLevel level = ScanLevel::Best);
 
-    /// A scanner of the keys from `from` on (key k of it is key from + k of this one), built as this
-    /// one was: for a later search of the same bytes for fewer keys. Throws as the constructor.
-    [[nodiscard]] KeySetScanner Tail(std::size_t from) const;
+    /// A scanner of `count` keys from `from` on (all of them by default; key k of it is key from + k
+    /// of this one), built as this one was: for a later search of the same bytes for fewer keys.
+    /// Throws as the constructor.
+    [[nodiscard]] KeySetScanner Tail(std::size_t from, std::size_t count = SIZE_MAX) const;
 
     [[nodiscard]] std::size_t Size() const noexcept { return scanners_.size(); }
     [[nodiscard]] const FastScanner& Scanner(std::size_t k) const noexcept { return scanners_[k]; }
