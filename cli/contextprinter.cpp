@@ -123,20 +123,11 @@ thread_local std::vector<std::uint32_t> RecordMaker::hits_;
 char* ContextPrinter::WriteHits(std::size_t key, std::uint64_t base, const HitBatch& batch, std::size_t from,
                                 std::size_t to, char* out) const noexcept
 {
-    const std::size_t length = keys_.Scanner(key).Key().Positions();
-    // Without bytes about the hits (none handed over), a hit shows alone.
-    const std::uint8_t* const lowest = batch.around.empty() ? nullptr : batch.around.data();
-    const std::uint8_t* const highest = batch.around.empty() ? nullptr : batch.around.data() + batch.around.size();
-    RecordMaker records(length, out);
+    RecordMaker records(keys_.Scanner(key).Key().Positions(), out);
     for (std::size_t i = from; i < to; ++i) {
-        const std::uint8_t* const hit = batch.Bytes(i);
-        const std::uint8_t* first = hit;
-        const std::uint8_t* last = hit + length;
-        if (lowest != nullptr) {
-            first = hit - std::min<std::size_t>(before_, static_cast<std::size_t>(hit - lowest));
-            last = hit + length + std::min<std::size_t>(after_, static_cast<std::size_t>(highest - (hit + length)));
-        }
-        records.Hit(base + static_cast<std::uint64_t>(batch.offsets[i]), hit, first, last);
+        const std::span<const std::uint8_t> shown = batch.Context(i, before_, after_);
+        records.Hit(base + static_cast<std::uint64_t>(batch.offsets[i]), batch.Bytes(i), shown.data(),
+                    shown.data() + shown.size());
     }
     return records.Flush();
 }
@@ -315,16 +306,13 @@ void ContextPrinter::WriteRow(std::uint64_t row)
         const auto byte = static_cast<unsigned char>(bytes[place - groupAt_]);
         const char character = byte >= 0x20 && byte < 0x7F ? static_cast<char>(byte) : '.';
         if (mark == '\2' && colour_) {
-            out = std::copy(kHitOn.begin(), kHitOn.end(), out);
-            *out++ = kUpperHexDigits[byte >> 4];
-            *out++ = kUpperHexDigits[byte & 0xF];
-            out = std::copy(kHitOff.begin(), kHitOff.end(), out);
+            out = std::copy(kHitOff.begin(), kHitOff.end(),
+                            PutUpperHex(byte, std::copy(kHitOn.begin(), kHitOn.end(), out)));
             characters = std::copy(kHitOn.begin(), kHitOn.end(), characters);
             *characters++ = character;
             characters = std::copy(kHitOff.begin(), kHitOff.end(), characters);
         } else {
-            *out++ = kUpperHexDigits[byte >> 4];
-            *out++ = kUpperHexDigits[byte & 0xF];
+            out = PutUpperHex(byte, out);
             *characters++ = character;
         }
         *out++ = ' ';

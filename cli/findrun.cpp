@@ -11,7 +11,6 @@
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
-#include <filesystem>
 #include <new>
 #include <optional>
 #include <system_error>
@@ -187,12 +186,12 @@ std::optional<std::string> FindRun::KeyText(const GivenKey& given, std::size_t n
     case PastedKey::Problem::None:
         return read.key;
     case PastedKey::Problem::Character: {
-        // A control character at fault is named by its code: shown as "?" it would read as a key's.
+        // A control character at fault is named by its code, as -c lists one: shown as "?" it
+        // would read as a key's.
         const auto first = static_cast<unsigned char>(read.character.empty() ? 0 : read.character[0]);
-        char code[8];
-        std::snprintf(code, sizeof code, "\\x%02X", first);
-        const std::string character =
-            read.character.size() == 1 && (first < 0x20 || first == 0x7F) ? code : reporter_.Shown(read.character);
+        const std::string character = read.character.size() == 1 && (first < 0x20 || first == 0x7F)
+                                          ? reporter_.Listed(read.character)
+                                          : reporter_.Shown(read.character);
         reporter_.Complain(say.Say(Message::BadKeyCharacter,
                                    {shownNumber, reporter_.Shown(given.text), std::to_string(read.column), character}));
         break;
@@ -349,8 +348,7 @@ RunOutcome FindRun::SearchOne(const CommandLine& line, const SearchPlan& plan)
     SweepList::Entry single;
     single.path = line.files.front();
     // A FILE named alone is held to the name rules as a sweep's are.
-    if (single.path != "-" && !NameRules{line.includes, line.excludes, line.excludeDirs}.TakesFile(
-                                  std::filesystem::path(single.path).filename().string())) {
+    if (!NameRules{line.includes, line.excludes, line.excludeDirs}.TakesFile(single.path)) {
         return RunOutcome::NoMatch;
     }
     switch (FileSearch(reporter_, plan).Search(single, direct)) {

@@ -100,15 +100,6 @@ constexpr std::string_view kBeforeField = "\",\"before\":\"";
 constexpr std::string_view kAfterField = "\",\"after\":\"";
 constexpr std::string_view kMatchEnd = "\"}\n";
 
-char* PutHex(std::span<const std::uint8_t> bytes, char* out) noexcept
-{
-    for (const std::uint8_t byte : bytes) {
-        *out++ = kUpperHexDigits[byte >> 4];
-        *out++ = kUpperHexDigits[byte & 0xF];
-    }
-    return out;
-}
-
 char* PutText(std::string_view text, char* out) noexcept
 {
     std::memcpy(out, text.data(), text.size());
@@ -133,10 +124,10 @@ char* JsonPrinter::WriteMatch(std::size_t key, std::uint64_t offset, const std::
     out = PutText(before_[key], out);
     out = std::to_chars(out, out + 20, offset).ptr;
     out = PutText(kBytesField, out);
-    out = PutHex({bytes, keys_.Scanner(key).Key().Positions()}, out);
+    out = PutUpperHex(bytes, keys_.Scanner(key).Key().Positions(), out);
     if (withContext_) {
-        out = PutHex(before, PutText(kBeforeField, out));
-        out = PutHex(after, PutText(kAfterField, out));
+        out = PutUpperHex(before.data(), before.size(), PutText(kBeforeField, out));
+        out = PutUpperHex(after.data(), after.size(), PutText(kAfterField, out));
     }
     return PutText(kMatchEnd, out);
 }
@@ -147,16 +138,9 @@ char* JsonPrinter::WriteHits(std::size_t key, std::uint64_t base, const HitBatch
     const std::size_t length = keys_.Scanner(key).Key().Positions();
     for (std::size_t i = from; i < to; ++i) {
         const std::uint8_t* const hit = batch.Bytes(i);
-        std::span<const std::uint8_t> before;
-        std::span<const std::uint8_t> after;
-        if (!batch.around.empty()) {
-            const std::uint8_t* const lowest = batch.around.data();
-            const std::uint8_t* const highest = lowest + batch.around.size();
-            before = {hit - std::min<std::size_t>(contextBefore_, static_cast<std::size_t>(hit - lowest)), hit};
-            after = {hit + length,
-                     hit + length +
-                         std::min<std::size_t>(contextAfter_, static_cast<std::size_t>(highest - (hit + length)))};
-        }
+        const std::span<const std::uint8_t> shown = batch.Context(i, contextBefore_, contextAfter_);
+        const std::span<const std::uint8_t> before(shown.data(), hit);
+        const std::span<const std::uint8_t> after(hit + length, shown.data() + shown.size());
         out = WriteMatch(key, base + static_cast<std::uint64_t>(batch.offsets[i]), hit, before, after, out);
     }
     return out;

@@ -149,13 +149,8 @@ PastedKey ReadPastedKey(std::string_view given)
 
 std::string KeyOfBytes(std::string_view bytes)
 {
-    std::string key;
-    key.reserve(2 * bytes.size());
-    for (const char c : bytes) {
-        const auto byte = static_cast<unsigned char>(c);
-        key += kUpperHexDigits[byte >> 4];
-        key += kUpperHexDigits[byte & 0xF];
-    }
+    std::string key(2 * bytes.size(), '\0');
+    (void)PutUpperHex(reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size(), key.data());
     return key;
 }
 

@@ -14,9 +14,10 @@ namespace {
 /// Appends `byte` as "\\xHH".
 void AppendEscaped(std::string& text, unsigned char byte)
 {
+    char digits[2];
+    (void)PutUpperHex(byte, digits);
     text += "\\x";
-    text += kUpperHexDigits[byte >> 4];
-    text += kUpperHexDigits[byte & 0xF];
+    text.append(digits, 2);
 }
 
 }  // namespace

@@ -61,12 +61,16 @@ std::string LastPart(std::string path)
 
 }  // namespace
 
-bool NameRules::TakesFile(const std::string& last) const
+bool NameRules::TakesFile(const std::string& path) const
 {
+    if (path == "-") {
+        return true;  // standard input has no name to hold to the rules
+    }
+    const std::string last = LastPart(path);
     return (includes.empty() || MatchesAny(includes, last)) && !MatchesAny(excludes, last);
 }
 
-bool NameRules::TakesFolder(const std::string& last) const { return !MatchesAny(excludeDirs, last); }
+bool NameRules::TakesFolder(const std::string& path) const { return !MatchesAny(excludeDirs, LastPart(path)); }
 
 void SweepList::Add(Entry entry)
 {
@@ -125,9 +129,8 @@ void SweepList::Take(const std::string& operand)
 {
     struct stat info {};
     if (!(sweepForm_ && operand != "-" && stat(operand.c_str(), &info) == 0 && S_ISDIR(info.st_mode))) {
-        // A FILE named is held to the name rules as a walked one is (grep does so too); standard
-        // input has no name to hold.
-        if (operand == "-" || rules_.TakesFile(LastPart(operand))) {
+        // A FILE named is held to the name rules as a walked one is (grep does so too).
+        if (rules_.TakesFile(operand)) {
             Add({Entry::Kind::File, operand, kSizeUnknown, false, 0, false, {}});
         }
         return;

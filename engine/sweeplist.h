@@ -33,10 +33,11 @@ struct NameRules {
     std::vector<std::string> excludes;
     std::vector<std::string> excludeDirs;
 
-    /// Whether a FILE whose name ends in `last` is searched.
-    [[nodiscard]] bool TakesFile(const std::string& last) const;
-    /// Whether a folder whose name ends in `last` is walked.
-    [[nodiscard]] bool TakesFolder(const std::string& last) const;
+    /// Whether the FILE `path` (a name alone, or a path: its last part counts) is searched; standard
+    /// input ("-") always is.
+    [[nodiscard]] bool TakesFile(const std::string& path) const;
+    /// Whether the folder `path` is walked.
+    [[nodiscard]] bool TakesFolder(const std::string& path) const;
 };
 
 /// Each operand in turn; a folder (in the sweep form) stands for its regular files, walked depth

@@ -101,17 +101,15 @@ sshd_pid=$!
 export PARALLEL_SSH="ssh -p $port -i $ssh_dir/user -o StrictHostKeyChecking=no -o UserKnownHostsFile=/dev/null -o BatchMode=yes -o LogLevel=ERROR"
 for _ in $(seq 100); do $PARALLEL_SSH root@127.0.0.1 true 2>/dev/null && break; sleep 0.1; done
 $PARALLEL_SSH root@127.0.0.1 'command -v hexpeek-find' || { echo "no installed hexpeek-find over ssh"; cat "$ssh_dir/sshd.log"; exit 1; }
-recipe="$(awk '/^```sh recipe$/ { inside = 1; next } /^```/ { inside = 0; next } inside' docs/guide.md)"
-grep -q -- '--sshlogin host1,host2,:' <<< "$recipe" || { echo "the guide's recipe names no hosts to replace"; exit 1; }
-recipe="${recipe//--sshlogin host1,host2,:/--sshlogin root@127.0.0.1,:}"
+source scripts/docblocks.sh
+recipe="$(guide_recipe "$PWD" root@127.0.0.1,:)"
 # One run over the whole list: the recipe's own search, its list given whole.
-search="$(sed -n "s/.*'\(hexpeek-find [^;]*\);.*/\1/p" <<< "$recipe")"
-[ -n "$search" ] || { echo "the guide's recipe runs no hexpeek-find"; exit 1; }
+search="$(recipe_search "$recipe" list)"
 mkdir "$work/recipe"
 for form in -c -l "" --json; do
   (cd "$work/recipe" && rm -f list counts.txt && bash -c "${recipe//--files-from=- -c /--files-from=- $form }") ||
     { echo "the guide's recipe ${form:-(log)} over ssh: parallel's status is not 0"; exit 1; }
-  one_run="${search//--files-from=- -c /--files-from=list $form }"
+  one_run="${search//--files-from=list -c /--files-from=list $form }"
   (cd "$work/recipe" && bash -c "$one_run" > whole) || [ $? -eq 1 ]
   if [ "$form" = --json ]; then
     for f in whole counts.txt; do grep -v '"type":"summary"' "$work/recipe/$f" > "$work/recipe/$f.hits" || true; done

@@ -1,6 +1,7 @@
 // Where a search run hands what it finds: the header once, the hits in offset order, the end once.
 #pragma once
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <span>
@@ -22,6 +23,20 @@ struct HitBatch {
 
     [[nodiscard]] std::size_t Size() const noexcept { return offsets.size(); }
     [[nodiscard]] const std::uint8_t* Bytes(std::size_t i) const noexcept { return data + offsets[i]; }
+    /// Hit i's bytes with up to `before` bytes before them and `after` after, as far as `around`
+    /// reaches (the hit's own bytes alone where it is empty).
+    [[nodiscard]] std::span<const std::uint8_t> Context(std::size_t i, std::size_t before,
+                                                        std::size_t after) const noexcept
+    {
+        const std::uint8_t* const hit = Bytes(i);
+        if (around.empty()) {
+            return {hit, length};
+        }
+        const std::uint8_t* const first =
+            hit - std::min<std::size_t>(before, static_cast<std::size_t>(hit - around.data()));
+        const std::uint8_t* const end = around.data() + around.size();
+        return {first, hit + length + std::min<std::size_t>(after, static_cast<std::size_t>(end - (hit + length)))};
+    }
 };
 
 /// Receives one search run. The run calls Begin, then Matched for each batch of hits, then End when

@@ -41,8 +41,8 @@ printf 'MZ\x90\x00' > samples/skip/d.bin
 printf '4D5A9000\n7F454C46\n' > keys.txt
 cp firmware.bin image.bin
 
-blocks="$(awk '/^```sh$/ { inside = 1; next } /^```/ { inside = 0; next } inside' "$repo/docs/guide.md" "$repo/README.md" |
-  grep -v -e '^bash scripts/' -e '^sudo apt-get ')"
+source "$repo/scripts/docblocks.sh"
+blocks="$({ doc_block "$repo/docs/guide.md" sh; doc_block "$repo/README.md" sh; } | grep -v -e '^bash scripts/' -e '^sudo apt-get ')"
 [ -n "$blocks" ] || { echo "the guide gives no command"; exit 1; }
 status=0
 count=0

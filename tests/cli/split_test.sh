@@ -43,17 +43,16 @@ if [ -n "$repo" ]; then
   # The guide's recipe for many machines, its hosts left out (`:` alone: this machine, no ssh), the
   # built hexpeek-find on the PATH as the installed one is on each host's. Its status must be 0: a
   # piece without a hit is no failed job. The package test runs it over a real ssh hop.
-  recipe="$(awk '/^```sh recipe$/ { inside = 1; next } /^```/ { inside = 0; next } inside' "$repo/docs/guide.md")"
-  [ "$(printf '%s\n' "$recipe" | wc -l)" -eq 2 ] || { echo "the guide's recipe is not two commands"; exit 1; }
-  recipe="${recipe//--sshlogin host1,host2,:/--sshlogin :}"
+  source "$repo/scripts/docblocks.sh"
+  recipe="$(guide_recipe "$repo" :)" || exit 1
   mkdir -p recipe/bin && ln -s "$finder" recipe/bin/hexpeek-find
   if ! (cd recipe && PATH="$PWD/bin:$PATH" bash -c "$recipe"); then
     echo "the guide's recipe: parallel's status is not 0"
     status=1
   fi
   # One run over the whole list: the recipe's own search, its list given whole.
-  search="$(sed -n "s/.*'\(hexpeek-find [^;]*\);.*/\1/p" <<< "$recipe")"
-  (cd recipe && PATH="$PWD/bin:$PATH" bash -c "${search//--files-from=-/--files-from=list}" > whole) || true
+  search="$(recipe_search "$recipe" list)" || exit 1
+  (cd recipe && PATH="$PWD/bin:$PATH" bash -c "$search" > whole) || true
   if [ ! -s recipe/counts.txt ] || ! cmp -s recipe/whole recipe/counts.txt; then
     echo "the guide's recipe: its merged counts differ from one run's"
     status=1
